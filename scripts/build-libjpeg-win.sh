@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Cross-builds libjpeg-turbo (API 62, static) for Windows from Debian's source package.
+#   build-libjpeg-win.sh ARCH DEPS_DIR      ARCH: i686 or x86_64
+# Installs into DEPS_DIR/libjpeg-ARCH; does nothing when that is there already.
+set -euo pipefail
+arch=$1
+deps=$(mkdir -p "$2" && cd "$2" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix="$deps/libjpeg-$arch"
+[ -f "$prefix/lib/libjpeg.a" ] && exit 0
+
+src_parent="$deps/libjpeg-turbo-src"
+if ! ls -d "$src_parent"/libjpeg-turbo-*/ >/dev/null 2>&1; then
+  rm -rf "$src_parent" && mkdir -p "$src_parent"
+  (cd "$src_parent" && apt-get source --download-only -q libjpeg-turbo >/dev/null \
+     && dpkg-source -x ./*.dsc >/dev/null 2>&1)
+fi
+src=$(ls -d "$src_parent"/libjpeg-turbo-*/ | head -n 1)
+
+build="$deps/libjpeg-build-$arch"
+rm -rf "$build"
+cmake -S "$src" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR= \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DWITH_JPEG7=OFF \
+  -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm >"$build.log" 2>&1 \
+  || { cat "$build.log" >&2; exit 1; }
+cmake --build "$build" --target jpeg-static >>"$build.log" 2>&1 || { tail -50 "$build.log" >&2; exit 1; }
+mkdir -p "$prefix/lib" "$prefix/include"
+cp "$build/libjpeg.a" "$prefix/lib/libjpeg.a"
+cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$build/jconfig.h" "$prefix/include/"
+rm -rf "$build"
