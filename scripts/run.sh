@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and opens it under Wine, with a Wine prefix of
+# its own inside the build folder. Uses the 32-bit program where this machine runs 32-bit
+# Windows programs, the 64-bit one elsewhere.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then target=win32; else target=win64; fi
+bash scripts/build.sh "$target"
+export WINEPREFIX="$root/build/wineprefix"
+mkdir -p "$WINEPREFIX"
+exec scripts/wine-run.sh "build/$target/app/selkora.exe" "$@"

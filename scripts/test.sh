@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: natively, and the Windows
+# builds under Wine (one fresh Wine prefix and one Xvfb display for the whole run).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+echo "== set-up"
+bash scripts/setup.sh
+echo "== build"
+bash scripts/build.sh
+
+. scripts/xvfb.sh
+WINEPREFIX=$(mktemp -d /tmp/selkora-test-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  stop_xvfb
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+start_xvfb
+echo "== Wine prefix"
+WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+
+status=0
+for dir in native win64 win32; do
+  echo "== tests: $dir"
+  ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)" || status=1
+done
+exit $status
