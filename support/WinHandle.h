@@ -1,0 +1,61 @@
+// Move-only owners of Windows handles: one small type per handle kind, so that no handle is
+// closed twice and every path closes it.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+template <typename Handle, typename Traits>
+class TUniqueHandle {
+public:
+    TUniqueHandle() = default;
+    explicit TUniqueHandle(Handle handle) : handle_(handle) {}
+    ~TUniqueHandle() { reset(); }
+    TUniqueHandle(const TUniqueHandle&) = delete;
+    TUniqueHandle& operator=(const TUniqueHandle&) = delete;
+    TUniqueHandle(TUniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, Traits::invalid())) {}
+    TUniqueHandle& operator=(TUniqueHandle&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, Traits::invalid());
+        }
+        return *this;
+    }
+
+    Handle get() const { return handle_; }
+    explicit operator bool() const { return handle_ != Traits::invalid(); }
+    void reset(Handle handle = Traits::invalid())
+    {
+        if (handle_ != Traits::invalid()) Traits::close(handle_);
+        handle_ = handle;
+    }
+
+private:
+    Handle handle_ = Traits::invalid();
+};
+
+struct FindHandleTraits {
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE h) { FindClose(h); }
+};
+using TFindHandle = TUniqueHandle<HANDLE, FindHandleTraits>;
+
+struct RegKeyTraits {
+    static HKEY invalid() { return nullptr; }
+    static void close(HKEY h) { RegCloseKey(h); }
+};
+using TRegKey = TUniqueHandle<HKEY, RegKeyTraits>;
+
+struct GdiObjectTraits {
+    static HGDIOBJ invalid() { return nullptr; }
+    static void close(HGDIOBJ h) { DeleteObject(h); }
+};
+using TGdiObject = TUniqueHandle<HGDIOBJ, GdiObjectTraits>;
+
+struct MemoryDCTraits {
+    static HDC invalid() { return nullptr; }
+    static void close(HDC h) { DeleteDC(h); }
+};
+using TMemoryDC = TUniqueHandle<HDC, MemoryDCTraits>;

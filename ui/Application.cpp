@@ -1,0 +1,202 @@
+#include "Application.h"
+
+#include "Form.h"
+#include "U_UnicodeUtils.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr const wchar_t* kApplicationClass = L"SelkoraApplication";
+
+}  // namespace
+
+std::wstring MessageWithFullStop(const std::wstring& message)
+{
+    if (!message.empty() && message.back() > L'.') return message + L'.';
+    return message;
+}
+
+std::wstring ExceptionMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return L"Out of memory";
+    } catch (const std::exception& e) {
+        return Utf8ToWide(e.what());
+    } catch (...) {
+        return L"Unknown error";
+    }
+}
+
+TApplication& Application()
+{
+    static TApplication application;
+    return application;
+}
+
+TApplication::~TApplication()
+{
+    if (handle_) DestroyWindow(handle_);
+}
+
+void TApplication::Initialize()
+{
+    if (handle_) return;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kApplicationClass;
+    RegisterClassExW(&wc);
+    // A top-level window that is never shown: owner of the forms and of the system dialogs.
+    handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, kApplicationClass, Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    TApplication& app = Application();
+    if (hwnd == app.handle_ && !app.hooks_.empty()) {
+        TWindowMessage message{msg, wparam, lparam, 0};
+        // A hook may remove itself while it runs: walk a copy.
+        const auto hooks = app.hooks_;
+        for (const auto& [id, hook] : hooks) {
+            try {
+                if (hook(message)) return message.Result;
+            } catch (...) {
+                app.HandleException(std::current_exception());
+                return 0;
+            }
+        }
+    }
+    if (msg == WM_ACTIVATEAPP) {
+        try {
+            app.ActivateChanged(wparam != 0);
+        } catch (...) {
+            app.HandleException(std::current_exception());
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+TForm* TApplication::ActiveForm() const
+{
+    return TForm::FromHandle(GetActiveWindow());
+}
+
+bool TApplication::ProcessMessage(MSG& msg)
+{
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return false;
+    }
+    // Tab and the arrow keys walk the controls of our forms in their tab order.
+    const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root && TForm::FromHandle(root) && IsDialogMessageW(root, &msg)) return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+void TApplication::Run()
+{
+    MSG msg;
+    while (!terminated_) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1) break;
+        ProcessMessage(msg);  // WM_QUIT sets terminated_
+    }
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!ProcessMessage(msg)) break;
+}
+
+void TApplication::HandleException(std::exception_ptr error)
+{
+    if (OnException) {
+        // A reporter that fails must not take the program down with it.
+        try {
+            OnException(error);
+            return;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    ShowException(error);
+}
+
+void TApplication::ShowException(std::exception_ptr error)
+{
+    if (const HWND capture = GetCapture()) SendMessageW(capture, WM_CANCELMODE, 0, 0);
+    ReleaseCapture();
+    const std::wstring text = MessageWithFullStop(ExceptionMessage(error));
+    HWND owner = GetActiveWindow();
+    if (!owner && MainForm) owner = MainForm->Handle();
+    MessageBoxW(owner, text.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+int TApplication::HookMainWindow(TWindowMessageHook hook)
+{
+    const int id = next_hook_id_++;
+    hooks_.emplace(id, std::move(hook));
+    return id;
+}
+
+void TApplication::UnhookMainWindow(int id)
+{
+    hooks_.erase(id);
+}
+
+void TApplication::SaveFocusState()
+{
+    SavedFocus = GetFocus();
+}
+
+void TApplication::RestoreFocusState()
+{
+    if (SavedFocus && IsWindow(SavedFocus)) SetFocus(SavedFocus);
+    SavedFocus = nullptr;
+}
+
+bool TApplication::HelpContext(long context)
+{
+    return OnHelp ? OnHelp(context) : false;
+}
+
+void TApplication::ActivateChanged(bool active)
+{
+    if (active == active_) return;
+    active_ = active;
+    if (!active) return;
+    // A handler may detach itself or others: fire from a copy, each only if still assigned.
+    const auto listeners = events_;
+    for (TApplicationEvents* events : listeners) {
+        if (std::find(events_.begin(), events_.end(), events) == events_.end()) continue;
+        if (!events->OnActivate) continue;
+        const TNotifyEvent handler = events->OnActivate;
+        handler(*events);
+    }
+}
+
+TApplicationEvents::TApplicationEvents()
+{
+    Application().events_.push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents()
+{
+    auto& list = Application().events_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}

@@ -1,0 +1,106 @@
+// The application object: title, hidden application window, main form, message loop, the
+// standard error box for errors that escape a handler, and activation events.
+#pragma once
+
+#include "Component.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TForm;
+class TApplicationEvents;
+
+// A message of the application window, as hooks see it.
+struct TWindowMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+using TWindowMessageHook = std::function<bool(TWindowMessage&)>;  // true: consumed
+
+// The error box's text: the message with a full stop appended when its last character sorts
+// after ".".
+std::wstring MessageWithFullStop(const std::wstring& message);
+// The text an error carries, as the user reads it (UTF-8 what() turned into UTF-16).
+std::wstring ExceptionMessage(const std::exception_ptr& error);
+
+class TApplication {
+public:
+    TApplication() = default;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+    ~TApplication();
+
+    // Registers the common controls and creates the hidden application window.
+    void Initialize();
+
+    std::wstring Title;
+
+    // The hidden window that owns the forms, as the system dialogs' owner.
+    HWND Handle() const { return handle_; }
+
+    // The first form made with CreateForm, or set here; closing it ends Run.
+    TForm* MainForm = nullptr;
+    // The form whose window is the active window of this thread, if it is one of ours.
+    TForm* ActiveForm() const;
+
+    // Runs the message loop until the main form has been closed.
+    void Run();
+    // Handles every message waiting now, then returns (for commands that wait, and tests).
+    void ProcessMessages();
+    bool Terminated() const { return terminated_; }
+
+    // Shows the error in the standard box, or hands it to OnException when one is assigned.
+    void HandleException(std::exception_ptr error);
+    // The standard box: mouse capture cancelled first, then message, title, error icon, OK.
+    void ShowException(std::exception_ptr error);
+    std::function<void(std::exception_ptr)> OnException;
+
+    // Hooks on the messages of the application window; the id removes the hook.
+    int HookMainWindow(TWindowMessageHook hook);
+    void UnhookMainWindow(int id);
+
+    // The focus state saved and restored around a modal system dialog.
+    void SaveFocusState();
+    void RestoreFocusState();
+    HWND SavedFocus = nullptr;
+
+    // Help requests; without a handler there is no help system and the answer is false.
+    std::function<bool(long context)> OnHelp;
+    bool HelpContext(long context);
+
+    // Called by forms on WM_ACTIVATEAPP; fires OnActivate of every events component on the
+    // change from inactive to active.
+    void ActivateChanged(bool active);
+    bool Active() const { return active_; }
+
+private:
+    friend class TApplicationEvents;
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    bool ProcessMessage(MSG& msg);
+
+    HWND handle_ = nullptr;
+    bool terminated_ = false;
+    bool active_ = false;
+    int next_hook_id_ = 1;
+    std::map<int, TWindowMessageHook> hooks_;
+    std::vector<TApplicationEvents*> events_;
+};
+
+// The program's one application object.
+TApplication& Application();
+
+// Events of the application, for a form to handle.
+class TApplicationEvents : public TComponent {
+public:
+    TApplicationEvents();
+    ~TApplicationEvents() override;
+
+    TNotifyEvent OnActivate;
+};

@@ -1,0 +1,14 @@
+// A push button.
+#pragma once
+
+#include "Form.h"
+
+class TButton : public TWinControl {
+public:
+    TButton(const TControlSpec& spec, HWND parent);
+
+    TNotifyEvent OnClick;
+
+protected:
+    bool Notified(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+};

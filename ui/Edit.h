@@ -1,0 +1,11 @@
+// A single-line edit box.
+#pragma once
+
+#include "Form.h"
+
+class TEdit : public TWinControl {
+public:
+    TEdit(const TControlSpec& spec, HWND parent, DWORD extra_style = 0);
+
+    bool ReadOnly() const { return (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) != 0; }
+};

@@ -1,0 +1,136 @@
+#include "Form.h"
+
+#include "Application.h"
+#include "Button.h"
+#include "Edit.h"
+#include "GroupBox.h"
+#include "Image32.h"
+#include "IntegerEdit.h"
+#include "Label.h"
+#include "TrackBar.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const wchar_t* kFormClass = L"SelkoraForm";
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+
+bool SameName(const wchar_t* a, const wchar_t* b)
+{
+    if (!a || !b) return a == b;
+    return std::wstring_view(a) == b;
+}
+
+}  // namespace
+
+TForm* TForm::FromHandle(HWND hwnd)
+{
+    if (!hwnd) return nullptr;
+    wchar_t name[32] = {};
+    if (!GetClassNameW(hwnd, name, 32) || std::wstring_view(name) != kFormClass) return nullptr;
+    return dynamic_cast<TForm*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+}
+
+TForm::TForm(const TFormSpec& spec) : font_(CreateFontFrom(spec.font))
+{
+    RegisterOwnClass(kFormClass, 0, COLOR_BTNFACE);
+    RECT rect{0, 0, spec.client_width, spec.client_height};
+    AdjustWindowRectEx(&rect, kFormStyle, FALSE, kFormExStyle);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    CreateOwnWindow(kFormClass, kFormExStyle, kFormStyle, spec.caption, RECT{left, top, left + width, top + height},
+                    Application().Handle());
+    SetFont(static_cast<HFONT>(font_.get()));
+    if (!Application().MainForm) Application().MainForm = this;
+}
+
+TForm::~TForm()
+{
+    OnDestroy = nullptr;  // the derived form is gone: nothing of it may run now
+    if (Application().MainForm == this) Application().MainForm = nullptr;
+}
+
+void TForm::Show()
+{
+    ShowWindow(Handle(), SW_SHOW);
+    UpdateWindow(Handle());
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    LRESULT result = 0;
+    if (ReflectToChild(msg, wparam, lparam, result)) return result;
+    switch (msg) {
+    case WM_ACTIVATEAPP:
+        Application().ActivateChanged(wparam != 0);
+        break;
+    case WM_DESTROY:
+        if (OnDestroy) OnDestroy(*this);
+        if (Application().MainForm == this) PostQuitMessage(0);
+        break;
+    default:
+        break;
+    }
+    return DefaultProc(msg, wparam, lparam);
+}
+
+void TForm::CreateControls(std::span<const TControlSpec> controls)
+{
+    // Siblings are made in their tab order: the order of creation is the order Tab walks.
+    std::vector<const TControlSpec*> pending;
+    for (const auto& spec : controls) pending.push_back(&spec);
+    std::stable_sort(pending.begin(), pending.end(), [](const TControlSpec* a, const TControlSpec* b) {
+        const unsigned ta = static_cast<unsigned>(a->tab_order), tb = static_cast<unsigned>(b->tab_order);
+        return ta < tb;  // -1 (no tab stop) sorts last
+    });
+    std::vector<const wchar_t*> parents{nullptr};
+    for (std::size_t next = 0; next < parents.size(); ++next) {
+        const HWND parent_handle = parents[next] ? Component<TWinControl>(parents[next]).Handle() : Handle();
+        for (const TControlSpec* spec : pending) {
+            if (!SameName(spec->parent, parents[next])) continue;
+            CreateControl(*spec, parent_handle);
+            if (spec->kind == TControlKind::GroupBox) parents.push_back(spec->name);
+        }
+    }
+}
+
+TWinControl& TForm::CreateControl(const TControlSpec& spec, HWND parent)
+{
+    components_.push_back(MakeControl(spec, parent, static_cast<HFONT>(font_.get())));
+    return *components_.back();
+}
+
+std::unique_ptr<TWinControl> MakeControl(const TControlSpec& spec, HWND parent, HFONT form_font)
+{
+    std::unique_ptr<TWinControl> control;
+    switch (spec.kind) {
+    case TControlKind::GroupBox:
+        control = std::make_unique<TGroupBox>(spec, parent);
+        break;
+    case TControlKind::Button:
+        control = std::make_unique<TButton>(spec, parent);
+        break;
+    case TControlKind::Edit:
+        control = std::make_unique<TEdit>(spec, parent);
+        break;
+    case TControlKind::IntegerEdit:
+        control = std::make_unique<TIntegerEdit>(spec, parent);
+        break;
+    case TControlKind::TrackBar:
+        control = std::make_unique<TTrackBar>(spec, parent);
+        break;
+    case TControlKind::Label:
+        control = std::make_unique<TLabel>(spec, parent);
+        break;
+    case TControlKind::Image:
+        control = std::make_unique<TImage32>(spec, parent);
+        break;
+    }
+    control->Name = spec.name;
+    control->ApplyFont(form_font, spec.settings.bold, spec.settings.underline);
+    return control;
+}

@@ -1,0 +1,77 @@
+// A top-level form: fixed single border, system menu and minimise box, button-face colour,
+// centred on the screen, with its controls made from a table that describes them.
+#pragma once
+
+#include "WinControl.h"
+
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class TControlKind { GroupBox, Button, Edit, IntegerEdit, TrackBar, Label, Image };
+
+// One control of a form description. Positions are in the parent's client area, in pixels;
+// controls of one parent are made in their tab order, which is the order Tab walks them.
+// Settings of some kinds of control.
+struct TControlSettings {
+    bool bold = false, underline = false;  // labels and buttons
+    bool read_only = false;                // integer edits
+    int min = 0, max = 10, frequency = 1;  // track bars
+};
+
+struct TControlSpec {
+    TControlKind kind;
+    const wchar_t* name;
+    const wchar_t* parent;  // nullptr: the form itself
+    int left, top, width, height;
+    const wchar_t* caption = L"";
+    int tab_order = -1;  // -1: not in the tab order (labels)
+    TControlSettings settings{};
+};
+
+struct TFormSpec {
+    const wchar_t* caption;
+    int client_width, client_height;
+    TFontSpec font;
+};
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(const TFormSpec& spec);
+    ~TForm() override;
+
+    // The form of ours that owns this top-level window, or null.
+    static TForm* FromHandle(HWND hwnd);
+
+    void Show();
+    void Close() { DestroyHandle(); }
+
+    TNotifyEvent OnDestroy;
+
+    // Makes every control of the description, children after their parent.
+    void CreateControls(std::span<const TControlSpec> controls);
+
+    // A control made by CreateControls, by name and kind.
+    template <typename T>
+    T& Component(const std::wstring& name) const
+    {
+        for (const auto& component : components_)
+            if (component->Name == name)
+                if (auto* typed = dynamic_cast<T*>(component.get())) return *typed;
+        throw std::logic_error("form has no control of that name and kind");
+    }
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+private:
+    TWinControl& CreateControl(const TControlSpec& spec, HWND parent);
+
+    TGdiObject font_;
+    std::vector<std::unique_ptr<TWinControl>> components_;
+};
+
+// Makes the control of `spec` inside `parent`; used by forms and by tests of single controls.
+std::unique_ptr<TWinControl> MakeControl(const TControlSpec& spec, HWND parent, HFONT form_font);

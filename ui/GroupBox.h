@@ -1,0 +1,15 @@
+// A captioned frame that holds controls: a window of its own that draws the frame and hands
+// its children's notifications back to them.
+#pragma once
+
+#include "Form.h"
+
+class TGroupBox : public TWinControl {
+public:
+    TGroupBox(const TControlSpec& spec, HWND parent);
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
+
+    void Paint(HDC dc) override;
+};

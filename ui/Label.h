@@ -1,0 +1,20 @@
+// A static text that sizes itself to its text.
+#pragma once
+
+#include "Form.h"
+
+class TLabel : public TWinControl {
+public:
+    TLabel(const TControlSpec& spec, HWND parent);
+
+    void SetCaption(const std::wstring& caption);
+
+    // The size the text needs in the label's font.
+    SIZE TextSize() const;
+
+protected:
+    void FontApplied() override { AdjustBounds(); }
+
+private:
+    void AdjustBounds();
+};
