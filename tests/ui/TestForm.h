@@ -1,0 +1,27 @@
+// A form with a few controls for one test, made the way the program makes its window.
+#pragma once
+
+#include "Application.h"
+#include "Form.h"
+
+#include <initializer_list>
+#include <vector>
+
+class TestForm : public TForm {
+public:
+    explicit TestForm(std::initializer_list<TControlSpec> controls)
+        : TForm(TFormSpec{L"Test", 400, 300, TFontSpec{}}), specs_(controls)
+    {
+        CreateControls(specs_);
+    }
+    ~TestForm() override { DestroyHandle(); }
+
+private:
+    std::vector<TControlSpec> specs_;
+};
+
+inline void InitTestApplication()
+{
+    Application().Initialize();
+    Application().Title = L"UiTest";
+}
