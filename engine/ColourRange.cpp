@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::int64_t AbsDiff(std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; }
@@ -32,26 +36,84 @@ bool InRange(TColor32 c, const CentralColour& centre, const Thresholds& threshol
            AbsDiff(BlueOf32(c), centre.blue) <= thresholds.blue;
 }
 
+namespace {
+
+// Scalar form of the scan, for what the vector form leaves over.
+void ScanScalar(const TColor32* source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
+                const ChannelWindow& b, TColor32* mask, TColor32* picture)
+{
+    const auto within = [](std::int32_t value, const ChannelWindow& w) {
+        return static_cast<std::uint32_t>(value - w.low) <= static_cast<std::uint32_t>(w.span);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const TColor32 c = source[i];
+        const bool in = within(RedOf32(c), r) && within(GreenOf32(c), g) && within(BlueOf32(c), b);
+        picture[i] = in ? c : GreyValue(c);
+        mask[i] = in ? mask_white : mask_black;
+    }
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time. A channel byte v is in its window [lo, hi] when max(v, lo) = v and
+// min(v, hi) = v; alpha gets the window [0, 255]. An empty window (lo 255, hi 0) holds no
+// value. The outputs are written with streaming stores: nothing reads them soon, and the
+// cache lines need not be fetched first.
+void ScanSse2(const TColor32* source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
+              const ChannelWindow& b, TColor32* mask, TColor32* picture)
+{
+    const auto bounds = [&](bool low) {
+        const auto edge = [low](const ChannelWindow& w) -> TColor32 {
+            if (w.span < 0 || w.low > 255) return low ? 255u : 0u;
+            return static_cast<TColor32>(low ? w.low : w.low + w.span);
+        };
+        return _mm_set1_epi32(static_cast<int>((low ? 0u : 0xFF000000u) | edge(r) << 16 | edge(g) << 8 | edge(b)));
+    };
+    const __m128i lo = bounds(true);
+    const __m128i hi = bounds(false);
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i third = _mm_set1_epi32(21846);
+
+    std::size_t i = 0;
+    // Streaming stores want 16-byte aligned targets; the head goes the scalar way.
+    while (i < count && ((reinterpret_cast<std::uintptr_t>(mask + i) | reinterpret_cast<std::uintptr_t>(picture + i)) & 15))
+        ++i;
+    ScanScalar(source, i, r, g, b, mask, picture);
+    const bool aligned = ((reinterpret_cast<std::uintptr_t>(mask + i) | reinterpret_cast<std::uintptr_t>(picture + i)) & 15) == 0;
+    if (aligned) {
+        for (; i + 4 <= count; i += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+            const __m128i bytes_in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, lo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, hi), c));
+            const __m128i in = _mm_cmpeq_epi32(bytes_in, all);
+            const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, 16), byte),
+                                                            _mm_and_si128(_mm_srli_epi32(c, 8), byte)),
+                                              _mm_and_si128(c, byte));
+            const __m128i level = _mm_mulhi_epu16(sum, third);  // sum / 3, in the low half of each lane
+            const __m128i grey = _mm_or_si128(_mm_or_si128(opaque, level),
+                                              _mm_or_si128(_mm_slli_epi32(level, 8), _mm_slli_epi32(level, 16)));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(picture + i), _mm_or_si128(_mm_and_si128(in, c), _mm_andnot_si128(in, grey)));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(mask + i), _mm_or_si128(in, opaque));
+        }
+        _mm_sfence();
+    }
+    ScanScalar(source + i, count - i, r, g, b, mask + i, picture + i);
+}
+#endif
+
+}  // namespace
+
 void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& centre,
                 const Thresholds& thresholds, TColor32* mask, TColor32* picture)
 {
     const ChannelWindow r = WindowOf(centre.red, thresholds.red);
     const ChannelWindow g = WindowOf(centre.green, thresholds.green);
     const ChannelWindow b = WindowOf(centre.blue, thresholds.blue);
-    // Written with plain 32-bit arithmetic and no branches so that the compiler vectorises it.
-    for (std::size_t i = 0; i < count; ++i) {
-        const TColor32 c = source[i];
-        const std::int32_t red = static_cast<std::int32_t>((c >> 16) & 255u);
-        const std::int32_t green = static_cast<std::int32_t>((c >> 8) & 255u);
-        const std::int32_t blue = static_cast<std::int32_t>(c & 255u);
-        const bool in = static_cast<std::uint32_t>(red - r.low) <= static_cast<std::uint32_t>(r.span) &&
-                        static_cast<std::uint32_t>(green - g.low) <= static_cast<std::uint32_t>(g.span) &&
-                        static_cast<std::uint32_t>(blue - b.low) <= static_cast<std::uint32_t>(b.span);
-        const TColor32 grey = GreyValue(c);
-        const TColor32 in_mask = in ? ~TColor32{0} : TColor32{0};
-        picture[i] = (c & in_mask) | (grey & ~in_mask);
-        mask[i] = mask_black | in_mask;
-    }
+#if defined(__SSE2__)
+    ScanSse2(source, count, r, g, b, mask, picture);
+#else
+    ScanScalar(source, count, r, g, b, mask, picture);
+#endif
 }
 
 void BuildMaskAndPicture(const TBitmap32& source, const CentralColour& centre, const Thresholds& thresholds,

@@ -1,0 +1,174 @@
+// Engine speed on a 24-megapixel image (6000 x 4000), each figure beside its reference in the
+// same run: the scan against copying the same bytes, the clean-up against one plain sweep.
+#include "ColourRange.h"
+#include "MaskCleanup.h"
+#include "ReferenceSweeps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+
+// Smooth colour fields with texture, like a photo: large areas of similar colour whose edges
+// are ragged, so the scan's mask has blobs, specks and holes.
+const TBitmap32& PhotoLike()
+{
+    static TBitmap32 image = [] {
+        TBitmap32 bmp;
+        bmp.SetSize(width, height);
+        std::mt19937 random(42);
+        std::normal_distribution<float> noise(0.0f, 9.0f);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float u = x / 900.0f, v = y / 700.0f;
+                const float r = 128 + 90 * std::sin(u + 0.3f * std::cos(v * 1.7f)) + noise(random);
+                const float g = 120 + 80 * std::cos(v + 0.5f * std::sin(u * 1.3f)) + noise(random);
+                const float b = 110 + 70 * std::sin(u * 0.7f + v * 0.9f) + noise(random);
+                const auto clamp = [](float c) { return static_cast<TColor32>(std::fmin(std::fmax(c, 0.0f), 255.0f)); };
+                bmp.WritePixel(x, y, 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b));
+            }
+        return bmp;
+    }();
+    return image;
+}
+
+const CentralColour photo_centre{200, 150, 120};
+const Thresholds photo_thresholds{40, 40, 40};
+
+TBitmap32 PhotoMask()
+{
+    TBitmap32 mask, picture;
+    BuildMaskAndPicture(PhotoLike(), photo_centre, photo_thresholds, mask, picture);
+    return mask;
+}
+
+TBitmap32 NoiseMask()
+{
+    TBitmap32 mask;
+    mask.SetSize(width, height);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < mask.PixelCount(); ++i) mask.Bits()[i] = (random() & 1) ? mask_white : mask_black;
+    return mask;
+}
+
+// A white blob with a two-pixel zig-zag hair hanging to the last interior row: the plain sweeps
+// peel the hair one row per sweep.
+TBitmap32 HairMask()
+{
+    TBitmap32 mask;
+    mask.SetSize(width, height);
+    std::fill(mask.Bits(), mask.Bits() + mask.PixelCount(), mask_black);
+    for (int y = 100; y < 1100; ++y)
+        for (int x = 2000; x < 4000; ++x) mask.WritePixel(x, y, mask_white);
+    const int c = 3000;
+    for (int y = 1100; y < height - 1; ++y) {
+        const int left = c + (y % 2);
+        mask.WritePixel(left, y, mask_white);
+        mask.WritePixel(left + 1, y, mask_white);
+    }
+    return mask;
+}
+
+// Output buffers touched once before timing, so that no figure counts first-touch page faults.
+void Prepare(TBitmap32& bmp)
+{
+    bmp.SetSize(width, height);
+    std::memset(bmp.Bits(), 0, bmp.PixelCount() * sizeof(TColor32));
+}
+
+void Bytes(benchmark::State& state, std::size_t pixels_touched)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pixels_touched * sizeof(TColor32)));
+}
+
+void BM_ScanMaskAndPicture(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    TBitmap32 mask, picture;
+    Prepare(mask);
+    Prepare(picture);
+    for (auto _ : state) {
+        ScanPixels(source.Bits(), source.PixelCount(), photo_centre, photo_thresholds, mask.Bits(), picture.Bits());
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, 3 * source.PixelCount());
+}
+
+// The reference: the same bytes copied, the source into both mask and picture.
+void BM_CopySameBytes(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    TBitmap32 mask, picture;
+    Prepare(mask);
+    Prepare(picture);
+    const std::size_t bytes = source.PixelCount() * sizeof(TColor32);
+    for (auto _ : state) {
+        std::memcpy(mask.Bits(), source.Bits(), bytes);
+        std::memcpy(picture.Bits(), source.Bits(), bytes);
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, 3 * source.PixelCount());
+}
+
+// Go's working bitmaps: freed and made anew, then filled.
+void BM_GoBitmapsAnewAndScan(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    auto mask = std::make_unique<TBitmap32>();
+    auto picture = std::make_unique<TBitmap32>();
+    for (auto _ : state) {
+        mask = std::make_unique<TBitmap32>();
+        picture = std::make_unique<TBitmap32>();
+        BuildMaskAndPicture(source, photo_centre, photo_thresholds, *mask, *picture);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <TBitmap32 (*MakeMask)()>
+void BM_CleanMask(benchmark::State& state)
+{
+    const TBitmap32 original = MakeMask();
+    TBitmap32 mask;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mask.Assign(&original);
+        state.ResumeTiming();
+        CleanMask(mask);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The reference: one plain removal sweep over the same mask.
+template <TBitmap32 (*MakeMask)()>
+void BM_OnePlainSweep(benchmark::State& state)
+{
+    const TBitmap32 original = MakeMask();
+    TBitmap32 mask;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mask.Assign(&original);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reference::RemovalSweep(mask));
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMaskAndPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoBitmapsAnewAndScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePlainSweep<PhotoMask>)->Name("Photo/OnePlainSweep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanMask<PhotoMask>)->Name("Photo/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePlainSweep<NoiseMask>)->Name("Noise/OnePlainSweep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanMask<NoiseMask>)->Name("Noise/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePlainSweep<HairMask>)->Name("Hair/OnePlainSweep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanMask<HairMask>)->Name("Hair/CleanMask")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
