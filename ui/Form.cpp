@@ -75,7 +75,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wparam, LPARAM lparam)
     default:
         break;
     }
-    return DefaultProc(msg, wparam, lparam);
+    return TWinControl::WndProc(msg, wparam, lparam);
 }
 
 void TForm::CreateControls(std::span<const TControlSpec> controls)
