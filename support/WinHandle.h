@@ -59,3 +59,9 @@ struct MemoryDCTraits {
     static void close(HDC h) { DeleteDC(h); }
 };
 using TMemoryDC = TUniqueHandle<HDC, MemoryDCTraits>;
+
+struct FileHandleTraits {
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE h) { CloseHandle(h); }
+};
+using TFileHandle = TUniqueHandle<HANDLE, FileHandleTraits>;

@@ -1,12 +1,11 @@
 #include "Button.h"
 #include "Errors.h"
 #include "Image32.h"
+#include "ErrorBoxCloser.h"
 #include "TestForm.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 TEST(ErrorBox, FullStopWhenTheLastCharacterSortsAfterTheDot)
 {
@@ -86,44 +85,6 @@ TEST_F(ApplicationFixture, HooksSeeTheApplicationWindowsMessages)
     EXPECT_EQ(seen, std::vector<UINT>{WM_USER + 7});
 }
 
-namespace {
-
-// Waits for the standard error box of this process, reads its text and presses OK.
-class ErrorBoxCloser {
-public:
-    explicit ErrorBoxCloser(std::wstring title) : title_(std::move(title)), thread_([this] { Run(); }) {}
-    ~ErrorBoxCloser()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-    // The box's text, once the box has been closed.
-    std::wstring Finish()
-    {
-        thread_.join();
-        return text_;
-    }
-
-private:
-    void Run()
-    {
-        for (int tries = 0; tries < 500; ++tries) {
-            if (const HWND box = FindWindowW(L"#32770", title_.c_str())) {
-                wchar_t buffer[512] = {};
-                GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the message's static text
-                text_ = buffer;
-                PostMessageW(box, WM_COMMAND, IDOK, 0);
-                return;
-            }
-            Sleep(10);
-        }
-    }
-    std::wstring title_;
-    std::wstring text_;
-    std::thread thread_;
-};
-
-}  // namespace
-
 TEST_F(ApplicationFixture, TheRealErrorBoxCancelsTheMouseCaptureFirst)
 {
     TestForm form({{TControlKind::Image, L"view", nullptr, 0, 0, 100, 100, L"", 0}});
@@ -133,4 +94,5 @@ TEST_F(ApplicationFixture, TheRealErrorBoxCancelsTheMouseCaptureFirst)
     SendMessageW(view.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(closer.Finish(), L"Erreur JPEG #53.");
+    EXPECT_TRUE(closer.HadIcon());
 }
