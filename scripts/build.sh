@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
+mkdir -p "$build"
 jobs=$(nproc)
 
 configure_and_build() {
