@@ -38,20 +38,49 @@ bool InRange(TColor32 c, const CentralColour& centre, const Thresholds& threshol
 
 namespace {
 
-// Scalar form of the scan, for what the vector form leaves over.
-void ScanScalar(const TColor32* source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
-                const ChannelWindow& b, TColor32* mask, TColor32* picture)
+// The scan written plainly and without branches, so that a compiler can vectorise it.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void ScanLoop(const TColor32* __restrict source, std::size_t count, const ChannelWindow& r,
+                     const ChannelWindow& g, const ChannelWindow& b, TColor32* __restrict mask,
+                     TColor32* __restrict picture)
 {
     const auto within = [](std::int32_t value, const ChannelWindow& w) {
         return static_cast<std::uint32_t>(value - w.low) <= static_cast<std::uint32_t>(w.span);
     };
     for (std::size_t i = 0; i < count; ++i) {
         const TColor32 c = source[i];
-        const bool in = within(RedOf32(c), r) && within(GreenOf32(c), g) && within(BlueOf32(c), b);
-        picture[i] = in ? c : GreyValue(c);
-        mask[i] = in ? mask_white : mask_black;
+        const bool in = within(RedOf32(c), r) & within(GreenOf32(c), g) & within(BlueOf32(c), b);
+        const TColor32 in_mask = in ? ~TColor32{0} : TColor32{0};
+        picture[i] = (c & in_mask) | (GreyValue(c) & ~in_mask);
+        mask[i] = mask_black | in_mask;
     }
 }
+
+void ScanScalar(const TColor32* source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
+                const ChannelWindow& b, TColor32* mask, TColor32* picture)
+{
+    ScanLoop(source, count, r, g, b, mask, picture);
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// The same loop vectorised eight pixels wide where the processor has AVX2. (Not on Windows:
+// its 16-byte stack alignment does not suit 32-byte vectors with this compiler.)
+#define SELKORA_SCAN_AVX2 1
+__attribute__((target("avx2"))) void ScanAvx2(const TColor32* source, std::size_t count, const ChannelWindow& r,
+                                              const ChannelWindow& g, const ChannelWindow& b, TColor32* mask,
+                                              TColor32* picture)
+{
+    ScanLoop(source, count, r, g, b, mask, picture);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 #if defined(__SSE2__)
 // Four pixels at a time. A channel byte v is in its window [lo, hi] when max(v, lo) = v and
@@ -109,6 +138,9 @@ void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& 
     const ChannelWindow r = WindowOf(centre.red, thresholds.red);
     const ChannelWindow g = WindowOf(centre.green, thresholds.green);
     const ChannelWindow b = WindowOf(centre.blue, thresholds.blue);
+#if defined(SELKORA_SCAN_AVX2)
+    if (HasAvx2()) return ScanAvx2(source, count, r, g, b, mask, picture);
+#endif
 #if defined(__SSE2__)
     ScanSse2(source, count, r, g, b, mask, picture);
 #else

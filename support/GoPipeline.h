@@ -5,6 +5,7 @@
 
 #include "Bitmap32.h"
 #include "ColourRange.h"
+#include "JpegImage.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,5 +22,8 @@ struct GoImages {
 // scans. Errors travel on (EFOpenError, EJPEG, EOutOfMemory) and leave the images as the
 // window's Go leaves them on that failure: mask and picture empty (the mask sized when only
 // the picture could not be allocated), the source untouched when the load failed.
+//
+// Each band of rows is scanned as soon as it is decoded, while it is still in cache; `scanned`
+// (optional) then hears that rows [first_row, end_row) of all three images are final.
 void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                 GoImages images);
+                 GoImages images, const RowsReady& scanned = {});

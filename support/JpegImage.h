@@ -4,11 +4,12 @@
 
 #include "Bitmap32.h"
 #include "Errors.h"
+#include "FileData.h"  // EFOpenError, EFCreateError
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string>
+#include <memory>
 #include <vector>
 
 // libjpeg failed; the message is "Erreur JPEG #<code>" with libjpeg's version-62 message code.
@@ -19,18 +20,6 @@ public:
 
 private:
     int code_;
-};
-
-// Impossible d'ouvrir le fichier "<full path>". <system text>
-class EFOpenError : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// Impossible de créer le fichier "<full path>". <system text>
-class EFCreateError : public Exception {
-public:
-    using Exception::Exception;
 };
 
 // Save was asked to write an empty picture (none yet, or a Go on an empty file).
@@ -47,6 +36,26 @@ struct TJPEGDefaults {
 };
 const TJPEGDefaults& JPEGDefaults();
 void SetLowColourScreen(bool low_colour);  // at start-up, before any window exists
+
+// Encodes a picture as Save writes it: JFIF, baseline, YCbCr 4:2:0, standard tables at the
+// given quality, floating-point DCT. Rows go in top row first, in as many pieces as suit the
+// caller; only the alpha byte of a pixel is ignored.
+class JPEGEncoder {
+public:
+    JPEGEncoder(std::int32_t width, std::int32_t height, int quality);  // raises EJPEG
+    ~JPEGEncoder();
+    JPEGEncoder(const JPEGEncoder&) = delete;
+    JPEGEncoder& operator=(const JPEGEncoder&) = delete;
+
+    // `count` rows of Width() pixels each, one after the other in memory.
+    void WriteRows(const TColor32* rows, std::int32_t count);
+    // The whole stream, once every row went in. Raises EJPEG.
+    std::vector<std::uint8_t> Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;
@@ -67,7 +76,9 @@ public:
     std::int32_t Height() const;
 
     // Sizes the target to Width() x Height() (keeping its pixels when it has that size), then,
-    // unless empty, decodes (first draw only) straight into it, alpha 255. Raises EJPEG.
+    // unless empty, decodes straight into it, alpha 255, handing each band of finished rows to
+    // rows_ready. Decoding gives the same pixels every time, so no decoded copy is kept for
+    // later draws. Raises EJPEG; rows decoded before the error stay in the target.
     void DrawTo(TBitmap32& target, const RowsReady& rows_ready = {});
 
     // Takes a copy of the picture for writing; drops compressed data held before.

@@ -1,0 +1,43 @@
+#include "GoPipeline.h"
+
+#include <exception>
+
+void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
+                 GoImages images, const RowsReady& scanned)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(path);
+    images.jpg_width = jpeg.Width();
+    images.jpg_height = jpeg.Height();
+
+    // Go draws, then sizes mask and picture, then scans. Scanning while decoding needs mask and
+    // picture first, so their failures are held back until the decode has had its say: a
+    // decode error comes first and leaves them empty, as if they had never been sized.
+    images.source.SetSize(jpeg.Width(), jpeg.Height());
+    std::exception_ptr no_memory;
+    try {
+        images.mask.SetSize(jpeg.Width(), jpeg.Height());
+        images.picture.SetSize(jpeg.Width(), jpeg.Height());
+    } catch (const EOutOfMemory&) {
+        no_memory = std::current_exception();
+    }
+    try {
+        if (no_memory) {
+            jpeg.DrawTo(images.source);
+        } else {
+            jpeg.DrawTo(images.source, [&](std::int32_t first_row, std::int32_t end_row) {
+                const TBitmap32& source = images.source;
+                const std::size_t count = static_cast<std::size_t>(end_row - first_row) *
+                                          static_cast<std::size_t>(source.Width());
+                ScanPixels(source.ScanLine(first_row), count, centre, thresholds, images.mask.ScanLine(first_row),
+                           images.picture.ScanLine(first_row));
+                if (scanned) scanned(first_row, end_row);
+            });
+        }
+    } catch (...) {
+        images.mask.SetSize(0, 0);
+        images.picture.SetSize(0, 0);
+        throw;
+    }
+    if (no_memory) std::rethrow_exception(no_memory);
+}

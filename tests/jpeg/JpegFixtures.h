@@ -1,0 +1,148 @@
+// Test images and files made by the tests themselves: pixel patterns, JPEGs written straight
+// through libjpeg (so that they exist under Wine too), and a scratch folder per test.
+#pragma once
+
+#include "Bitmap32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace fixtures {
+
+inline TColor32 Rgb(int r, int g, int b)
+{
+    return 0xFF000000u | (TColor32(r & 255) << 16) | (TColor32(g & 255) << 8) | TColor32(b & 255);
+}
+
+// Smooth gradients, hard edges and some noise: every decoder stage has work to do.
+inline TBitmap32 Pattern(int width, int height, unsigned seed = 1)
+{
+    TBitmap32 bmp;
+    bmp.SetSize(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int noise = static_cast<int>(random() % 24);
+            const bool edge = ((x / 9) + (y / 7)) % 3 == 0;
+            bmp.WritePixel(x, y,
+                           Rgb(x * 255 / std::max(width - 1, 1), edge ? 240 : y * 255 / std::max(height - 1, 1),
+                               (x + y) % 64 * 3 + noise));
+        }
+    return bmp;
+}
+
+struct JpegOptions {
+    J_COLOR_SPACE in_space = JCS_RGB;  // JCS_RGB, JCS_GRAYSCALE, JCS_CMYK or JCS_UNKNOWN
+    int components = 3;
+    J_COLOR_SPACE jpeg_space = JCS_YCbCr;  // what the file stores
+    bool progressive = false;
+    bool adobe_marker = true;  // for CMYK and YCCK
+    int quality = 85;
+};
+
+// `samples` holds components bytes per pixel, rows top first.
+inline std::vector<std::uint8_t> EncodeSamples(const std::vector<std::uint8_t>& samples, int width, int height,
+                                               const JpegOptions& options)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = options.components;
+    info.in_color_space = options.in_space;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, options.jpeg_space);
+    info.write_Adobe_marker = options.adobe_marker && options.components == 4;
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(options.components);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + stride * info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// A colour picture as RGB, grey (its green) or, with options.components 4, the inks of each
+// pixel as print software stores them (inverted when options.adobe_marker).
+inline std::vector<std::uint8_t> EncodeJpeg(const TBitmap32& picture, const JpegOptions& options = {})
+{
+    std::vector<std::uint8_t> samples;
+    for (std::size_t i = 0; i < picture.PixelCount(); ++i) {
+        const TColor32 c = picture.Bits()[i];
+        const int r = RedOf32(c), g = GreenOf32(c), b = BlueOf32(c);
+        if (options.components == 1) {
+            samples.push_back(static_cast<std::uint8_t>(g));
+        } else if (options.components == 4) {
+            const int k = 255 - std::max({r, g, b});
+            const auto ink = [&](int v) { return k == 255 ? 0 : (255 - v - k) * 255 / (255 - k); };
+            for (int value : {ink(r), ink(g), ink(b), k})
+                samples.push_back(static_cast<std::uint8_t>(options.adobe_marker ? 255 - value : value));
+        } else {
+            for (int value : {r, g, b}) samples.push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+    return EncodeSamples(samples, picture.Width(), picture.Height(), options);
+}
+
+// A folder of its own for each test, removed afterwards.
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "selkora-" + std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        folder_ = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path Path(const std::filesystem::path& name) const { return folder_ / name; }
+
+    std::filesystem::path Write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const
+    {
+        const std::filesystem::path path = Path(name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    static std::vector<std::uint8_t> Read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path folder_;
+};
+
+}  // namespace fixtures

@@ -1,0 +1,123 @@
+#include "GoPipeline.h"
+#include "JpegFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <jerror.h>
+
+using namespace fixtures;
+
+namespace {
+
+class GoPipeline : public ScratchFolder {};
+
+// The working images of the window, with an earlier Go's results in them.
+struct Window {
+    TBitmap32 source, mask, picture;
+    std::int32_t jpg_width = 5, jpg_height = 4;
+
+    Window()
+    {
+        source.SetSize(5, 4);
+        for (std::size_t i = 0; i < source.PixelCount(); ++i) source.Bits()[i] = 0xFF000000u + TColor32(i);
+    }
+    GoImages Images() { return {source, mask, picture, jpg_width, jpg_height}; }
+};
+
+// A second frame header after the scan: libjpeg fails only in jpeg_finish_decompress, after
+// every row was decoded and scanned.
+std::vector<std::uint8_t> WithSecondFrame(std::vector<std::uint8_t> bytes)
+{
+    std::size_t at = 2;
+    while (bytes.at(at + 1) != 0xC0) at += 2 + (bytes.at(at + 2) << 8 | bytes.at(at + 3));
+    const std::vector<std::uint8_t> frame(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + (bytes[at + 2] << 8 | bytes[at + 3])));
+    bytes.insert(bytes.end() - 2, frame.begin(), frame.end());
+    return bytes;
+}
+
+}  // namespace
+
+// Bands of 16 rows do not divide 45: the last band is short.
+TEST_F(GoPipeline, ScanningWhileDecodingGivesWhatDecodingThenScanningGives)
+{
+    const auto path = Write("photo.jpg", EncodeJpeg(Pattern(67, 45)));
+    const CentralColour centre{120, 100, 90};
+    const Thresholds thresholds{60, 70, 255};
+
+    Window window;
+    std::int32_t next_row = 0;
+    LoadAndScan(path, centre, thresholds, window.Images(), [&](std::int32_t first, std::int32_t end) {
+        EXPECT_EQ(first, next_row);
+        EXPECT_GT(end, first);
+        next_row = end;
+    });
+    EXPECT_EQ(next_row, 45);
+    EXPECT_EQ(window.jpg_width, 67);
+    EXPECT_EQ(window.jpg_height, 45);
+
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(path);
+    TBitmap32 source, mask, picture;
+    jpeg.DrawTo(source);
+    BuildMaskAndPicture(source, centre, thresholds, mask, picture);
+    const auto same = [](const TBitmap32& a, const TBitmap32& b) {
+        return a.Width() == b.Width() && a.Height() == b.Height() &&
+               std::equal(a.Bits(), a.Bits() + a.PixelCount(), b.Bits());
+    };
+    EXPECT_TRUE(same(window.source, source));
+    EXPECT_TRUE(same(window.mask, mask));
+    EXPECT_TRUE(same(window.picture, picture));
+    const auto white = std::count(mask.Bits(), mask.Bits() + mask.PixelCount(), mask_white);
+    EXPECT_GT(white, 0);
+    EXPECT_LT(white, static_cast<std::ptrdiff_t>(mask.PixelCount()));
+}
+
+TEST_F(GoPipeline, FailuresLeaveTheImagesAsGoLeavesThem)
+{
+    std::vector<std::uint8_t> two_components;
+    {
+        JpegOptions two;
+        two.components = 2;
+        two.in_space = two.jpeg_space = JCS_UNKNOWN;
+        two_components = EncodeSamples(std::vector<std::uint8_t>(16 * 8 * 2, 100), 16, 8, two);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int code;          // 0: no error
+        bool loads;        // the header was read: the new size counts
+        std::int32_t width, height;
+    } cases[] = {
+        {"not a JPEG", {'G', 'I', 'F', '8'}, JERR_NO_SOI, false, 5, 4},
+        {"no conversion for two components", two_components, JERR_CONVERSION_NOTIMPL, true, 16, 8},
+        {"an error after the last row", WithSecondFrame(EncodeJpeg(Pattern(40, 24))), JERR_SOF_DUPLICATE, true, 40,
+         24},
+        {"an empty file", {}, 0, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        const TBitmap32& before = window.source;
+        const TColor32 corner = before.ReadPixel(4, 3);
+        try {
+            LoadAndScan(Write("file.jpg", c.bytes), {}, {255, 255, 255}, window.Images());
+            EXPECT_EQ(c.code, 0);
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Code(), c.code);
+        }
+        EXPECT_EQ(window.jpg_width, c.width);
+        EXPECT_EQ(window.jpg_height, c.height);
+        EXPECT_EQ(window.source.Width(), c.width);
+        EXPECT_EQ(window.source.Height(), c.height);
+        if (!c.loads) {
+            EXPECT_EQ(window.source.ReadPixel(4, 3), corner);
+        }
+        EXPECT_TRUE(window.mask.Empty());
+        EXPECT_TRUE(window.picture.Empty());
+    }
+    Window window;
+    EXPECT_THROW(LoadAndScan(Path("missing.jpg"), {}, {}, window.Images()), EFOpenError);
+    EXPECT_EQ(window.jpg_width, 5);
+    EXPECT_EQ(window.source.Width(), 5);
+}

@@ -1,0 +1,423 @@
+#include "JpegFixtures.h"
+#include "JpegImage.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include <jerror.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+class JpegImage : public ScratchFolder {};
+
+TBitmap32 Draw(TJPEGImage& jpeg)
+{
+    TBitmap32 target;
+    jpeg.DrawTo(target);
+    return target;
+}
+
+TBitmap32 Decode(std::vector<std::uint8_t> bytes)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(std::move(bytes));
+    return Draw(jpeg);
+}
+
+bool SamePixels(const TBitmap32& a, const TBitmap32& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           std::equal(a.Bits(), a.Bits() + a.PixelCount(), b.Bits());
+}
+
+double MeanChannelError(const TBitmap32& a, const TBitmap32& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.PixelCount(); ++i) {
+        const TColor32 p = a.Bits()[i], q = b.Bits()[i];
+        sum += std::abs(RedOf32(p) - RedOf32(q)) + std::abs(GreenOf32(p) - GreenOf32(q)) +
+               std::abs(BlueOf32(p) - BlueOf32(q));
+    }
+    return sum / (3.0 * static_cast<double>(a.PixelCount()));
+}
+
+class LowColourScreen {
+public:
+    LowColourScreen() { SetLowColourScreen(true); }
+    ~LowColourScreen() { SetLowColourScreen(false); }
+};
+
+}  // namespace
+
+TEST_F(JpegImage, LoadingBadContentFailsWithLibjpegsCodeAndKeepsTheObject)
+{
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int code;
+    } cases[] = {
+        {"start of image only", {0xFF, 0xD8}, 51},
+        {"a PNG named .jpg", png, 53},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, 53},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage jpeg;
+        jpeg.LoadFromMemory(EncodeJpeg(Pattern(9, 5)));
+        try {
+            jpeg.LoadFromFile(Write("bad.jpg", c.bytes));
+            ADD_FAILURE() << "no error";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Code(), c.code);
+            EXPECT_EQ(std::string(error.what()), "Erreur JPEG #" + std::to_string(c.code));
+        }
+        EXPECT_EQ(jpeg.Width(), 9);
+        EXPECT_EQ(jpeg.Height(), 5);
+        EXPECT_EQ(Draw(jpeg).Width(), 9);
+    }
+}
+
+TEST_F(JpegImage, AnEmptyFileIsAnImageWithoutPixels)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(Write("empty.jpg", {}));
+    EXPECT_EQ(jpeg.Width(), 0);
+    EXPECT_EQ(jpeg.Height(), 0);
+    TBitmap32 target;
+    target.SetSize(4, 4);
+    jpeg.DrawTo(target, [](std::int32_t, std::int32_t) { ADD_FAILURE() << "nothing is decoded"; });
+    EXPECT_EQ(target.Width(), 0);
+    EXPECT_EQ(target.Height(), 0);
+}
+
+TEST_F(JpegImage, OpenErrorsNameTheFullPathAndTheSystemsReason)
+{
+    fs::create_directory(Path("folder"));
+    const fs::path old_current = fs::current_path();
+    fs::current_path(folder_);
+    const struct {
+        fs::path path;
+        fs::path full_path;
+        int error;
+    } cases[] = {{"missing.jpg", Path("missing.jpg"), ENOENT}, {Path("folder"), Path("folder"), EISDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        TJPEGImage jpeg;
+        try {
+            jpeg.LoadFromFile(c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const EFOpenError& error) {
+            const std::string expected = "Impossible d'ouvrir le fichier \"" + DisplayName(c.full_path) + "\". ";
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(0, expected.size()), expected);
+            EXPECT_GT(message.size(), expected.size());
+#ifndef _WIN32
+            EXPECT_EQ(message.substr(expected.size()), std::strerror(c.error));
+#endif
+        }
+    }
+    fs::current_path(old_current);
+}
+
+#ifdef _WIN32
+TEST_F(JpegImage, AFileThatAnotherProgramWritesCannotBeOpenedButOneItReadsCan)
+{
+    const fs::path path = Write("busy.jpg", EncodeJpeg(Pattern(8, 8)));
+    for (const DWORD access : {DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
+        HANDLE other = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        TJPEGImage jpeg;
+        if (access == GENERIC_WRITE)
+            EXPECT_THROW(jpeg.LoadFromFile(path), EFOpenError);
+        else
+            EXPECT_NO_THROW(jpeg.LoadFromFile(path));
+        CloseHandle(other);
+    }
+}
+#endif
+
+TEST_F(JpegImage, DecodesTheSameImageWhetherSequentialOrProgressive)
+{
+    const TBitmap32 picture = Pattern(61, 35);
+    JpegOptions progressive;
+    progressive.progressive = true;
+    const TBitmap32 sequential = Decode(EncodeJpeg(picture));
+    EXPECT_TRUE(SamePixels(sequential, Decode(EncodeJpeg(picture, progressive))));
+    EXPECT_LT(MeanChannelError(sequential, picture), 16.0);  // loose: a swapped channel is far off
+    for (std::size_t i = 0; i < sequential.PixelCount(); ++i) ASSERT_EQ(sequential.Bits()[i] >> 24, 255u);
+}
+
+TEST_F(JpegImage, ATruncatedFileDecodesWithoutErrorAsFarAsItGoes)
+{
+    const std::vector<std::uint8_t> whole = EncodeJpeg(Pattern(64, 64));
+    const TBitmap32 full = Decode(whole);
+    const TBitmap32 cut = Decode({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4)});
+    ASSERT_EQ(cut.Width(), 64);
+    ASSERT_EQ(cut.Height(), 64);
+    EXPECT_TRUE(std::equal(full.Bits(), full.ScanLine(16), cut.Bits()));
+}
+
+// The one-pass quantizer with 236 levels spread over 0..255.
+TEST_F(JpegImage, GreyscaleComesOutOn236EvenLevels)
+{
+    std::set<TColor32> levels;
+    for (int j = 0; j < 236; ++j) levels.insert(MakeGrey32((j * 255 + 117) / 235, 255));
+    JpegOptions grey;
+    grey.components = 1;
+    grey.in_space = grey.jpeg_space = JCS_GRAYSCALE;
+    const TBitmap32 decoded = Decode(EncodeJpeg(Pattern(300, 40), grey));
+    std::set<TColor32> seen(decoded.Bits(), decoded.Bits() + decoded.PixelCount());
+    for (TColor32 c : seen) ASSERT_TRUE(levels.count(c)) << std::hex << c;
+    EXPECT_GT(seen.size(), 200u);
+}
+
+TEST_F(JpegImage, ALowColourScreenGetsAtMost236Colours)
+{
+    const std::vector<std::uint8_t> bytes = EncodeJpeg(Pattern(120, 80));
+    const TBitmap32 full = Decode(bytes);
+    LowColourScreen low;
+    const TBitmap32 reduced = Decode(bytes);
+    const std::set<TColor32> colours(reduced.Bits(), reduced.Bits() + reduced.PixelCount());
+    EXPECT_LE(colours.size(), 236u);
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_LT(MeanChannelError(full, reduced), 12.0);
+}
+
+// Flat patches keep their colour through every way four-component files store it.
+TEST_F(JpegImage, FourComponentFilesComeOutInRgb)
+{
+    const TColor32 colours[] = {Rgb(255, 0, 0),     Rgb(0, 255, 0),  Rgb(0, 0, 255),    Rgb(255, 255, 0),
+                                Rgb(0, 255, 255),   Rgb(255, 255, 255), Rgb(0, 0, 0),   Rgb(128, 128, 128),
+                                Rgb(255, 128, 0),   Rgb(20, 90, 110), Rgb(200, 150, 180), Rgb(60, 30, 10)};
+    TBitmap32 picture;
+    picture.SetSize(16 * 12, 16);
+    for (int x = 0; x < picture.Width(); ++x)
+        for (int y = 0; y < 16; ++y) picture.WritePixel(x, y, colours[x / 16]);
+    const struct {
+        const char* name;
+        J_COLOR_SPACE stored;
+        bool adobe_marker;
+    } cases[] = {{"CMYK with Adobe marker (inverted)", JCS_CMYK, true},
+                 {"YCCK", JCS_YCCK, true},
+                 {"plain CMYK", JCS_CMYK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegOptions options;
+        options.components = 4;
+        options.in_space = JCS_CMYK;
+        options.jpeg_space = c.stored;
+        options.adobe_marker = c.adobe_marker;
+        options.quality = 95;
+        const TBitmap32 decoded = Decode(EncodeJpeg(picture, options));
+        for (int i = 0; i < 12; ++i) {
+            const TColor32 want = colours[i], got = decoded.ReadPixel(16 * i + 8, 8);
+            EXPECT_NEAR(RedOf32(got), RedOf32(want), 4) << i;
+            EXPECT_NEAR(GreenOf32(got), GreenOf32(want), 4) << i;
+            EXPECT_NEAR(BlueOf32(got), BlueOf32(want), 4) << i;
+            EXPECT_EQ(got >> 24, 255u);
+        }
+    }
+}
+
+TEST_F(JpegImage, OtherComponentCountsAreRefusedAtDecoding)
+{
+    std::vector<std::uint8_t> samples(16 * 8 * 2, 100);
+    JpegOptions two;
+    two.components = 2;
+    two.in_space = two.jpeg_space = JCS_UNKNOWN;
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(EncodeSamples(samples, 16, 8, two));
+    TBitmap32 target;
+    try {
+        jpeg.DrawTo(target);
+        ADD_FAILURE() << "no error";
+    } catch (const EJPEG& error) {
+        EXPECT_EQ(error.Code(), JERR_CONVERSION_NOTIMPL);
+    }
+    EXPECT_EQ(target.Width(), 16);
+    EXPECT_EQ(target.Height(), 8);
+}
+
+namespace {
+
+// Annex K, tables K.1 and K.2, in natural order.
+constexpr std::array<int, 64> luminance = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::array<int, 64> chrominance = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// The markers of a file up to its first scan, then whether the rest is entropy-coded data
+// without markers, closed by EOI.
+std::vector<int> MarkersOf(const std::vector<std::uint8_t>& bytes, bool& clean_scan_and_eoi)
+{
+    std::vector<int> markers = {bytes.at(1)};
+    std::size_t at = 2;
+    while (markers.back() != 0xDA) {
+        markers.push_back(bytes.at(at + 1));
+        at += 2 + (bytes.at(at + 2) << 8 | bytes.at(at + 3));
+    }
+    clean_scan_and_eoi = bytes.size() >= at + 2 && bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9;
+    for (std::size_t i = at; i + 2 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] != 0x00) clean_scan_and_eoi = false;
+    return markers;
+}
+
+}  // namespace
+
+TEST_F(JpegImage, SavedFilesAreBaselineJfifAt420WithQuality90TablesAndNothingElse)
+{
+    TBitmap32 picture = Pattern(77, 41);
+    TJPEGImage jpeg;
+    jpeg.Assign(&picture);
+    const std::vector<std::uint8_t> bytes = jpeg.SaveToMemory();
+
+    // The alpha plays no part.
+    for (std::size_t i = 0; i < picture.PixelCount(); i += 3) picture.Bits()[i] &= 0x00FFFFFFu;
+    TJPEGImage transparent;
+    transparent.Assign(&picture);
+    EXPECT_EQ(transparent.SaveToMemory(), bytes);
+
+    bool clean = false;
+    EXPECT_EQ(MarkersOf(bytes, clean),
+              (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
+    EXPECT_TRUE(clean);
+    const std::vector<std::uint8_t> jfif(bytes.begin() + 4, bytes.begin() + 20);
+    EXPECT_EQ(jfif, (std::vector<std::uint8_t>{0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
+
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    EXPECT_EQ(info.image_width, 77u);
+    EXPECT_EQ(info.image_height, 41u);
+    EXPECT_EQ(info.jpeg_color_space, JCS_YCbCr);
+    EXPECT_FALSE(info.progressive_mode);
+    EXPECT_FALSE(info.arith_code);
+    EXPECT_EQ(info.restart_interval, 0u);
+    ASSERT_EQ(info.num_components, 3);
+    const int sampling[3] = {2, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        EXPECT_EQ(component.component_id, i + 1);
+        EXPECT_EQ(component.h_samp_factor, sampling[i]);
+        EXPECT_EQ(component.v_samp_factor, sampling[i]);
+        EXPECT_EQ(component.quant_tbl_no, i == 0 ? 0 : 1);
+        EXPECT_EQ(component.dc_tbl_no, i == 0 ? 0 : 1);
+        EXPECT_EQ(component.ac_tbl_no, i == 0 ? 0 : 1);
+    }
+    for (int t = 0; t < 2; ++t) {
+        const auto& standard = t == 0 ? luminance : chrominance;
+        for (int k = 0; k < 64; ++k)
+            EXPECT_EQ(info.quant_tbl_ptrs[t]->quantval[k], std::clamp((standard[k] * 20 + 50) / 100, 1, 255)) << k;
+    }
+    const std::array<std::array<int, 16>, 4> bits = {{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+                                                      {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+                                                      {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+                                                      {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}}};
+    const JHUFF_TBL* tables[4] = {info.dc_huff_tbl_ptrs[0], info.dc_huff_tbl_ptrs[1], info.ac_huff_tbl_ptrs[0],
+                                  info.ac_huff_tbl_ptrs[1]};
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(tables[t]->bits[k + 1], bits[t][k]) << t << " " << k;
+    jpeg_destroy_decompress(&info);
+
+    const TBitmap32 back = Decode(bytes);
+    EXPECT_EQ(back.Width(), 77);
+    EXPECT_EQ(back.Height(), 41);
+    EXPECT_LT(MeanChannelError(back, picture), 16.0);
+}
+
+TEST_F(JpegImage, SavingReplacesAFileWholeOrNotAtAll)
+{
+    const fs::path target = Path(u8"fête 日本.jpg");
+    const std::vector<std::uint8_t> old_content = {'o', 'l', 'd'};
+    Write(target.filename(), old_content);
+
+    TJPEGImage nothing;
+    EXPECT_THROW(nothing.SaveToFile(target), ENothingToSave);
+    TBitmap32 empty;
+    nothing.Assign(&empty);
+    try {
+        nothing.SaveToFile(target);
+        ADD_FAILURE() << "no error";
+    } catch (const ENothingToSave& error) {
+        EXPECT_STREQ(error.what(), "There is no picture to save");
+    }
+    EXPECT_EQ(Read(target), old_content);
+
+    const TBitmap32 picture = Pattern(33, 17);
+    TJPEGImage jpeg;
+    jpeg.Assign(&picture);
+    fs::create_directory(Path("a folder"));
+    for (const fs::path& bad : {Path("no such folder") / "x.jpg", Path("a folder")}) {
+        SCOPED_TRACE(bad.string());
+        try {
+            jpeg.SaveToFile(bad);
+            ADD_FAILURE() << "no error";
+        } catch (const EFCreateError& error) {
+            const std::string expected = "Impossible de créer le fichier \"" + DisplayName(bad) + "\". ";
+            EXPECT_EQ(std::string(error.what()).substr(0, expected.size()), expected);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(Path("a folder")));
+
+    jpeg.SaveToFile(target);
+    EXPECT_EQ(Read(target), jpeg.SaveToMemory());
+    TJPEGImage reread;
+    reread.LoadFromFile(target);
+    EXPECT_EQ(reread.Width(), 33);
+    // Nothing but the target and the folder is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+#ifndef _WIN32
+// A full disk, as the file size limit makes it: the write stops short.
+TEST_F(JpegImage, AShortWriteIsAnErrorAndTheOldFileStaysWhole)
+{
+    const std::vector<std::uint8_t> old_content = {'o', 'l', 'd'};
+    const fs::path target = Write("photo.jpg", old_content);
+    const TBitmap32 picture = Pattern(200, 100);
+    TJPEGImage jpeg;
+    jpeg.Assign(&picture);
+
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        jpeg.SaveToFile(target);
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Impossible de créer le fichier \"" + target.string() + "\". " + std::strerror(EFBIG));
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(Read(target), old_content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+#endif
