@@ -139,7 +139,7 @@ TEST_F(GoCommands, ResetOpensEveryThresholdAndRunsGo)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(dlg->mask_bmp->ReadPixel(x, y), mask_white);
     // Out of every channel's reach, nothing is in range.
-    SetCentre(300, 0, 0);
+    SetCentre(-2147483647 - 1, 0, 0);
     Click(dlg->reset_btn);
     EXPECT_EQ(dlg->mask_bmp->ReadPixel(0, 0), mask_black);
 }

@@ -27,18 +27,26 @@ private:
     void Run()
     {
         for (int tries = 0; tries < 500; ++tries) {
-            if (const HWND box = FindWindowW(L"#32770", title_.c_str())) {
+            const HWND box = FindWindowW(L"#32770", title_.c_str());
+            if (box && IsWindowVisible(box)) {  // shown: made in full
                 wchar_t buffer[512] = {};
                 GetDlgItemTextW(box, 0xFFFF, buffer, 512);  // the message's static text
                 text_ = buffer;
-                const HWND icon = GetDlgItem(box, 0x14);  // the box's icon
-                had_icon_ = icon && SendMessageW(icon, STM_GETICON, 0, 0) != 0;
+                EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&had_icon_));
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
                 return;
             }
             Sleep(10);
         }
     }
+    static BOOL CALLBACK FindIcon(HWND child, LPARAM found)
+    {
+        const auto style = GetWindowLongPtrW(child, GWL_STYLE);
+        if ((style & SS_TYPEMASK) == SS_ICON && SendMessageW(child, STM_GETICON, 0, 0))
+            *reinterpret_cast<bool*>(found) = true;
+        return TRUE;
+    }
+
     std::wstring title_;
     std::wstring text_;
     bool had_icon_ = false;

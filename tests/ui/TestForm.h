@@ -13,6 +13,8 @@ public:
         : TForm(TFormSpec{L"Test", 400, 300, TFontSpec{}}), specs_(controls)
     {
         CreateControls(specs_);
+        // Not the main form: closing it must not end the loop that a later test's error box runs.
+        if (Application().MainForm == this) Application().MainForm = nullptr;
     }
     ~TestForm() override { DestroyHandle(); }
 
