@@ -56,6 +56,25 @@ TEST_F(Controls, IntegerEditTakesDigitsAndALeadingMinusAndSwallowsEnter)
 
     SendMessageW(shown.Handle(), WM_CHAR, L'5', 0);
     EXPECT_EQ(shown.Text(), L"0");
+
+    // Pasting follows the typing rules.
+    const auto paste = [&](const wchar_t* text) {
+        ASSERT_TRUE(OpenClipboard(form.Handle()));
+        EmptyClipboard();
+        const std::size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+        const HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        memcpy(GlobalLock(data), text, bytes);
+        GlobalUnlock(data);
+        SetClipboardData(CF_UNICODETEXT, data);
+        CloseClipboard();
+        SendMessageW(edit.Handle(), WM_PASTE, 0, 0);
+    };
+    edit.SetText(L"7");
+    SendMessageW(edit.Handle(), EM_SETSEL, 1, 1);
+    paste(L"4x");
+    EXPECT_EQ(edit.Text(), L"7");
+    paste(L"45");
+    EXPECT_EQ(edit.Text(), L"745");
 }
 
 TEST_F(Controls, TrackBarFiresOnProgramChangesOnlyWhenThePositionMovesAndOnEveryUserScroll)
