@@ -11,6 +11,8 @@
 
 namespace {
 
+using Names = std::vector<std::wstring>;
+
 static_assert(sizeof(void*) != 4 || (sizeof(OPENFILENAMEW) == 88 && sizeof(OPENFILENAMEA) == 88));
 
 // What a run put into the record, as wide text whichever path made it.
@@ -274,6 +276,24 @@ TEST_P(RecordTest, AConfirmedRunTakesBackNamesFlagsAndFilterAndACancelKeepsThem)
     EXPECT_FALSE(dialog.Options.Contains(ofExtensionDifferent));
     EXPECT_FALSE(dialog.Options.Contains(ofReadOnly));
     EXPECT_EQ(dialog.FileList(), std::vector<std::wstring>{L"C:\\Pics\\c.jpg"});
+}
+
+TEST_P(RecordTest, OldStyleMultiSelectionIsSeparatedBySpaces)
+{
+    const Names chosen{L"C:\\PICS\\A.JPG", L"C:\\PICS\\B.JPG"};
+    choice = TChoice{L"C:\\PICS A.JPG B.JPG"};
+    TTestOpenDialog dialog;
+    dialog.Options.Include(ofAllowMultiSelect);
+    dialog.Options.Include(ofOldStyleDialog);
+    EXPECT_TRUE(Run(dialog));
+    EXPECT_EQ(dialog.FileList(), chosen);
+
+    // Without new-style controls every dialog is old-style.
+    dialog.Options.Exclude(ofOldStyleDialog);
+    NewStyleControls = false;
+    EXPECT_TRUE(Run(dialog));
+    NewStyleControls = true;
+    EXPECT_EQ(dialog.FileList(), chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, RecordTest, ::testing::Values(true, false),

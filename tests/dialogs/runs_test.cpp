@@ -176,6 +176,30 @@ TEST_P(BothStylesBothPaths, OldStyleControlsRectIsTheClientArea)
     EXPECT_TRUE(IsRectEmpty(&closed) && closed.left == 0 && closed.top == 0);
 }
 
+
+// Wine's old-style dialog returns only one file of a multi-selection, so one is chosen here,
+// from its list as a user would; the spaced list of several is read in the records test.
+TEST_P(BothStylesBothPaths, MultipleSelectionOfOneFileGivesItsFullName)
+{
+    TTestOpenDialog dialog;
+    Prepare(dialog, GetParam());
+    dialog.Options.Include(ofAllowMultiSelect);
+    dialog.OnShow = [&](TWideCommonDialog&) {
+        if (!GetParam().oldStyle)
+            return Choose(dialog.Frame(), L"a.jpg");
+        Later([&] {
+            const HWND frame = dialog.Frame();
+            const HWND list = GetDlgItem(frame, lst1);
+            SendMessageW(list, LB_SETSEL, TRUE, 0);
+            SendMessageW(frame, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
+        });
+    };
+    EXPECT_TRUE(GuardedRun(dialog));
+    EXPECT_EQ(dialog.FileList(), Names{folder / L"a.jpg"});
+    EXPECT_EQ(dialog.FileName(), folder / L"a.jpg");
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, BothStylesBothPaths,
                          ::testing::Values(TStyle{false, true}, TStyle{false, false}, TStyle{true, true},
                                            TStyle{true, false}),
