@@ -41,14 +41,16 @@ protected:
         dialog.Filter = L"JPEG|*.jpg;*.jpeg|Text|*.txt|All|*.*";
         dialog.SetInitialDir(folder.Path);
     }
-    // Opens a dialog and gives the rectangle of its frame once placed.
-    RECT PlacedFrame(TStyle style)
+    // Opens a dialog and gives the rectangle of its frame once placed; and where it stood
+    // when OnShow fired, when asked.
+    RECT PlacedFrame(TStyle style, RECT* atShow = nullptr)
     {
         TTestOpenDialog dialog;
         Prepare(dialog, style);
         RECT placed{};
         dialog.OnShow = [&](TWideCommonDialog&) {
-            // An Explorer-style frame is placed after OnShow.
+            if (atShow)
+                GetWindowRect(dialog.Frame(), atShow);
             Later([&] {
                 GetWindowRect(dialog.Frame(), &placed);
                 Cancel(dialog.Frame());
@@ -110,11 +112,14 @@ TEST_P(BothStylesBothPaths, CancelKeepsTheNameAndEmptiesTheList)
 TEST_P(BothStylesBothPaths, PlacesTheDialogOnTheFirstMonitorWithoutAMainForm)
 {
     host.Monitors = {{-1280, 0, 0, 1024}, {0, 0, 1280, 1024}};
-    const RECT placed = PlacedFrame(GetParam());
+    RECT atShow{};
+    const RECT placed = PlacedFrame(GetParam(), &atShow);
     const POINT expected = DialogPosition(placed, host.Monitors.front());
     EXPECT_EQ(placed.left, expected.x);
     EXPECT_EQ(placed.top, expected.y);
     EXPECT_LT(placed.left, 0);
+    // An old-style dialog is placed before OnShow, an Explorer-style frame only after it.
+    EXPECT_EQ(atShow.left == placed.left, GetParam().oldStyle);
 }
 
 TEST_P(BothStylesBothPaths, RefusedCloseKeepsTheDialogOpenUntilAccepted)
@@ -369,6 +374,30 @@ TEST_P(ExplorerBothPaths, TheHelpRequestShowsTheHelpContextWhileOpen)
 
     SendMessageW(host.ApplicationWindow(), CommonDialogHelpMessage, 0, 0);
     EXPECT_EQ(host.HelpShown, std::vector<long>{7}) << "no help once the dialog has closed";
+}
+
+TEST_P(ExplorerBothPaths, TemplateAddsControlsAroundTheStandardOnes)
+{
+    TTestOpenDialog dialog;
+    Prepare(dialog, Style());
+    dialog.TemplateName = L"EXTRA";
+    bool extraControl = false;
+    RECT standard{};
+    RECT client{};
+    dialog.OnShow = [&](TWideCommonDialog&) {
+        Later([&] {
+            extraControl = GetDlgItem(dialog.Handle(), 5000) != nullptr;
+            standard = dialog.StandardControlsRect();
+            GetClientRect(dialog.Handle(), &client);
+            Cancel(dialog.Frame());
+        });
+    };
+    GuardedRun(dialog);
+    EXPECT_TRUE(extraControl);
+    EXPECT_FALSE(IsRectEmpty(&standard));
+    RECT inside{};
+    EXPECT_TRUE(IntersectRect(&inside, &standard, &client) && EqualRect(&inside, &standard))
+        << "the standard controls lie in the dialog window's client area";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ExplorerBothPaths, ::testing::Values(true, false),
