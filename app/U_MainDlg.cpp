@@ -2,6 +2,7 @@
 
 #include "ColourRange.h"
 #include "GoPipeline.h"
+#include "JpegImage.h"
 #include "MaskCleanup.h"
 #include "U_DabrinUtils.h"
 #include "U_UnicodeUtils.h"
@@ -136,7 +137,9 @@ TMainDlg::TMainDlg() : TForm(kMainDlgForm)
     reset_btn->OnClick = [this](TComponent& s) { reset_btnClick(s); };
     showpic_btn->OnClick = [this](TComponent& s) { showpic_btnClick(s); };
     showmask_btn->OnClick = [this](TComponent& s) { showmask_btnClick(s); };
-    // load_btn and save_btn are wired with the file dialog component.
+    load_btn->OnClick = [this](TComponent& s) { load_btnClick(s); };
+    save_btn->OnClick = [this](TComponent& s) { save_btnClick(s); };
+    WOD.Filter = L"JPEG|*.jpg;*.jpeg";
     dist_r->OnChange = [this](TComponent& s) { dist_rChange(s); };
     dist_g->OnChange = [this](TComponent& s) { dist_gChange(s); };
     dist_b->OnChange = [this](TComponent& s) { dist_bChange(s); };
@@ -233,6 +236,36 @@ void TMainDlg::reset_btnClick(TComponent& Sender)
     dist_g->SetPosition(dist_g->Max());
     dist_b->SetPosition(dist_b->Max());
     process_btnClick(Sender);
+}
+
+std::wstring NameWithJpegExtension(const std::wstring& name)
+{
+    const std::size_t dot = name.rfind(L'.');
+    const std::size_t separator = name.find_last_of(L"\\:");
+    const bool has_extension = dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator);
+    const std::wstring extension = has_extension ? name.substr(dot) : std::wstring();
+    return extension == L".jpg" || extension == L".jpeg" ? name : name + L".jpg";
+}
+
+// The chosen name goes on as wide text: a trip through the ANSI code page could turn it into
+// the name of no file, or of another one.
+void TMainDlg::load_btnClick(TComponent& Sender)
+{
+    if (!WOD.RunDialog()) return;
+    filename_txt->SetText(WOD.FileName());
+    dist_r->SetPosition(40);
+    dist_g->SetPosition(40);
+    dist_b->SetPosition(40);
+    mask_shown = false;
+    process_btnClick(Sender);
+}
+
+void TMainDlg::save_btnClick(TComponent&)
+{
+    TJPEGImage jpeg;
+    if (!WOD.RunDialog()) return;
+    jpeg.Assign(pic_bmp.get());
+    jpeg.SaveToFile(std::filesystem::path(NameWithJpegExtension(WOD.FileName())));
 }
 
 void TMainDlg::imgMouseMove(TImage32& Sender, UINT, int X, int Y)

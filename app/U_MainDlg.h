@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Bitmap32.h"
 #include "Button.h"
+#include "C_WideDialogs.h"
 #include "Edit.h"
 #include "Form.h"
 #include "GroupBox.h"
@@ -36,6 +37,7 @@ public:
     TIntegerEdit *rbase_txt, *gbase_txt, *bbase_txt, *r_txt, *g_txt, *b_txt;
     TLabel *diffr_lbl, *diffg_lbl, *diffb_lbl;
     TApplicationEvents AppEvt;
+    TWideOpenDialog WOD;  // the one file dialog, for Load and for Save
 
     // Engine state.
     std::int32_t jpg_width = 0;
@@ -52,7 +54,6 @@ public:
     void showpic_btnClick(TComponent& Sender);
     void showmask_btnClick(TComponent& Sender);
     void reset_btnClick(TComponent& Sender);
-    // The file commands come with the file dialog component; they are not wired yet.
     void load_btnClick(TComponent& Sender);
     void save_btnClick(TComponent& Sender);
     void imgMouseMove(TImage32& Sender, UINT Shift, int X, int Y);
@@ -70,6 +71,10 @@ private:
     // The left view shows the mask or the picture, as mask_shown says.
     void ShowLeftView();
 };
+
+// The name Save writes to: ".jpg" appended unless the name ends in ".jpg" or ".jpeg" exactly
+// (case counts), an extension being the text from a last "." that follows every "\" and ":".
+std::wstring NameWithJpegExtension(const std::wstring& name);
 
 // The full path of this program's executable.
 std::wstring ExecutablePath();

@@ -1,5 +1,6 @@
 // The program entry: start-up test, application object, main window, message loop.
 #include "Application.h"
+#include "ApplicationDialogHost.h"
 #include "JpegImage.h"
 #include "U_MainDlg.h"
 #include "U_UnicodeUtils.h"
@@ -26,6 +27,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     TApplication& app = Application();
     app.Initialize();
     app.Title = L"Selkora";
+    TApplicationDialogHost dialog_host;
+    SetDialogHost(&dialog_host);
     try {
         TMainDlg MainDlg;
         MainDlg.Show();

@@ -1,6 +1,6 @@
 #include "C_WideDialogs.h"
 
-#include "Handles.h"
+#include "WinHandle.h"
 
 #include <dlgs.h>
 #include <xmmintrin.h>
@@ -499,7 +499,7 @@ BOOL TWideCommonDialog::CallModal(const std::function<BOOL()>& DialogFunction)
     return DialogFunction();
 }
 
-void TWideCommonDialog::Fire(const TNotifyEvent& Event)
+void TWideCommonDialog::Fire(const TDialogNotifyEvent& Event)
 {
     if (Event)
         Event(*this);

@@ -24,7 +24,7 @@ class TWideCommonDialog;
 
 using THelpContext = std::int32_t;
 
-using TNotifyEvent = std::function<void(TWideCommonDialog& Sender)>;
+using TDialogNotifyEvent = std::function<void(TWideCommonDialog& Sender)>;
 using TCloseQueryEvent = std::function<void(TWideCommonDialog& Sender, bool& CanClose)>;
 using TWideIncludeItemEvent = std::function<void(const OFNOTIFYEXW& OFN, bool& Include)>;
 using TAnsiIncludeItemEvent = std::function<void(const OFNOTIFYEXA& OFN, bool& Include)>;
@@ -125,8 +125,8 @@ public:
     // Published.
     bool Ctl3D = true;  // stored only; nothing here reads it
     THelpContext HelpContext = 0;
-    TNotifyEvent OnClose;
-    TNotifyEvent OnShow;
+    TDialogNotifyEvent OnClose;
+    TDialogNotifyEvent OnShow;
 
     // Shows the dialog modally; true when the user confirmed it.
     virtual bool RunDialog() = 0;
@@ -155,7 +155,7 @@ protected:
     virtual void NotifyClose();
     virtual void NotifyShow();
     // Fires an event with this component as the sender, when it is assigned.
-    void Fire(const TNotifyEvent& Event);
+    void Fire(const TDialogNotifyEvent& Event);
 
     void PassToDefault(TMessage& Message);
     void GuardedWindowProc(TMessage& Message);
@@ -190,9 +190,9 @@ public:
     TOpenOptionsEx OptionsEx;
     std::wstring Title;
     TCloseQueryEvent OnCanClose;
-    TNotifyEvent OnFolderChange;
-    TNotifyEvent OnSelectionChange;
-    TNotifyEvent OnTypeChange;
+    TDialogNotifyEvent OnFolderChange;
+    TDialogNotifyEvent OnSelectionChange;
+    TDialogNotifyEvent OnTypeChange;
     TWideIncludeItemEvent OnIncludeItemW;
     TAnsiIncludeItemEvent OnIncludeItemA;
 

@@ -3,7 +3,7 @@
 // default serves (no main form, exceptions shown in a message box, no help).
 #pragma once
 
-#include "Handles.h"
+#include "WinHandle.h"
 
 #include <windows.h>
 

@@ -21,7 +21,12 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb
 echo "== Wine prefix"
-WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+export WINELOADER=/usr/lib/wine/wine64
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+# Windows that Wine manages itself close at once; with no window manager under Xvfb, each
+# managed window costs seconds to close.
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+unset WINELOADER
 
 status=0
 for dir in native win64 win32; do

@@ -65,3 +65,9 @@ struct FileHandleTraits {
     static void close(HANDLE h) { CloseHandle(h); }
 };
 using TFileHandle = TUniqueHandle<HANDLE, FileHandleTraits>;
+
+struct WindowTraits {
+    static HWND invalid() { return nullptr; }
+    static void close(HWND h) { DestroyWindow(h); }
+};
+using TOwnedWindow = TUniqueHandle<HWND, WindowTraits>;  // a window that its owner destroys

@@ -46,15 +46,21 @@ void Later(std::function<void()> step, UINT milliseconds)
 
 bool GuardedRun(TWideOpenDialog& dialog)
 {
+    bool confirmed = false;
+    Guarded([&] { confirmed = dialog.RunDialog(); });
+    return confirmed;
+}
+
+void Guarded(const std::function<void()>& action)
+{
     timedOut = false;
     const UINT_PTR guard = SetTimer(nullptr, 0, 8000, Expire);
-    const bool confirmed = dialog.RunDialog();
+    action();
     KillTimer(nullptr, guard);
     for (const auto& [timer, step] : pendingSteps)
         KillTimer(nullptr, timer);
     pendingSteps.clear();
     EXPECT_FALSE(timedOut) << "the dialog was still open after 8 s and was cancelled";
-    return confirmed;
 }
 
 // Acting later, from the dialog's loop, rather than inside the notification that is being

@@ -97,6 +97,8 @@ void Later(std::function<void()> step, UINT milliseconds = 50);
 // Runs the dialog under a guard: when the test has not closed it within a few seconds, every
 // dialog of the thread is cancelled and the test fails.
 bool GuardedRun(TWideOpenDialog& dialog);
+// The same guard around any action that opens dialogs (a button of the main window, say).
+void Guarded(const std::function<void()>& action);
 
 // Puts a name into the file name box of the open dialog and presses its OK button, or
 // presses its Cancel button, a moment later.

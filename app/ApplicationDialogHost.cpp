@@ -1,0 +1,40 @@
+#include "ApplicationDialogHost.h"
+
+#include "Application.h"
+#include "Form.h"
+
+HWND TApplicationDialogHost::ApplicationWindow() { return Application().Handle(); }
+
+HWND TApplicationDialogHost::MainFormWindow()
+{
+    return Application().MainForm ? Application().MainForm->Handle() : nullptr;
+}
+
+HWND TApplicationDialogHost::ActiveFormWindow()
+{
+    TForm* active = Application().ActiveForm();
+    return active ? active->Handle() : nullptr;
+}
+
+int TApplicationDialogHost::HookMainWindow(TWindowHook hook)
+{
+    return Application().HookMainWindow([hook = std::move(hook)](TWindowMessage& message) {
+        TMessage record{message.Msg, message.WParam, message.LParam, message.Result};
+        const bool consumed = hook(record);
+        message.Result = record.Result;
+        return consumed;
+    });
+}
+
+void TApplicationDialogHost::UnhookMainWindow(int id) { Application().UnhookMainWindow(id); }
+
+void TApplicationDialogHost::SaveFocusState() { Application().SaveFocusState(); }
+
+void TApplicationDialogHost::RestoreFocusState() { Application().RestoreFocusState(); }
+
+bool TApplicationDialogHost::ShowHelpContext(long context) { return Application().HelpContext(context); }
+
+void TApplicationDialogHost::ReportException(std::exception_ptr error, void*)
+{
+    Application().HandleException(std::move(error));
+}
