@@ -186,7 +186,13 @@ private:
     std::array<TColor32, 256> palette_{};
 };
 
-void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& target, const RowsReady& rows_ready)
+// Bands small enough to stay in cache while rows_ready works on them.
+constexpr std::int32_t band = 16;
+
+using RowAt = std::function<TColor32*(std::int32_t y)>;
+
+void Decode(std::span<const std::uint8_t> data, bool low_colour, std::int32_t width, std::int32_t height,
+            const RowAt& row_at, const RowsReady& rows_ready)
 {
     Decompressor jpeg(data);
     jpeg.ReadHeader();
@@ -210,10 +216,6 @@ void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& targ
     jpeg.Start();
 
     const RowConverter converter(info);
-    const std::int32_t width = target.Width();
-    const std::int32_t height = target.Height();
-    // Bands small enough to stay in cache while rows_ready works on them.
-    constexpr std::int32_t band = 16;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(info.output_components);
     std::vector<JSAMPLE> scratch(converter.Direct() ? 0 : row_bytes * band);
     std::array<JSAMPROW, band> rows{};
@@ -221,7 +223,7 @@ void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& targ
         const std::int32_t end = std::min(first + band, height);
         for (std::int32_t y = first; y < end; ++y) {
             rows[static_cast<std::size_t>(y - first)] =
-                converter.Direct() ? reinterpret_cast<JSAMPROW>(target.ScanLine(y))
+                converter.Direct() ? reinterpret_cast<JSAMPROW>(row_at(y))
                                    : scratch.data() + row_bytes * static_cast<std::size_t>(y - first);
         }
         while (info.output_scanline < static_cast<JDIMENSION>(end)) {
@@ -230,7 +232,7 @@ void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& targ
         }
         if (!converter.Direct()) {
             for (std::int32_t y = first; y < end; ++y)
-                converter.Convert(rows[static_cast<std::size_t>(y - first)], target.ScanLine(y), width);
+                converter.Convert(rows[static_cast<std::size_t>(y - first)], row_at(y), width);
         }
         if (rows_ready) rows_ready(first, end);
     }
@@ -402,14 +404,34 @@ void TJPEGImage::DrawTo(TBitmap32& target, const RowsReady& rows_ready)
 {
     target.SetSize(state_->width, state_->height);
     if (target.Empty()) return;
-    if (state_->has_picture) {
-        const TColor32* in = state_->picture.Bits();
-        TColor32* out = target.Bits();
-        for (std::size_t i = 0; i < target.PixelCount(); ++i) out[i] = in[i] | 0xFF000000u;
-        if (rows_ready) rows_ready(0, target.Height());
+    Draw([&target](std::int32_t y) { return target.ScanLine(y); }, rows_ready);
+}
+
+void TJPEGImage::DecodeBands(const BandReady& band_ready)
+{
+    const std::int32_t width = state_->width, height = state_->height;
+    if (width <= 0 || height <= 0) return;
+    std::vector<TColor32> rows(static_cast<std::size_t>(width) * band);
+    Draw([&](std::int32_t y) { return rows.data() + static_cast<std::size_t>(y % band) * static_cast<std::size_t>(width); },
+         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
+}
+
+void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
+{
+    if (!state_->has_picture) {
+        Decode(state_->data, state_->settings.low_colour_screen, state_->width, state_->height, row_at, rows_ready);
         return;
     }
-    Decode(state_->data, state_->settings.low_colour_screen, target, rows_ready);
+    const TBitmap32& picture = state_->picture;
+    for (std::int32_t first = 0; first < picture.Height(); first += band) {
+        const std::int32_t end = std::min(first + band, picture.Height());
+        for (std::int32_t y = first; y < end; ++y) {
+            const TColor32* in = picture.ScanLine(y);
+            TColor32* out = row_at(y);
+            for (std::int32_t x = 0; x < picture.Width(); ++x) out[x] = in[x] | 0xFF000000u;
+        }
+        if (rows_ready) rows_ready(first, end);
+    }
 }
 
 void TJPEGImage::Assign(const TBitmap32* picture)

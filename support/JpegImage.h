@@ -59,6 +59,7 @@ private:
 
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;
+using BandReady = std::function<void(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 
 class TJPEGImage {
 public:
@@ -81,6 +82,11 @@ public:
     // later draws. Raises EJPEG; rows decoded before the error stay in the target.
     void DrawTo(TBitmap32& target, const RowsReady& rows_ready = {});
 
+    // Decodes as DrawTo does, without a whole-image target: rows [first_row, first_row + count)
+    // arrive band by band in a buffer that the next band reuses. For work that needs no whole
+    // image, such as recoding a file. Raises EJPEG.
+    void DecodeBands(const BandReady& band_ready);
+
     // Takes a copy of the picture for writing; drops compressed data held before.
     void Assign(const TBitmap32* picture);
 
@@ -91,6 +97,10 @@ public:
     std::vector<std::uint8_t> SaveToMemory();
 
 private:
+    // Row y of the image goes to row_at(y), which stays valid until rows_ready hears of its band.
+    using RowAt = std::function<TColor32*(std::int32_t y)>;
+    void Draw(const RowAt& row_at, const RowsReady& rows_ready);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,5 +1,6 @@
 #include "GoPipeline.h"
 #include "JpegFixtures.h"
+#include "JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +47,7 @@ TEST_F(GoPipeline, ScanningWhileDecodingGivesWhatDecodingThenScanningGives)
     const Thresholds thresholds{60, 70, 255};
 
     Window window;
-    std::int32_t next_row = 0;
-    LoadAndScan(path, centre, thresholds, window.Images(), [&](std::int32_t first, std::int32_t end) {
-        EXPECT_EQ(first, next_row);
-        EXPECT_GT(end, first);
-        next_row = end;
-    });
-    EXPECT_EQ(next_row, 45);
+    LoadAndScan(path, centre, thresholds, window.Images());
     EXPECT_EQ(window.jpg_width, 67);
     EXPECT_EQ(window.jpg_height, 45);
 

@@ -163,6 +163,22 @@ TEST_F(JpegImage, DecodesTheSameImageWhetherSequentialOrProgressive)
     for (std::size_t i = 0; i < sequential.PixelCount(); ++i) ASSERT_EQ(sequential.Bits()[i] >> 24, 255u);
 }
 
+// Bands of 16 rows do not divide 45: the last band is short.
+TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(EncodeJpeg(Pattern(67, 45)));
+    const TBitmap32 drawn = Draw(jpeg);
+    std::int32_t next_row = 0;
+    jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+        ASSERT_EQ(first, next_row);
+        ASSERT_GT(count, 0);
+        EXPECT_TRUE(std::equal(rows, rows + count * 67, drawn.ScanLine(first)));
+        next_row += count;
+    });
+    EXPECT_EQ(next_row, 45);
+}
+
 TEST_F(JpegImage, ATruncatedFileDecodesWithoutErrorAsFarAsItGoes)
 {
     const std::vector<std::uint8_t> whole = EncodeJpeg(Pattern(64, 64));
