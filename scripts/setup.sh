@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   wine wine32:i386 xvfb xauth xdotool x11-utils imagemagick
   hyperfine python3
+  clang libclang-rt-14-dev
 )
 
 missing_packages() {
