@@ -2,7 +2,8 @@
 # Builds the JPEG fuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer, over a
 # libjpeg-turbo built from Debian's source with the same sanitizers, and runs it.
 #   fuzz/fuzz.sh [SECONDS]       (default 300; 0 only builds)
-# Crashes land in build/fuzz/findings; once fixed, copy them to tests/jpeg/fuzz-regressions.
+# Crashes land in build/fuzz/findings. tests/jpeg/fuzz-found keeps inputs it found that fail
+# while decoding, after Go has sized its images; the tests check what Go leaves on each.
 set -euo pipefail
 seconds=${1:-300}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +42,7 @@ if [ ! -d "$seeds" ]; then
   cjpeg -sample 1x1 -rgb -outfile "$seeds/rgb.jpg" "$out/seed.ppm"
   convert "$out/seed.ppm" -sampling-factor 2x1 "$seeds/422.jpg"
   convert "$out/seed.ppm" -colorspace CMYK "$seeds/cmyk.jpg"
-  cp "$root"/tests/jpeg/fuzz-regressions/* "$seeds/" 2>/dev/null || true
+  cp "$root"/tests/jpeg/fuzz-found/* "$seeds/"
 fi
 mkdir -p "$out/corpus" "$out/findings"
 "$out/jpeg_fuzzer" "$out/corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

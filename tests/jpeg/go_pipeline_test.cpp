@@ -116,3 +116,21 @@ TEST_F(GoPipeline, FailuresLeaveTheImagesAsGoLeavesThem)
     EXPECT_EQ(window.jpg_width, 5);
     EXPECT_EQ(window.source.Width(), 5);
 }
+
+// Files that the fuzzer found failing at every stage of decoding, after the images were sized.
+TEST_F(GoPipeline, EveryDecodeFailureTheFuzzerFoundLeavesMaskAndPictureEmpty)
+{
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_FOUND_DIR)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        Window window;
+        EXPECT_THROW(LoadAndScan(entry.path(), {}, {40, 40, 40}, window.Images()), EJPEG);
+        EXPECT_GT(window.source.PixelCount(), 0u);
+        EXPECT_EQ(window.source.Width(), window.jpg_width);
+        EXPECT_EQ(window.source.Height(), window.jpg_height);
+        EXPECT_TRUE(window.mask.Empty());
+        EXPECT_TRUE(window.picture.Empty());
+    }
+    EXPECT_GE(files, 10u);
+}

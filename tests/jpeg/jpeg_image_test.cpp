@@ -103,6 +103,16 @@ TEST_F(JpegImage, AnEmptyFileIsAnImageWithoutPixels)
     jpeg.DrawTo(target, [](std::int32_t, std::int32_t) { ADD_FAILURE() << "nothing is decoded"; });
     EXPECT_EQ(target.Width(), 0);
     EXPECT_EQ(target.Height(), 0);
+    EXPECT_THROW(jpeg.SaveToMemory(), ENothingToSave);
+}
+
+// Saving an image that was loaded, not filled from a picture, gives back the loaded file.
+TEST_F(JpegImage, ALoadedImageSavesAsTheFileItCameFrom)
+{
+    const std::vector<std::uint8_t> bytes = EncodeJpeg(Pattern(12, 9));
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(bytes);
+    EXPECT_EQ(jpeg.SaveToMemory(), bytes);
 }
 
 TEST_F(JpegImage, OpenErrorsNameTheFullPathAndTheSystemsReason)
