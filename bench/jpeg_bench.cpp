@@ -10,17 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -89,26 +83,9 @@ void Pipeline(benchmark::State& state)
         Shell(state, "djpeg -dct float '" + Photo() + "' | cjpeg -dct float -quality 90 > '" + scratch + "'");
 }
 
-// The tool, started directly so that its own peak memory can be read.
 void Tool(benchmark::State& state)
 {
-    long peak_kib = 0;
-    for (auto _ : state) {
-        std::string photo = Photo(), out = scratch;
-        std::string program = SELKORA_CLI, option = "-o";
-        char* argv[] = {program.data(), option.data(), out.data(), photo.data(), nullptr};
-        pid_t child = 0;
-        if (posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start selkora-cli");
-            break;
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("selkora-cli failed");
-        peak_kib = std::max(peak_kib, usage.ru_maxrss);
-    }
-    state.counters["peak_bytes"] = static_cast<double>(peak_kib) * 1024.0;
+    for (auto _ : state) Shell(state, "'" SELKORA_CLI "' -o '" + scratch + "' '" + Photo() + "'");
 }
 
 }  // namespace

@@ -20,10 +20,16 @@ SELKORA_BENCH_JPEG="$photo" "$root/build/native/bench/jpeg_bench" --benchmark_en
   --benchmark_repetitions="$repetitions" --benchmark_format=console --benchmark_out="$results" \
   --benchmark_out_format=json
 
-read -r width height < <(identify -format "%w %h" "$photo")
-python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" <<'PY'
+read -r width height < <(identify -format "%w %h\n" "$photo")
+# The tool's peak memory, the largest of three runs.
+peak_kib=0
+for _ in 1 2 3; do
+  kib=$(/usr/bin/time -f %M "$root/build/native/tools/selkora-cli" -o "$root/build/bench/out.jpg" "$photo" 2>&1 >/dev/null)
+  [ "$kib" -gt "$peak_kib" ] && peak_kib=$kib
+done
+python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" <<'PY'
 import json, statistics, sys
-results, file_size, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+results, file_size, width, height, peak_kib = sys.argv[1], *map(int, sys.argv[2:6])
 runs = {}
 for b in json.load(open(results))["benchmarks"]:
     if b.get("run_type") == "iteration" and not b.get("error_occurred"):
@@ -36,7 +42,7 @@ for name, reference, goal in [("Go", "Djpeg", 1.25), ("FirstGo", "Djpeg", None),
     ratio = median[name] / median[reference]
     target = f"   goal <= {goal}" if goal else ""
     print(f"{name:>10} / {reference:<8} {median[name]:8.1f} ms / {median[reference]:8.1f} ms = {ratio:5.2f}x{target}")
-peak = max(r["peak_bytes"] for r in runs["Tool"])
+peak = peak_kib * 1024
 budget = file_size + 13 * pixels
 print(f"tool peak memory {peak / 2**20:.1f} MiB = file size + {(peak - file_size) / pixels:.2f} bytes per pixel"
       f" ({peak / budget:.2f} of the budget of file size + 13 bytes per pixel)")

@@ -9,14 +9,26 @@
 #include <exception>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <png.h>
 
+class ImageFileWriter::Encoder {
+public:
+    virtual ~Encoder() = default;
+    virtual void WriteRows(const TColor32* rows, std::int32_t count) = 0;
+    virtual void Finish() = 0;
+};
+
 namespace {
 
-// libpng reports an error by jumping back to the setjmp in Guarded; the message waits here.
+// libpng reports an error by jumping back to the setjmp in Guarded; its message, or the
+// sink's exception, waits here.
 struct Context {
-    std::vector<std::uint8_t> output;
+    explicit Context(ByteSink to) : sink(std::move(to)) {}
+
+    ByteSink sink;
+    std::exception_ptr failure;
     char message[200] = "";
 };
 
@@ -29,16 +41,15 @@ void StoreError(png_structp png, png_const_charp message)
 
 void DropWarning(png_structp, png_const_charp) {}
 
-void Append(png_structp png, png_bytep data, png_size_t size)
+void Pass(png_structp png, png_bytep data, png_size_t size)
 {
     auto* context = static_cast<Context*>(png_get_io_ptr(png));
-    bool stored = false;
     try {
-        context->output.insert(context->output.end(), data, data + size);
-        stored = true;
-    } catch (const std::exception&) {
+        context->sink({data, size});
+    } catch (...) {
+        context->failure = std::current_exception();
     }
-    if (!stored) png_error(png, "out of memory");
+    if (context->failure) png_error(png, "write failed");
 }
 
 void Flush(png_structp) {}
@@ -63,7 +74,7 @@ struct PngHandle {
             png_destroy_write_struct(&png, &info);
             throw EOutOfMemory("Out of memory");
         }
-        png_set_write_fn(png, &context, Append, Flush);
+        png_set_write_fn(png, &context, Pass, Flush);
     }
     ~PngHandle() { png_destroy_write_struct(&png, &info); }
     PngHandle(const PngHandle&) = delete;
@@ -73,12 +84,12 @@ struct PngHandle {
     png_infop info = nullptr;
 };
 
-class PngEncoder : public RowEncoder {
+class PngEncoder : public ImageFileWriter::Encoder {
 public:
-    PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind)
-        : handle_(context_), png_(handle_.png), info_(handle_.info), grey_(kind == ImageKind::mask)
+    PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink)
+        : context_(std::move(sink)), handle_(context_), png_(handle_.png), info_(handle_.info),
+          width_(static_cast<png_uint_32>(width)), grey_(kind == ImageKind::mask)
     {
-        width_ = static_cast<png_uint_32>(width);
         Call([this, height] {
             png_set_IHDR(png_, info_, width_, static_cast<png_uint_32>(height), 8,
                          grey_ ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -92,6 +103,7 @@ public:
         });
         if (grey_) grey_row_.resize(width_);
     }
+
     void WriteRows(const TColor32* rows, std::int32_t count) override
     {
         for (std::int32_t y = 0; y < count; ++y, rows += width_) {
@@ -106,33 +118,37 @@ public:
         }
     }
 
-    std::vector<std::uint8_t> Finish() override
+    void Finish() override
     {
         Call([this] { png_write_end(png_, info_); });
-        return std::move(context_.output);
     }
 
 private:
     template <class Step>
     void Call(const Step& step)
     {
-        if (!Guarded(png_, step)) throw Exception(std::string("PNG: ") + context_.message);
+        if (Guarded(png_, step)) return;
+        if (context_.failure) std::rethrow_exception(context_.failure);
+        throw Exception(std::string("PNG: ") + context_.message);
     }
 
     Context context_;
     PngHandle handle_;
     png_structp png_;
     png_infop info_;
-    png_uint_32 width_ = 0;
+    png_uint_32 width_;
     bool grey_;
     std::vector<png_byte> grey_row_;
 };
 
-class JpegEncoder : public RowEncoder {
+class JpegEncoder : public ImageFileWriter::Encoder {
 public:
-    JpegEncoder(std::int32_t width, std::int32_t height) : encoder_(width, height, JPEGDefaults().compression_quality) {}
+    JpegEncoder(std::int32_t width, std::int32_t height, ByteSink sink)
+        : encoder_(width, height, JPEGDefaults().compression_quality, std::move(sink))
+    {
+    }
     void WriteRows(const TColor32* rows, std::int32_t count) override { encoder_.WriteRows(rows, count); }
-    std::vector<std::uint8_t> Finish() override { return encoder_.Finish(); }
+    void Finish() override { encoder_.Finish(); }
 
 private:
     JPEGEncoder encoder_;
@@ -140,17 +156,31 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowEncoder> MakeEncoder(const std::filesystem::path& file, std::int32_t width, std::int32_t height,
-                                        ImageKind kind)
+ImageFileWriter::ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height,
+                                 ImageKind kind)
 {
     if (width <= 0 || height <= 0) throw ENothingToSave();
-    if (IsJpegName(file)) return std::make_unique<JpegEncoder>(width, height);
-    return std::make_unique<PngEncoder>(width, height, kind);
+    file_ = std::make_unique<SafeFileWriter>(file);
+    ByteSink sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
+    if (IsJpegName(file))
+        encoder_ = std::make_unique<JpegEncoder>(width, height, std::move(sink));
+    else
+        encoder_ = std::make_unique<PngEncoder>(width, height, kind, std::move(sink));
 }
 
-std::vector<std::uint8_t> Encode(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind)
+ImageFileWriter::~ImageFileWriter() = default;
+
+void ImageFileWriter::WriteRows(const TColor32* rows, std::int32_t count) { encoder_->WriteRows(rows, count); }
+
+void ImageFileWriter::Finish()
 {
-    const std::unique_ptr<RowEncoder> encoder = MakeEncoder(file, image.Width(), image.Height(), kind);
-    encoder->WriteRows(image.Bits(), image.Height());
-    return encoder->Finish();
+    encoder_->Finish();
+    file_->Commit();
+}
+
+void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind)
+{
+    ImageFileWriter writer(file, image.Width(), image.Height(), kind);
+    writer.WriteRows(image.Bits(), image.Height());
+    writer.Finish();
 }

@@ -2,15 +2,16 @@
 #include "BandPipeline.h"
 #include "CliOptions.h"
 #include "GoPipeline.h"
-#include "MaskCleanup.h"
 #include "ImageEncoders.h"
 #include "JpegImage.h"
+#include "MaskCleanup.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -112,9 +113,9 @@ private:
         TJPEGImage jpeg;
         jpeg.LoadFromFile(job.input);
         const std::int32_t width = jpeg.Width(), height = jpeg.Height();
-        std::unique_ptr<RowEncoder> picture_out, mask_out;
-        if (job.picture_file) picture_out = MakeEncoder(*job.picture_file, width, height, ImageKind::picture);
-        if (job.mask_file) mask_out = MakeEncoder(*job.mask_file, width, height, ImageKind::mask);
+        std::optional<ImageFileWriter> picture_out, mask_out;
+        if (job.picture_file) picture_out.emplace(*job.picture_file, width, height, ImageKind::picture);
+        if (job.mask_file) mask_out.emplace(*job.mask_file, width, height, ImageKind::mask);
         BandPipeline encoding([&](const BandPipeline::Band& band) {
             if (picture_out) picture_out->WriteRows(band.picture.data(), band.rows);
             if (mask_out) mask_out->WriteRows(band.mask.data(), band.rows);
@@ -131,8 +132,8 @@ private:
             encoding.Publish();
         });
         encoding.Finish();
-        if (picture_out) WriteFileSafely(*job.picture_file, picture_out->Finish());
-        if (mask_out) WriteFileSafely(*job.mask_file, mask_out->Finish());
+        if (picture_out) picture_out->Finish();
+        if (mask_out) mask_out->Finish();
         return stats;
     }
 
@@ -160,8 +161,8 @@ private:
         }
         source.SetSize(0, 0);  // the outputs need room more
 
-        if (job.picture_file) WriteFileSafely(*job.picture_file, Encode(*job.picture_file, picture, ImageKind::picture));
-        if (job.mask_file) WriteFileSafely(*job.mask_file, Encode(*job.mask_file, mask, ImageKind::mask));
+        if (job.picture_file) WriteImageFile(*job.picture_file, picture, ImageKind::picture);
+        if (job.mask_file) WriteImageFile(*job.mask_file, mask, ImageKind::mask);
         return {mask.Width(), mask.Height(),
                 static_cast<std::size_t>(std::count(mask.Bits(), mask.Bits() + mask.PixelCount(), mask_white))};
     }

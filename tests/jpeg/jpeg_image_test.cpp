@@ -374,6 +374,32 @@ TEST_F(JpegImage, SavedFilesAreBaselineJfifAt420WithQuality90TablesAndNothingEls
     EXPECT_LT(MeanChannelError(back, picture), 16.0);
 }
 
+TEST_F(JpegImage, AnEncoderWithASinkHandsOnTheSameStreamAndItsFailures)
+{
+    const TBitmap32 picture = Pattern(1200, 800);
+    const auto encode = [&](ByteSink sink) {
+        JPEGEncoder encoder(1200, 800, 90, std::move(sink));
+        encoder.WriteRows(picture.Bits(), 800);
+        return encoder.Finish();
+    };
+    std::vector<std::uint8_t> pieces;
+    int calls = 0;
+    const auto keep = [&](std::span<const std::uint8_t> bytes) {
+        ++calls;
+        pieces.insert(pieces.end(), bytes.begin(), bytes.end());
+    };
+    EXPECT_TRUE(encode(keep).empty());
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(pieces, encode({}));
+    for (const int failing_call : {1, calls}) {
+        int call = 0;
+        EXPECT_THROW(encode([&](std::span<const std::uint8_t>) {
+                         if (++call == failing_call) throw EFCreateError("disk full");
+                     }),
+                     EFCreateError);
+    }
+}
+
 TEST_F(JpegImage, SavingReplacesAFileWholeOrNotAtAll)
 {
     const fs::path target = Path(u8"fête 日本.jpg");
