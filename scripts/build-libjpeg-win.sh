@@ -9,13 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix="$deps/libjpeg-$arch"
 [ -f "$prefix/lib/libjpeg.a" ] && exit 0
 
-src_parent="$deps/libjpeg-turbo-src"
-if ! ls -d "$src_parent"/libjpeg-turbo-*/ >/dev/null 2>&1; then
-  rm -rf "$src_parent" && mkdir -p "$src_parent"
-  (cd "$src_parent" && apt-get source --download-only -q libjpeg-turbo >/dev/null \
-     && dpkg-source -x ./*.dsc >/dev/null 2>&1)
-fi
-src=$(ls -d "$src_parent"/libjpeg-turbo-*/ | head -n 1)
+src=$("$root/scripts/libjpeg-source.sh" "$deps")
 
 build="$deps/libjpeg-build-$arch"
 rm -rf "$build"

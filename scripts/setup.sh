@@ -9,7 +9,8 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
   googletest libgtest-dev libbenchmark-dev
   wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick
-  hyperfine python3
+  hyperfine python3 time
+  clang libclang-rt-14-dev
 )
 
 missing_packages() {

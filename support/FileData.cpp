@@ -46,9 +46,14 @@ std::string SystemText(SystemError code)
 
 class FileHandle {
 public:
+    FileHandle() = default;
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
     FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&&) = delete;
+    FileHandle& operator=(FileHandle&& other) noexcept
+    {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
     ~FileHandle()
     {
         if (valid()) CloseHandle(handle_);
@@ -58,7 +63,7 @@ public:
     bool close() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
 
 private:
-    HANDLE handle_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 #else
 using SystemError = int;
@@ -71,9 +76,14 @@ std::string SystemText(SystemError code)
 
 class FileHandle {
 public:
+    FileHandle() = default;
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileHandle& operator=(FileHandle&&) = delete;
+    FileHandle& operator=(FileHandle&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~FileHandle()
     {
         if (valid()) ::close(fd_);
@@ -83,7 +93,7 @@ public:
     bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 #endif
 
@@ -127,119 +137,123 @@ void Grow(std::vector<std::uint8_t>& data)
     }
 }
 
-// A new file in the target's folder that disappears again unless it was moved into place.
-class TempFile {
-public:
-    // `shown` is the name that errors give: the caller's, where `target` is what a link names.
-    TempFile(const fs::path& target, const fs::path& shown) : target_(target), shown_(shown) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile()
-    {
-        std::error_code ignored;
-        if (!name_.empty()) fs::remove(name_, ignored);
-    }
+fs::path TempName(const fs::path& target)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string name = ".selkora-";
+    std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
+    for (int i = 0; i < 16; ++i, bits >>= 4) name += digits[bits & 15u];
+    const fs::path folder = target.parent_path();
+    return (folder.empty() ? fs::path(".") : folder) / (name + ".tmp");
+}
 
-    // Unique names are tried until one can be created; any other failure is final.
-    FileHandle Create();
-    void Write(FileHandle& file, std::span<const std::uint8_t> bytes);
-    void MoveIntoPlace(FileHandle& file);
+}  // namespace
 
-private:
-    fs::path NextName()
-    {
-        static const char digits[] = "0123456789abcdef";
-        std::string name = ".selkora-";
-        std::uint64_t bits = (std::uint64_t{random_()} << 32) | random_();
-        for (int i = 0; i < 16; ++i, bits >>= 4) name += digits[bits & 15u];
-        const fs::path folder = target_.parent_path();
-        return (folder.empty() ? fs::path(".") : folder) / (name + ".tmp");
-    }
-
-    fs::path target_;
-    fs::path shown_;
-    fs::path name_;
-    std::random_device random_;
+struct SafeFileWriter::State {
+    fs::path target;  // where the file goes: what a link names
+    fs::path shown;   // the caller's name, for errors
+    fs::path temp;
+    FileHandle file;
 };
 
 #ifdef _WIN32
-FileHandle TempFile::Create()
+SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<State>())
 {
+    State& s = *state_;
+    s.target = s.shown = path;
+    // Unique names are tried until one can be created; any other failure is final.
     for (;;) {
-        const fs::path name = NextName();
+        const fs::path name = TempName(s.target);
         FileHandle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.valid()) {
-            name_ = name;
-            return file;
+            s.temp = name;
+            s.file = std::move(file);
+            return;
         }
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowCreateError(shown_, error);
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowCreateError(s.shown, error);
     }
 }
 
-void TempFile::Write(FileHandle& file, std::span<const std::uint8_t> bytes)
+void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
         const DWORD piece = static_cast<DWORD>(std::min(bytes.size(), largest_transfer));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), piece, &written, nullptr)) ThrowCreateError(shown_, GetLastError());
-        if (written == 0) ThrowCreateError(shown_, ERROR_DISK_FULL);
+        if (!WriteFile(state_->file.get(), bytes.data(), piece, &written, nullptr))
+            ThrowCreateError(state_->shown, GetLastError());
+        if (written == 0) ThrowCreateError(state_->shown, ERROR_DISK_FULL);
         bytes = bytes.subspan(written);
     }
-    if (!FlushFileBuffers(file.get())) ThrowCreateError(shown_, GetLastError());
 }
 
-void TempFile::MoveIntoPlace(FileHandle& file)
+void SafeFileWriter::Commit()
 {
-    if (!file.close()) ThrowCreateError(shown_, GetLastError());
-    if (!MoveFileExW(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ThrowCreateError(shown_, GetLastError());
-    name_.clear();
+    State& s = *state_;
+    if (!FlushFileBuffers(s.file.get()) || !s.file.close()) ThrowCreateError(s.shown, GetLastError());
+    if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ThrowCreateError(s.shown, GetLastError());
+    s.temp.clear();
 }
 #else
-FileHandle TempFile::Create()
+SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<State>())
 {
+    State& s = *state_;
+    s.shown = path;
+    // Writing through a symbolic link replaces the file it names, not the link.
+    std::error_code error;
+    s.target = fs::is_symlink(path, error) ? fs::canonical(path, error) : path;
+    if (error) s.target = path;
     struct stat existing {};
-    const bool replaces = ::stat(target_.c_str(), &existing) == 0;
+    const bool replaces = ::stat(s.target.c_str(), &existing) == 0;
     // rename() would replace a file that we may not write to; the target must be writable.
-    if (replaces && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) ThrowCreateError(shown_, errno);
+    if (replaces && ::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0) ThrowCreateError(s.shown, errno);
+    // Unique names are tried until one can be created; any other failure is final.
     for (;;) {
-        const fs::path name = NextName();
+        const fs::path name = TempName(s.target);
         FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.valid()) {
-            name_ = name;
+            s.temp = name;
+            s.file = std::move(file);
             // The replaced file keeps its permissions.
-            if (replaces) ::fchmod(file.get(), existing.st_mode & 07777);
-            return file;
+            if (replaces) ::fchmod(s.file.get(), existing.st_mode & 07777);
+            return;
         }
-        if (errno != EEXIST) ThrowCreateError(shown_, errno);
+        if (errno != EEXIST) ThrowCreateError(s.shown, errno);
     }
 }
 
-void TempFile::Write(FileHandle& file, std::span<const std::uint8_t> bytes)
+void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(file.get(), bytes.data(), std::min(bytes.size(), largest_transfer));
+        const ssize_t written = ::write(state_->file.get(), bytes.data(), std::min(bytes.size(), largest_transfer));
         if (written < 0) {
             if (errno == EINTR) continue;
-            ThrowCreateError(shown_, errno);
+            ThrowCreateError(state_->shown, errno);
         }
-        if (written == 0) ThrowCreateError(shown_, ENOSPC);
+        if (written == 0) ThrowCreateError(state_->shown, ENOSPC);
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    if (::fsync(file.get()) != 0) ThrowCreateError(shown_, errno);
 }
 
-void TempFile::MoveIntoPlace(FileHandle& file)
+void SafeFileWriter::Commit()
 {
-    if (!file.close()) ThrowCreateError(shown_, errno);
-    if (::rename(name_.c_str(), target_.c_str()) != 0) ThrowCreateError(shown_, errno);
-    name_.clear();
+    State& s = *state_;
+    if (::fsync(s.file.get()) != 0 || !s.file.close()) ThrowCreateError(s.shown, errno);
+    if (::rename(s.temp.c_str(), s.target.c_str()) != 0) ThrowCreateError(s.shown, errno);
+    s.temp.clear();
 }
 #endif
 
-}  // namespace
+SafeFileWriter::~SafeFileWriter()
+{
+    if (state_->temp.empty()) return;
+    if (state_->file.valid()) state_->file.close();
+    std::error_code ignored;
+    fs::remove(state_->temp, ignored);
+}
 
 #ifdef _WIN32
 std::string DisplayName(const fs::path& path)
@@ -343,15 +357,7 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path)
 
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
-#ifndef _WIN32
-    // Writing through a symbolic link replaces the file it names, not the link.
-    std::error_code error;
-    const fs::path target = fs::is_symlink(path, error) ? fs::canonical(path, error) : path;
-    TempFile temp(error ? path : target, path);
-#else
-    TempFile temp(path, path);
-#endif
-    FileHandle file = temp.Create();
-    temp.Write(file, bytes);
-    temp.MoveIntoPlace(file);
+    SafeFileWriter file(path);
+    file.Write(bytes);
+    file.Commit();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,9 +27,26 @@ public:
 // so this fails while another program holds it open for writing. Raises EFOpenError.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
 
-// Writes `bytes` into a new file beside `path` and moves it over `path` only once every byte
-// is stored, so an existing file is either replaced whole or left as it was. Raises
-// EFCreateError naming `path`.
+// A file that is written in pieces and put in place only when whole: the bytes go into a new
+// file beside `path`, which Commit moves over `path` once every byte is stored; without a
+// Commit the new file is removed again. An existing file is thus either replaced whole or left
+// as it was, whatever fails. Raises EFCreateError naming `path`.
+class SafeFileWriter {
+public:
+    explicit SafeFileWriter(const std::filesystem::path& path);  // creates the new file
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    void Write(std::span<const std::uint8_t> bytes);
+    void Commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The whole file at once, through a SafeFileWriter.
 void WriteFileSafely(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // A path as UTF-8 for messages; bytes that are not UTF-8 show as U+FFFD.

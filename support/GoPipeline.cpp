@@ -1,9 +1,11 @@
 #include "GoPipeline.h"
 
+#include "JpegImage.h"
+
 #include <exception>
 
 void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                 GoImages images, const RowsReady& scanned)
+                 GoImages images)
 {
     TJPEGImage jpeg;
     jpeg.LoadFromFile(path);
@@ -31,7 +33,6 @@ void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre,
                                           static_cast<std::size_t>(source.Width());
                 ScanPixels(source.ScanLine(first_row), count, centre, thresholds, images.mask.ScanLine(first_row),
                            images.picture.ScanLine(first_row));
-                if (scanned) scanned(first_row, end_row);
             });
         }
     } catch (...) {

@@ -5,7 +5,6 @@
 
 #include "Bitmap32.h"
 #include "ColourRange.h"
-#include "JpegImage.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +22,6 @@ struct GoImages {
 // window's Go leaves them on that failure: mask and picture empty (the mask sized when only
 // the picture could not be allocated), the source untouched when the load failed.
 //
-// Each band of rows is scanned as soon as it is decoded, while it is still in cache; `scanned`
-// (optional) then hears that rows [first_row, end_row) of all three images are final.
+// Each band of rows is scanned as soon as it is decoded, while it is still in cache.
 void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                 GoImages images, const RowsReady& scanned = {});
+                 GoImages images);

@@ -4,6 +4,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <span>
 #include <string>
@@ -186,7 +187,13 @@ private:
     std::array<TColor32, 256> palette_{};
 };
 
-void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& target, const RowsReady& rows_ready)
+// Bands small enough to stay in cache while rows_ready works on them.
+constexpr std::int32_t band = 16;
+
+using RowAt = std::function<TColor32*(std::int32_t y)>;
+
+void Decode(std::span<const std::uint8_t> data, bool low_colour, std::int32_t width, std::int32_t height,
+            const RowAt& row_at, const RowsReady& rows_ready)
 {
     Decompressor jpeg(data);
     jpeg.ReadHeader();
@@ -210,10 +217,6 @@ void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& targ
     jpeg.Start();
 
     const RowConverter converter(info);
-    const std::int32_t width = target.Width();
-    const std::int32_t height = target.Height();
-    // Bands small enough to stay in cache while rows_ready works on them.
-    constexpr std::int32_t band = 16;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(info.output_components);
     std::vector<JSAMPLE> scratch(converter.Direct() ? 0 : row_bytes * band);
     std::array<JSAMPROW, band> rows{};
@@ -221,7 +224,7 @@ void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& targ
         const std::int32_t end = std::min(first + band, height);
         for (std::int32_t y = first; y < end; ++y) {
             rows[static_cast<std::size_t>(y - first)] =
-                converter.Direct() ? reinterpret_cast<JSAMPROW>(target.ScanLine(y))
+                converter.Direct() ? reinterpret_cast<JSAMPROW>(row_at(y))
                                    : scratch.data() + row_bytes * static_cast<std::size_t>(y - first);
         }
         while (info.output_scanline < static_cast<JDIMENSION>(end)) {
@@ -230,7 +233,7 @@ void Decode(std::span<const std::uint8_t> data, bool low_colour, TBitmap32& targ
         }
         if (!converter.Direct()) {
             for (std::int32_t y = first; y < end; ++y)
-                converter.Convert(rows[static_cast<std::size_t>(y - first)], target.ScanLine(y), width);
+                converter.Convert(rows[static_cast<std::size_t>(y - first)], row_at(y), width);
         }
         if (rows_ready) rows_ready(first, end);
     }
@@ -247,11 +250,15 @@ void SetLowColourScreen(bool low_colour) { defaults.low_colour_screen = low_colo
 
 namespace {
 
-// The growing memory destination. Growth that fails is a libjpeg error, raised once the failed
-// allocation has been dealt with, so that the jump skips no destructor.
-struct MemoryDestination {
+// The destination: a memory buffer that grows to hold the whole stream, or, with a sink, one
+// that is handed to the sink whenever it is full. A failed allocation or a sink's exception
+// becomes a libjpeg error once it has been dealt with, so that the jump skips no destructor;
+// the sink's exception is raised again after the jump.
+struct Destination {
     jpeg_destination_mgr pub{};
     std::vector<std::uint8_t> output;
+    ByteSink sink;
+    std::exception_ptr failure;
 
     bool Grow(std::size_t size) noexcept
     {
@@ -262,22 +269,39 @@ struct MemoryDestination {
             return false;
         }
     }
+
+    bool Pass(std::size_t size) noexcept
+    {
+        try {
+            sink({output.data(), size});
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    }
 };
 
-MemoryDestination& DestinationOf(j_compress_ptr info) { return *static_cast<MemoryDestination*>(info->client_data); }
+Destination& DestinationOf(j_compress_ptr info) { return *static_cast<Destination*>(info->client_data); }
 
 void InitDestination(j_compress_ptr info)
 {
-    MemoryDestination& destination = DestinationOf(info);
-    if (!destination.Grow(std::size_t{1} << 16)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    Destination& destination = DestinationOf(info);
+    if (!destination.Grow(std::size_t{1} << (destination.sink ? 18 : 16))) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
     info->dest->next_output_byte = destination.output.data();
     info->dest->free_in_buffer = destination.output.size();
 }
 
 boolean EmptyOutput(j_compress_ptr info)
 {
-    MemoryDestination& destination = DestinationOf(info);
+    Destination& destination = DestinationOf(info);
     const std::size_t used = destination.output.size();
+    if (destination.sink) {
+        if (!destination.Pass(used)) ERREXIT(info, JERR_FILE_WRITE);
+        info->dest->next_output_byte = destination.output.data();
+        info->dest->free_in_buffer = used;
+        return TRUE;
+    }
     if (!destination.Grow(used * 2)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
     info->dest->next_output_byte = destination.output.data() + used;
     info->dest->free_in_buffer = destination.output.size() - used;
@@ -286,8 +310,14 @@ boolean EmptyOutput(j_compress_ptr info)
 
 void TermDestination(j_compress_ptr info)
 {
-    MemoryDestination& destination = DestinationOf(info);
-    destination.output.resize(destination.output.size() - info->dest->free_in_buffer);
+    Destination& destination = DestinationOf(info);
+    const std::size_t used = destination.output.size() - info->dest->free_in_buffer;
+    if (destination.sink) {
+        if (!destination.Pass(used)) ERREXIT(info, JERR_FILE_WRITE);
+        destination.output.clear();
+        return;
+    }
+    destination.output.resize(used);
 }
 
 }  // namespace
@@ -295,22 +325,32 @@ void TermDestination(j_compress_ptr info)
 struct JPEGEncoder::State {
     jpeg_compress_struct info{};
     ErrorManager errors{};
-    MemoryDestination destination;
+    Destination destination;
     std::int32_t width = 0;
 
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() { jpeg_destroy_compress(&info); }
+
+    template <class Step>
+    void Call(const Step& step)
+    {
+        if (Guarded(errors, step)) return;
+        if (destination.failure) std::rethrow_exception(destination.failure);
+        throw EJPEG(errors.pub.msg_code);
+    }
 };
 
-JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, int quality) : state_(std::make_unique<State>())
+JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink)
+    : state_(std::make_unique<State>())
 {
     State& state = *state_;
     InitErrors(state.errors);
     state.info.err = &state.errors.pub;
-    Call(state.errors, [&state] { jpeg_create_compress(&state.info); });
+    state.Call([&state] { jpeg_create_compress(&state.info); });
     state.info.client_data = &state.destination;
+    state.destination.sink = std::move(sink);
     state.destination.pub.init_destination = InitDestination;
     state.destination.pub.empty_output_buffer = EmptyOutput;
     state.destination.pub.term_destination = TermDestination;
@@ -322,7 +362,7 @@ JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, int quality) :
     // The alpha byte of each pixel is skipped; red, green and blue go in exactly.
     state.info.input_components = 4;
     state.info.in_color_space = JCS_EXT_BGRX;
-    Call(state.errors, [&state, quality] {
+    state.Call([&state, quality] {
         jpeg_set_defaults(&state.info);
         jpeg_set_quality(&state.info, quality, TRUE);
         state.info.dct_method = JDCT_FLOAT;
@@ -345,7 +385,7 @@ void JPEGEncoder::WriteRows(const TColor32* rows, std::int32_t count)
                 reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(rows + stride * static_cast<std::size_t>(i)));
         }
         JDIMENSION written = 0;
-        Call(state.errors, [&] { written = jpeg_write_scanlines(&state.info, pointers.data(), piece); });
+        state.Call([&] { written = jpeg_write_scanlines(&state.info, pointers.data(), piece); });
         if (written == 0) throw EJPEG(JWRN_TOO_MUCH_DATA);  // more rows than the image has
         rows += stride * written;
         count -= static_cast<std::int32_t>(written);
@@ -355,7 +395,7 @@ void JPEGEncoder::WriteRows(const TColor32* rows, std::int32_t count)
 std::vector<std::uint8_t> JPEGEncoder::Finish()
 {
     State& state = *state_;
-    Call(state.errors, [&state] { jpeg_finish_compress(&state.info); });
+    state.Call([&state] { jpeg_finish_compress(&state.info); });
     return std::move(state.destination.output);
 }
 
@@ -402,14 +442,34 @@ void TJPEGImage::DrawTo(TBitmap32& target, const RowsReady& rows_ready)
 {
     target.SetSize(state_->width, state_->height);
     if (target.Empty()) return;
-    if (state_->has_picture) {
-        const TColor32* in = state_->picture.Bits();
-        TColor32* out = target.Bits();
-        for (std::size_t i = 0; i < target.PixelCount(); ++i) out[i] = in[i] | 0xFF000000u;
-        if (rows_ready) rows_ready(0, target.Height());
+    Draw([&target](std::int32_t y) { return target.ScanLine(y); }, rows_ready);
+}
+
+void TJPEGImage::DecodeBands(const BandReady& band_ready)
+{
+    const std::int32_t width = state_->width, height = state_->height;
+    if (width <= 0 || height <= 0) return;
+    std::vector<TColor32> rows(static_cast<std::size_t>(width) * band);
+    Draw([&](std::int32_t y) { return rows.data() + static_cast<std::size_t>(y % band) * static_cast<std::size_t>(width); },
+         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
+}
+
+void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
+{
+    if (!state_->has_picture) {
+        Decode(state_->data, state_->settings.low_colour_screen, state_->width, state_->height, row_at, rows_ready);
         return;
     }
-    Decode(state_->data, state_->settings.low_colour_screen, target, rows_ready);
+    const TBitmap32& picture = state_->picture;
+    for (std::int32_t first = 0; first < picture.Height(); first += band) {
+        const std::int32_t end = std::min(first + band, picture.Height());
+        for (std::int32_t y = first; y < end; ++y) {
+            const TColor32* in = picture.ScanLine(y);
+            TColor32* out = row_at(y);
+            for (std::int32_t x = 0; x < picture.Width(); ++x) out[x] = in[x] | 0xFF000000u;
+        }
+        if (rows_ready) rows_ready(first, end);
+    }
 }
 
 void TJPEGImage::Assign(const TBitmap32* picture)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // libjpeg failed; the message is "Erreur JPEG #<code>" with libjpeg's version-62 message code.
@@ -37,19 +38,24 @@ struct TJPEGDefaults {
 const TJPEGDefaults& JPEGDefaults();
 void SetLowColourScreen(bool low_colour);  // at start-up, before any window exists
 
+// Takes an encoder's bytes as they come, in order; may raise.
+using ByteSink = std::function<void(std::span<const std::uint8_t> bytes)>;
+
 // Encodes a picture as Save writes it: JFIF, baseline, YCbCr 4:2:0, standard tables at the
 // given quality, floating-point DCT. Rows go in top row first, in as many pieces as suit the
-// caller; only the alpha byte of a pixel is ignored.
+// caller; only the alpha byte of a pixel is ignored. The stream builds up in memory, or goes
+// to `sink` piece by piece.
 class JPEGEncoder {
 public:
-    JPEGEncoder(std::int32_t width, std::int32_t height, int quality);  // raises EJPEG
+    JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink = {});  // raises EJPEG
     ~JPEGEncoder();
     JPEGEncoder(const JPEGEncoder&) = delete;
     JPEGEncoder& operator=(const JPEGEncoder&) = delete;
 
     // `count` rows of Width() pixels each, one after the other in memory.
     void WriteRows(const TColor32* rows, std::int32_t count);
-    // The whole stream, once every row went in. Raises EJPEG.
+    // The whole stream, once every row went in (empty with a sink). Raises EJPEG, or what the
+    // sink raised.
     std::vector<std::uint8_t> Finish();
 
 private:
@@ -59,6 +65,7 @@ private:
 
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;
+using BandReady = std::function<void(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 
 class TJPEGImage {
 public:
@@ -81,6 +88,11 @@ public:
     // later draws. Raises EJPEG; rows decoded before the error stay in the target.
     void DrawTo(TBitmap32& target, const RowsReady& rows_ready = {});
 
+    // Decodes as DrawTo does, without a whole-image target: rows [first_row, first_row + count)
+    // arrive band by band in a buffer that the next band reuses. For work that needs no whole
+    // image, such as recoding a file. Raises EJPEG.
+    void DecodeBands(const BandReady& band_ready);
+
     // Takes a copy of the picture for writing; drops compressed data held before.
     void Assign(const TBitmap32* picture);
 
@@ -91,6 +103,10 @@ public:
     std::vector<std::uint8_t> SaveToMemory();
 
 private:
+    // Row y of the image goes to row_at(y), which stays valid until rows_ready hears of its band.
+    using RowAt = std::function<TColor32*(std::int32_t y)>;
+    void Draw(const RowAt& row_at, const RowsReady& rows_ready);
+
     struct State;
     std::unique_ptr<State> state_;
 };

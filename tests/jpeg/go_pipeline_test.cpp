@@ -1,5 +1,6 @@
 #include "GoPipeline.h"
 #include "JpegFixtures.h"
+#include "JpegImage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +47,7 @@ TEST_F(GoPipeline, ScanningWhileDecodingGivesWhatDecodingThenScanningGives)
     const Thresholds thresholds{60, 70, 255};
 
     Window window;
-    std::int32_t next_row = 0;
-    LoadAndScan(path, centre, thresholds, window.Images(), [&](std::int32_t first, std::int32_t end) {
-        EXPECT_EQ(first, next_row);
-        EXPECT_GT(end, first);
-        next_row = end;
-    });
-    EXPECT_EQ(next_row, 45);
+    LoadAndScan(path, centre, thresholds, window.Images());
     EXPECT_EQ(window.jpg_width, 67);
     EXPECT_EQ(window.jpg_height, 45);
 
@@ -120,4 +115,22 @@ TEST_F(GoPipeline, FailuresLeaveTheImagesAsGoLeavesThem)
     EXPECT_THROW(LoadAndScan(Path("missing.jpg"), {}, {}, window.Images()), EFOpenError);
     EXPECT_EQ(window.jpg_width, 5);
     EXPECT_EQ(window.source.Width(), 5);
+}
+
+// Files that the fuzzer found failing at every stage of decoding, after the images were sized.
+TEST_F(GoPipeline, EveryDecodeFailureTheFuzzerFoundLeavesMaskAndPictureEmpty)
+{
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_FOUND_DIR)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        Window window;
+        EXPECT_THROW(LoadAndScan(entry.path(), {}, {40, 40, 40}, window.Images()), EJPEG);
+        EXPECT_GT(window.source.PixelCount(), 0u);
+        EXPECT_EQ(window.source.Width(), window.jpg_width);
+        EXPECT_EQ(window.source.Height(), window.jpg_height);
+        EXPECT_TRUE(window.mask.Empty());
+        EXPECT_TRUE(window.picture.Empty());
+    }
+    EXPECT_GE(files, 10u);
 }

@@ -103,6 +103,16 @@ TEST_F(JpegImage, AnEmptyFileIsAnImageWithoutPixels)
     jpeg.DrawTo(target, [](std::int32_t, std::int32_t) { ADD_FAILURE() << "nothing is decoded"; });
     EXPECT_EQ(target.Width(), 0);
     EXPECT_EQ(target.Height(), 0);
+    EXPECT_THROW(jpeg.SaveToMemory(), ENothingToSave);
+}
+
+// Saving an image that was loaded, not filled from a picture, gives back the loaded file.
+TEST_F(JpegImage, ALoadedImageSavesAsTheFileItCameFrom)
+{
+    const std::vector<std::uint8_t> bytes = EncodeJpeg(Pattern(12, 9));
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(bytes);
+    EXPECT_EQ(jpeg.SaveToMemory(), bytes);
 }
 
 TEST_F(JpegImage, OpenErrorsNameTheFullPathAndTheSystemsReason)
@@ -161,6 +171,22 @@ TEST_F(JpegImage, DecodesTheSameImageWhetherSequentialOrProgressive)
     EXPECT_TRUE(SamePixels(sequential, Decode(EncodeJpeg(picture, progressive))));
     EXPECT_LT(MeanChannelError(sequential, picture), 16.0);  // loose: a swapped channel is far off
     for (std::size_t i = 0; i < sequential.PixelCount(); ++i) ASSERT_EQ(sequential.Bits()[i] >> 24, 255u);
+}
+
+// Bands of 16 rows do not divide 45: the last band is short.
+TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(EncodeJpeg(Pattern(67, 45)));
+    const TBitmap32 drawn = Draw(jpeg);
+    std::int32_t next_row = 0;
+    jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+        ASSERT_EQ(first, next_row);
+        ASSERT_GT(count, 0);
+        EXPECT_TRUE(std::equal(rows, rows + count * 67, drawn.ScanLine(first)));
+        next_row += count;
+    });
+    EXPECT_EQ(next_row, 45);
 }
 
 TEST_F(JpegImage, ATruncatedFileDecodesWithoutErrorAsFarAsItGoes)
@@ -346,6 +372,32 @@ TEST_F(JpegImage, SavedFilesAreBaselineJfifAt420WithQuality90TablesAndNothingEls
     EXPECT_EQ(back.Width(), 77);
     EXPECT_EQ(back.Height(), 41);
     EXPECT_LT(MeanChannelError(back, picture), 16.0);
+}
+
+TEST_F(JpegImage, AnEncoderWithASinkHandsOnTheSameStreamAndItsFailures)
+{
+    const TBitmap32 picture = Pattern(1200, 800);
+    const auto encode = [&](ByteSink sink) {
+        JPEGEncoder encoder(1200, 800, 90, std::move(sink));
+        encoder.WriteRows(picture.Bits(), 800);
+        return encoder.Finish();
+    };
+    std::vector<std::uint8_t> pieces;
+    int calls = 0;
+    const auto keep = [&](std::span<const std::uint8_t> bytes) {
+        ++calls;
+        pieces.insert(pieces.end(), bytes.begin(), bytes.end());
+    };
+    EXPECT_TRUE(encode(keep).empty());
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(pieces, encode({}));
+    for (const int failing_call : {1, calls}) {
+        int call = 0;
+        EXPECT_THROW(encode([&](std::span<const std::uint8_t>) {
+                         if (++call == failing_call) throw EFCreateError("disk full");
+                     }),
+                     EFCreateError);
+    }
 }
 
 TEST_F(JpegImage, SavingReplacesAFileWholeOrNotAtAll)

@@ -1,0 +1,109 @@
+// The JPEG layer and the tool on a large photo, each beside its reference in the same run:
+//   Go (load, decode, scan)        beside  djpeg -dct float decoding the file to /dev/null
+//   selkora-cli -o out.jpg         beside  djpeg -dct float | cjpeg -dct float -quality 90
+// The photo is SELKORA_BENCH_JPEG; bench/jpeg_bench.sh makes one and prints the ratios.
+// Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
+// sides alike.
+#include "GoPipeline.h"
+#include "JpegImage.h"
+#include "PixelMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+
+namespace {
+
+const std::string& Photo()
+{
+    static const std::string path = [] {
+        const char* given = std::getenv("SELKORA_BENCH_JPEG");
+        return std::string(given ? given : "");
+    }();
+    return path;
+}
+
+const std::string scratch = std::filesystem::temp_directory_path() / "selkora-bench-out.jpg";
+
+void Shell(benchmark::State& state, const std::string& command)
+{
+    if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+}
+
+void Djpeg(benchmark::State& state)
+{
+    for (auto _ : state) Shell(state, "djpeg -dct float -outfile /dev/null '" + Photo() + "'");
+}
+
+// Go after Go, as in the window: the source keeps its size, mask and picture are made anew
+// and get the pixel memory that the last ones gave back.
+void Go(benchmark::State& state)
+{
+    TBitmap32 source;
+    for (auto _ : state) {
+        TBitmap32 mask, picture;
+        std::int32_t width = 0, height = 0;
+        LoadAndScan(Photo(), {200, 150, 120}, {40, 40, 40}, {source, mask, picture, width, height});
+        benchmark::DoNotOptimize(picture.Bits());
+    }
+}
+
+// The first Go of a session: every image on fresh pages from the system.
+void FirstGo(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        pixel_memory::trim();
+        state.ResumeTiming();
+        TBitmap32 source, mask, picture;
+        std::int32_t width = 0, height = 0;
+        LoadAndScan(Photo(), {200, 150, 120}, {40, 40, 40}, {source, mask, picture, width, height});
+        benchmark::DoNotOptimize(picture.Bits());
+    }
+}
+
+void DecodeOnly(benchmark::State& state)
+{
+    TBitmap32 source;
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(Photo());
+        jpeg.DrawTo(source);
+        benchmark::DoNotOptimize(source.Bits());
+    }
+}
+
+void Pipeline(benchmark::State& state)
+{
+    for (auto _ : state)
+        Shell(state, "djpeg -dct float '" + Photo() + "' | cjpeg -dct float -quality 90 > '" + scratch + "'");
+}
+
+void Tool(benchmark::State& state)
+{
+    for (auto _ : state) Shell(state, "'" SELKORA_CLI "' -o '" + scratch + "' '" + Photo() + "'");
+}
+
+}  // namespace
+
+BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    if (Photo().empty() || !std::filesystem::exists(Photo())) {
+        std::fprintf(stderr, "jpeg_bench: SELKORA_BENCH_JPEG must name a JPEG file (bench/jpeg_bench.sh makes one)\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -1,0 +1,67 @@
+#include "BandPipeline.h"
+
+BandPipeline::BandPipeline(Consume consume) : consume_(std::move(consume)), thread_([this] { Run(); }) {}
+
+BandPipeline::~BandPipeline()
+{
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+BandPipeline::Band& BandPipeline::NextFree()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return error_ || published_ - consumed_ < bands_.size(); });
+    if (error_) std::rethrow_exception(error_);
+    return bands_[published_ % bands_.size()];
+}
+
+void BandPipeline::Publish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++published_;
+    }
+    changed_.notify_all();
+}
+
+void BandPipeline::Finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    if (error_) std::rethrow_exception(error_);
+}
+
+void BandPipeline::Run() noexcept
+{
+    for (;;) {
+        const Band* band = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return abandoned_ || closed_ || published_ > consumed_; });
+            if (abandoned_ || published_ == consumed_) return;
+            band = &bands_[consumed_ % bands_.size()];
+        }
+        try {
+            consume_(*band);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+            changed_.notify_all();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++consumed_;
+        }
+        changed_.notify_all();
+    }
+}

@@ -1,0 +1,47 @@
+// Hands bands of finished rows from the decoding thread to a second thread that encodes them,
+// so that decoding and encoding overlap as they do in a pipe of two programs.
+#pragma once
+
+#include "Color32.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class BandPipeline {
+public:
+    struct Band {
+        std::vector<TColor32> mask, picture;
+        std::int32_t rows = 0;
+    };
+    using Consume = std::function<void(const Band&)>;
+
+    explicit BandPipeline(Consume consume);
+    ~BandPipeline();  // abandons what is not consumed yet
+    BandPipeline(const BandPipeline&) = delete;
+    BandPipeline& operator=(const BandPipeline&) = delete;
+
+    // A band to fill, once the consumer has done with it; raises what the consumer raised.
+    Band& NextFree();
+    // The band from NextFree is filled.
+    void Publish();
+    // Waits until every band is consumed; raises what the consumer raised.
+    void Finish();
+
+private:
+    void Run() noexcept;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::array<Band, 4> bands_;
+    std::size_t published_ = 0, consumed_ = 0;  // band i lives in bands_[i % size]
+    bool closed_ = false, abandoned_ = false;
+    std::exception_ptr error_;
+    Consume consume_;
+    std::thread thread_;
+};

@@ -1,0 +1,194 @@
+#include "CliOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <getopt.h>
+#include <limits>
+#include <set>
+
+namespace fs = std::filesystem;
+
+const char* const usage_text = R"(Usage: selkora-cli [options] INPUT...
+Keeps one range of colours in JPEG photos and turns everything else grey.
+
+A pixel is in range when its red, green and blue each lie within their threshold
+of the central colour. The mask is white in range and black elsewhere; the
+picture keeps the colour in range and is grey elsewhere.
+
+Colour range:
+  -c, --colour R,G,B       central colour, each any 32-bit integer (default 0,0,0)
+  -t, --thresholds R,G,B   thresholds 0..255, or one value for all three
+                           (default 40,40,40)
+  -p, --pick X,Y           take the central colour from the photo's pixel at
+                           column X, row Y (counted from 0, top left)
+  -f, --filter             clean the mask of specks and small holes first
+
+Output for a single INPUT:
+  -o, --output FILE        the picture: .jpg or .jpeg, written as the program
+                           saves it (quality 90, 4:2:0), or .png (lossless)
+  -m, --mask FILE          the mask: .png (8-bit grey, 255 in range, 0 out),
+                           or .jpg or .jpeg
+
+Output for any number of INPUTs, made in parallel:
+  -d, --output-dir DIR     the picture of each INPUT as DIR/<name>.jpg, <name>
+                           being the INPUT's file name without its extension
+  -M, --masks              with -d, the masks too, as DIR/<name>.mask.png
+  -j, --jobs N             INPUTs processed at once (default: one per core)
+
+  -s, --stats              print each INPUT's size and how many pixels are in
+                           range
+  -h, --help               show this help and exit
+  -V, --version            show the version and exit
+
+Input files are never overwritten, and an output file is either written whole
+or not at all. One INPUT that fails does not stop the others.
+
+Exit status: 0 when every INPUT succeeded, 1 when any failed, 2 for a usage
+error.
+)";
+
+namespace {
+
+// Comma-separated integers, each within [low, high].
+std::vector<std::int64_t> ParseNumbers(const std::string& option, const char* text, std::int64_t low,
+                                       std::int64_t high)
+{
+    std::vector<std::int64_t> numbers;
+    const std::string_view all(text);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = std::min(all.find(',', start), all.size());
+        const std::string_view piece = all.substr(start, comma - start);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (piece.empty() || error != std::errc() || end != piece.data() + piece.size())
+            throw UsageError(option + ": '" + std::string(piece) + "' is not a whole number");
+        if (value < low || value > high) {
+            throw UsageError(option + ": " + std::to_string(value) + " is outside " + std::to_string(low) + ".." +
+                             std::to_string(high));
+        }
+        numbers.push_back(value);
+        if (comma == all.size()) return numbers;
+        start = comma + 1;
+    }
+}
+
+std::vector<std::int64_t> ParseCount(const std::string& option, const char* text, std::size_t count,
+                                     std::int64_t low, std::int64_t high, const char* form)
+{
+    std::vector<std::int64_t> numbers = ParseNumbers(option, text, low, high);
+    if (numbers.size() != count) throw UsageError(option + " takes " + form);
+    return numbers;
+}
+
+std::string LowerExtension(const fs::path& file)
+{
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+void CheckFormat(const std::string& option, const fs::path& file)
+{
+    if (!IsJpegName(file) && LowerExtension(file) != ".png")
+        throw UsageError(option + ": '" + file.string() + "' names no known format (.jpg, .jpeg or .png)");
+}
+
+// The option as the user wrote it, for messages.
+std::string OptionName(char** argv)
+{
+    const std::string last = argv[optind - 1];
+    if (last.rfind("--", 0) == 0) return last.substr(0, last.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+bool IsJpegName(const fs::path& file)
+{
+    const std::string extension = LowerExtension(file);
+    return extension == ".jpg" || extension == ".jpeg";
+}
+
+Request ParseCommandLine(int argc, char** argv, Options& options)
+{
+    static const option long_options[] = {
+        {"colour", required_argument, nullptr, 'c'},     {"color", required_argument, nullptr, 'c'},
+        {"thresholds", required_argument, nullptr, 't'}, {"pick", required_argument, nullptr, 'p'},
+        {"filter", no_argument, nullptr, 'f'},           {"output", required_argument, nullptr, 'o'},
+        {"mask", required_argument, nullptr, 'm'},       {"output-dir", required_argument, nullptr, 'd'},
+        {"masks", no_argument, nullptr, 'M'},            {"jobs", required_argument, nullptr, 'j'},
+        {"stats", no_argument, nullptr, 's'},            {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0}};
+    constexpr std::int64_t int32_low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
+
+    bool colour_given = false, masks = false;
+    std::optional<fs::path> output, mask;
+    optind = 1;
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":c:t:p:fo:m:d:Mj:shV", long_options, nullptr);
+        if (c == -1) break;
+        switch (c) {
+        case 'c': {
+            const auto v = ParseCount("--colour", optarg, 3, int32_low, int32_high, "R,G,B");
+            options.centre = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                              static_cast<std::int32_t>(v[2])};
+            colour_given = true;
+            break;
+        }
+        case 't': {
+            auto v = ParseNumbers("--thresholds", optarg, 0, 255);
+            if (v.size() == 1) v.assign(3, v[0]);
+            if (v.size() != 3) throw UsageError("--thresholds takes R,G,B or one value for all three");
+            options.thresholds = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
+            break;
+        }
+        case 'p': {
+            const auto v = ParseCount("--pick", optarg, 2, 0, int32_high, "X,Y");
+            options.pick = PickedPixel{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])};
+            break;
+        }
+        case 'f': options.filter = true; break;
+        case 'o': output = fs::path(optarg); break;
+        case 'm': mask = fs::path(optarg); break;
+        case 'd': options.output_dir = fs::path(optarg); break;
+        case 'M': masks = true; break;
+        case 'j': options.workers = static_cast<unsigned>(ParseCount("--jobs", optarg, 1, 1, 1024, "a number")[0]); break;
+        case 's': options.stats = true; break;
+        case 'h': return Request::help;
+        case 'V': return Request::version;
+        case ':': throw UsageError("option '" + OptionName(argv) + "' needs a value");
+        default: throw UsageError("unknown option '" + OptionName(argv) + "'");
+        }
+    }
+
+    std::vector<fs::path> inputs(argv + optind, argv + argc);
+    if (inputs.empty()) throw UsageError("no INPUT given");
+    if (options.pick && colour_given) throw UsageError("--colour and --pick cannot be used together");
+    if ((output || mask) && (inputs.size() > 1 || options.output_dir))
+        throw UsageError("--output and --mask take a single INPUT and no --output-dir");
+    if (masks && !options.output_dir) throw UsageError("--masks needs --output-dir");
+    if (!output && !mask && !options.output_dir && !options.stats)
+        throw UsageError("nothing to do: give --output, --mask, --output-dir or --stats");
+    if (output) CheckFormat("--output", *output);
+    if (mask) CheckFormat("--mask", *mask);
+
+    std::set<fs::path> outputs;
+    for (const fs::path& input : inputs) {
+        Job job{input, output, mask};
+        if (options.output_dir) {
+            job.picture_file = *options.output_dir / input.stem().concat(".jpg");
+            if (masks) job.mask_file = *options.output_dir / input.stem().concat(".mask.png");
+        }
+        for (const auto& file : {job.picture_file, job.mask_file}) {
+            if (file && !outputs.insert(file->lexically_normal()).second)
+                throw UsageError("two outputs would be written to '" + file->string() + "'");
+        }
+        options.jobs.push_back(std::move(job));
+    }
+    return Request::run;
+}
