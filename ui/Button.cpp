@@ -1,10 +1,10 @@
 #include "Button.h"
 
-TButton::TButton(const TControlSpec& spec, HWND parent)
+TButton::TButton(const TControlSpec& design, HWND parent)
 {
-    const DWORD tab = spec.tab_order >= 0 ? WS_TABSTOP : 0;
-    CreateStandardWindow(L"BUTTON", 0, WS_CHILD | WS_VISIBLE | tab | BS_PUSHBUTTON, spec.caption,
-                         RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height}, parent);
+    const DWORD tab = design.tab_order >= 0 ? WS_TABSTOP : 0;
+    CreateStandardWindow(L"BUTTON", 0, WS_CHILD | WS_VISIBLE | tab | BS_PUSHBUTTON, design.caption,
+                         RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
 }
 
 bool TButton::Notified(UINT msg, WPARAM wparam, LPARAM, LRESULT&)

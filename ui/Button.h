@@ -5,7 +5,7 @@
 
 class TButton : public TWinControl {
 public:
-    TButton(const TControlSpec& spec, HWND parent);
+    TButton(const TControlSpec& design, HWND parent);
 
     TNotifyEvent OnClick;
 

@@ -1,9 +1,9 @@
 #include "Edit.h"
 
-TEdit::TEdit(const TControlSpec& spec, HWND parent, DWORD extra_style)
+TEdit::TEdit(const TControlSpec& design, HWND parent, DWORD extra_style)
 {
-    const DWORD tab = spec.tab_order >= 0 ? WS_TABSTOP : 0;
+    const DWORD tab = design.tab_order >= 0 ? WS_TABSTOP : 0;
     CreateStandardWindow(L"EDIT", WS_EX_CLIENTEDGE, WS_CHILD | WS_VISIBLE | tab | ES_AUTOHSCROLL | extra_style,
-                         spec.caption, RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height},
+                         design.caption, RECT{design.left, design.top, design.left + design.width, design.top + design.height},
                          parent);
 }

@@ -5,7 +5,7 @@
 
 class TEdit : public TWinControl {
 public:
-    TEdit(const TControlSpec& spec, HWND parent, DWORD extra_style = 0);
+    TEdit(const TControlSpec& design, HWND parent, DWORD extra_style = 0);
 
     bool ReadOnly() const { return (GetWindowLongPtrW(Handle(), GWL_STYLE) & ES_READONLY) != 0; }
 };

@@ -33,16 +33,16 @@ TForm* TForm::FromHandle(HWND hwnd)
     return dynamic_cast<TForm*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
 }
 
-TForm::TForm(const TFormSpec& spec) : font_(CreateFontFrom(spec.font))
+TForm::TForm(const TFormSpec& design) : font_(CreateFontFrom(design.font))
 {
     RegisterOwnClass(kFormClass, 0, COLOR_BTNFACE);
-    RECT rect{0, 0, spec.client_width, spec.client_height};
+    RECT rect{0, 0, design.client_width, design.client_height};
     AdjustWindowRectEx(&rect, kFormStyle, FALSE, kFormExStyle);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    CreateOwnWindow(kFormClass, kFormExStyle, kFormStyle, spec.caption, RECT{left, top, left + width, top + height},
+    CreateOwnWindow(kFormClass, kFormExStyle, kFormStyle, design.caption, RECT{left, top, left + width, top + height},
                     Application().Handle());
     SetFont(static_cast<HFONT>(font_.get()));
     if (!Application().MainForm) Application().MainForm = this;
@@ -82,7 +82,7 @@ void TForm::CreateControls(std::span<const TControlSpec> controls)
 {
     // Siblings are made in their tab order: the order of creation is the order Tab walks.
     std::vector<const TControlSpec*> pending;
-    for (const auto& spec : controls) pending.push_back(&spec);
+    for (const auto& design : controls) pending.push_back(&design);
     std::stable_sort(pending.begin(), pending.end(), [](const TControlSpec* a, const TControlSpec* b) {
         const unsigned ta = static_cast<unsigned>(a->tab_order), tb = static_cast<unsigned>(b->tab_order);
         return ta < tb;  // -1 (no tab stop) sorts last
@@ -90,47 +90,47 @@ void TForm::CreateControls(std::span<const TControlSpec> controls)
     std::vector<const wchar_t*> parents{nullptr};
     for (std::size_t next = 0; next < parents.size(); ++next) {
         const HWND parent_handle = parents[next] ? Component<TWinControl>(parents[next]).Handle() : Handle();
-        for (const TControlSpec* spec : pending) {
-            if (!SameName(spec->parent, parents[next])) continue;
-            CreateControl(*spec, parent_handle);
-            if (spec->kind == TControlKind::GroupBox) parents.push_back(spec->name);
+        for (const TControlSpec* design : pending) {
+            if (!SameName(design->parent, parents[next])) continue;
+            CreateControl(*design, parent_handle);
+            if (design->kind == TControlKind::GroupBox) parents.push_back(design->name);
         }
     }
 }
 
-TWinControl& TForm::CreateControl(const TControlSpec& spec, HWND parent)
+TWinControl& TForm::CreateControl(const TControlSpec& design, HWND parent)
 {
-    components_.push_back(MakeControl(spec, parent, static_cast<HFONT>(font_.get())));
+    components_.push_back(MakeControl(design, parent, static_cast<HFONT>(font_.get())));
     return *components_.back();
 }
 
-std::unique_ptr<TWinControl> MakeControl(const TControlSpec& spec, HWND parent, HFONT form_font)
+std::unique_ptr<TWinControl> MakeControl(const TControlSpec& design, HWND parent, HFONT form_font)
 {
     std::unique_ptr<TWinControl> control;
-    switch (spec.kind) {
+    switch (design.kind) {
     case TControlKind::GroupBox:
-        control = std::make_unique<TGroupBox>(spec, parent);
+        control = std::make_unique<TGroupBox>(design, parent);
         break;
     case TControlKind::Button:
-        control = std::make_unique<TButton>(spec, parent);
+        control = std::make_unique<TButton>(design, parent);
         break;
     case TControlKind::Edit:
-        control = std::make_unique<TEdit>(spec, parent);
+        control = std::make_unique<TEdit>(design, parent);
         break;
     case TControlKind::IntegerEdit:
-        control = std::make_unique<TIntegerEdit>(spec, parent);
+        control = std::make_unique<TIntegerEdit>(design, parent);
         break;
     case TControlKind::TrackBar:
-        control = std::make_unique<TTrackBar>(spec, parent);
+        control = std::make_unique<TTrackBar>(design, parent);
         break;
     case TControlKind::Label:
-        control = std::make_unique<TLabel>(spec, parent);
+        control = std::make_unique<TLabel>(design, parent);
         break;
     case TControlKind::Image:
-        control = std::make_unique<TImage32>(spec, parent);
+        control = std::make_unique<TImage32>(design, parent);
         break;
     }
-    control->Name = spec.name;
-    control->ApplyFont(form_font, spec.settings.bold, spec.settings.underline);
+    control->Name = design.name;
+    control->ApplyFont(form_font, design.settings.bold, design.settings.underline);
     return control;
 }

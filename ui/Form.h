@@ -39,7 +39,7 @@ struct TFormSpec {
 
 class TForm : public TWinControl {
 public:
-    explicit TForm(const TFormSpec& spec);
+    explicit TForm(const TFormSpec& design);
     ~TForm() override;
 
     // The form of ours that owns this top-level window, or null.
@@ -67,11 +67,11 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
 
 private:
-    TWinControl& CreateControl(const TControlSpec& spec, HWND parent);
+    TWinControl& CreateControl(const TControlSpec& design, HWND parent);
 
     TGdiObject font_;
     std::vector<std::unique_ptr<TWinControl>> components_;
 };
 
-// Makes the control of `spec` inside `parent`; used by forms and by tests of single controls.
-std::unique_ptr<TWinControl> MakeControl(const TControlSpec& spec, HWND parent, HFONT form_font);
+// Makes the control of `design` inside `parent`; used by forms and by tests of single controls.
+std::unique_ptr<TWinControl> MakeControl(const TControlSpec& design, HWND parent, HFONT form_font);

@@ -8,11 +8,11 @@ constexpr const wchar_t* kGroupBoxClass = L"SelkoraGroupBox";
 
 }  // namespace
 
-TGroupBox::TGroupBox(const TControlSpec& spec, HWND parent)
+TGroupBox::TGroupBox(const TControlSpec& design, HWND parent)
 {
     RegisterOwnClass(kGroupBoxClass, CS_HREDRAW | CS_VREDRAW, COLOR_BTNFACE);
-    CreateOwnWindow(kGroupBoxClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, spec.caption,
-                    RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height}, parent);
+    CreateOwnWindow(kGroupBoxClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, design.caption,
+                    RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
 }
 
 LRESULT TGroupBox::WndProc(UINT msg, WPARAM wparam, LPARAM lparam)

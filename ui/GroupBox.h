@@ -6,7 +6,7 @@
 
 class TGroupBox : public TWinControl {
 public:
-    TGroupBox(const TControlSpec& spec, HWND parent);
+    TGroupBox(const TControlSpec& design, HWND parent);
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) override;

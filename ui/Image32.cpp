@@ -35,11 +35,11 @@ RECT PlaceBitmap(int view_width, int view_height, std::int32_t w, std::int32_t h
     return RECT{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
 }
 
-TImage32::TImage32(const TControlSpec& spec, HWND parent)
+TImage32::TImage32(const TControlSpec& design, HWND parent)
 {
     RegisterOwnClass(kImageClass, 0, -1);
     CreateOwnWindow(kImageClass, 0, WS_CHILD | WS_VISIBLE, L"",
-                    RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height}, parent);
+                    RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
 }
 
 void TImage32::Assign(const TBitmap32* source)

@@ -16,7 +16,7 @@ enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
 class TImage32 : public TWinControl {
 public:
-    TImage32(const TControlSpec& spec, HWND parent);
+    TImage32(const TControlSpec& design, HWND parent);
 
     // The view's own bitmap. After changing it in place, call Changed.
     TBitmap32& Bitmap() { return bitmap_; }

@@ -30,8 +30,8 @@ bool AcceptableWhileTyping(const std::wstring& text)
     return true;
 }
 
-TIntegerEdit::TIntegerEdit(const TControlSpec& spec, HWND parent)
-    : TEdit(spec, parent, ES_RIGHT | (spec.settings.read_only ? ES_READONLY : 0))
+TIntegerEdit::TIntegerEdit(const TControlSpec& design, HWND parent)
+    : TEdit(design, parent, ES_RIGHT | (design.settings.read_only ? ES_READONLY : 0))
 {
     SetValue(0);
 }

@@ -17,7 +17,7 @@ bool AcceptableWhileTyping(const std::wstring& text);
 
 class TIntegerEdit : public TEdit {
 public:
-    TIntegerEdit(const TControlSpec& spec, HWND parent);
+    TIntegerEdit(const TControlSpec& design, HWND parent);
 
     std::int32_t Value() const { return ParseInteger(Text()).value_or(0); }
     void SetValue(std::int32_t value) { SetText(std::to_wstring(value)); }

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-TLabel::TLabel(const TControlSpec& spec, HWND parent)
+TLabel::TLabel(const TControlSpec& design, HWND parent)
 {
-    CreateStandardWindow(L"STATIC", 0, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, spec.caption,
-                         RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height}, parent);
+    CreateStandardWindow(L"STATIC", 0, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, design.caption,
+                         RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
 }
 
 void TLabel::SetCaption(const std::wstring& caption)

@@ -5,7 +5,7 @@
 
 class TLabel : public TWinControl {
 public:
-    TLabel(const TControlSpec& spec, HWND parent);
+    TLabel(const TControlSpec& design, HWND parent);
 
     void SetCaption(const std::wstring& caption);
 

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-TTrackBar::TTrackBar(const TControlSpec& spec, HWND parent) : min_(spec.settings.min), max_(spec.settings.max)
+TTrackBar::TTrackBar(const TControlSpec& design, HWND parent) : min_(design.settings.min), max_(design.settings.max)
 {
-    const DWORD tab = spec.tab_order >= 0 ? WS_TABSTOP : 0;
+    const DWORD tab = design.tab_order >= 0 ? WS_TABSTOP : 0;
     CreateStandardWindow(TRACKBAR_CLASSW, 0, WS_CHILD | WS_VISIBLE | tab | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS, L"",
-                         RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height}, parent);
+                         RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
     SendMessageW(Handle(), TBM_SETRANGEMIN, FALSE, min_);
     SendMessageW(Handle(), TBM_SETRANGEMAX, FALSE, max_);
-    SendMessageW(Handle(), TBM_SETTICFREQ, spec.settings.frequency, 0);
+    SendMessageW(Handle(), TBM_SETTICFREQ, design.settings.frequency, 0);
     SendMessageW(Handle(), TBM_SETLINESIZE, 0, 1);
     SendMessageW(Handle(), TBM_SETPAGESIZE, 0, 2);
     SendMessageW(Handle(), TBM_SETPOS, TRUE, min_);

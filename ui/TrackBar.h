@@ -7,7 +7,7 @@
 
 class TTrackBar : public TWinControl {
 public:
-    TTrackBar(const TControlSpec& spec, HWND parent);
+    TTrackBar(const TControlSpec& design, HWND parent);
 
     int Min() const { return min_; }
     int Max() const { return max_; }

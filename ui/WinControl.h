@@ -18,7 +18,7 @@ struct TFontSpec {
     bool bold = false;
     bool underline = false;
 };
-TGdiObject CreateFontFrom(const TFontSpec& spec);
+TGdiObject CreateFontFrom(const TFontSpec& design);
 
 class TWinControl : public TComponent {
 public:

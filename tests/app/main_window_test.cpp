@@ -43,29 +43,29 @@ TEST_F(MainWindow, LayoutReadBackFromTheControls)
     EXPECT_EQ(FontOf(*dlg).lfHeight, -11);
     EXPECT_EQ(std::wstring_view(FontOf(*dlg).lfFaceName), L"MS Sans Serif");
 
-    for (const TControlSpec& spec : MainDlgControls()) {
-        SCOPED_TRACE(std::string(spec.name, spec.name + wcslen(spec.name)));
-        const auto& control = dlg->Component<TWinControl>(spec.name);
+    for (const TControlSpec& design : MainDlgControls()) {
+        SCOPED_TRACE(std::string(design.name, design.name + wcslen(design.name)));
+        const auto& control = dlg->Component<TWinControl>(design.name);
         const RECT bounds = control.BoundsRect();
-        EXPECT_EQ(bounds.left, spec.left);
-        EXPECT_EQ(bounds.top, spec.top);
+        EXPECT_EQ(bounds.left, design.left);
+        EXPECT_EQ(bounds.top, design.top);
         if (const auto* label = dynamic_cast<const TLabel*>(&control)) {
             EXPECT_EQ(bounds.right - bounds.left, label->TextSize().cx);
             EXPECT_EQ(bounds.bottom - bounds.top, label->TextSize().cy);
         } else {
-            EXPECT_EQ(bounds.right - bounds.left, spec.width);
-            EXPECT_EQ(bounds.bottom - bounds.top, spec.height);
+            EXPECT_EQ(bounds.right - bounds.left, design.width);
+            EXPECT_EQ(bounds.bottom - bounds.top, design.height);
         }
-        const HWND parent = spec.parent ? dlg->Component<TWinControl>(spec.parent).Handle() : dlg->Handle();
+        const HWND parent = design.parent ? dlg->Component<TWinControl>(design.parent).Handle() : dlg->Handle();
         EXPECT_EQ(GetParent(control.Handle()), parent);
-        if (spec.kind == TControlKind::Button || spec.kind == TControlKind::GroupBox ||
-            spec.kind == TControlKind::Label) {
-            EXPECT_EQ(control.Text(), spec.caption);
+        if (design.kind == TControlKind::Button || design.kind == TControlKind::GroupBox ||
+            design.kind == TControlKind::Label) {
+            EXPECT_EQ(control.Text(), design.caption);
         }
         const LOGFONTW font = FontOf(control);
-        if (spec.kind != TControlKind::Image) {
-            EXPECT_EQ(font.lfWeight >= FW_BOLD, spec.settings.bold);
-            EXPECT_EQ(font.lfUnderline != 0, spec.settings.underline);
+        if (design.kind != TControlKind::Image) {
+            EXPECT_EQ(font.lfWeight >= FW_BOLD, design.settings.bold);
+            EXPECT_EQ(font.lfUnderline != 0, design.settings.underline);
         }
     }
 
@@ -77,8 +77,8 @@ TEST_F(MainWindow, LayoutReadBackFromTheControls)
     std::vector<std::wstring> walked;
     HWND at = GetNextDlgTabItem(dlg->Handle(), nullptr, FALSE);
     for (std::size_t i = 0; at && i < expected.size(); ++i) {
-        for (const TControlSpec& spec : MainDlgControls())
-            if (dlg->Component<TWinControl>(spec.name).Handle() == at) walked.push_back(spec.name);
+        for (const TControlSpec& design : MainDlgControls())
+            if (dlg->Component<TWinControl>(design.name).Handle() == at) walked.push_back(design.name);
         at = GetNextDlgTabItem(dlg->Handle(), at, FALSE);
     }
     EXPECT_EQ(walked, expected);
