@@ -29,7 +29,8 @@ export WINELOADER=/usr/lib/wine/wine64
 unset WINELOADER
 
 status=0
-for dir in native win64 win32; do
+# win64 last: where 32-bit programs cannot run, the win32 tests all report skipped.
+for dir in native win32 win64; do
   echo "== tests: $dir"
   ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)" || status=1
 done
