@@ -130,23 +130,14 @@ void BM_GoBitmapsAnewAndScan(benchmark::State& state)
     }
 }
 
-template <TBitmap32 (*MakeMask)()>
-void BM_CleanMask(benchmark::State& state)
-{
-    const TBitmap32 original = MakeMask();
-    TBitmap32 mask;
-    for (auto _ : state) {
-        state.PauseTiming();
-        mask.Assign(&original);
-        state.ResumeTiming();
-        CleanMask(mask);
-        benchmark::ClobberMemory();
-    }
-}
+void Clean(TBitmap32& mask) { CleanMask(mask); }
 
 // The reference: one plain removal sweep over the same mask.
-template <TBitmap32 (*MakeMask)()>
-void BM_OnePlainSweep(benchmark::State& state)
+void OnePlainSweep(TBitmap32& mask) { benchmark::DoNotOptimize(reference::RemovalSweep(mask)); }
+
+// An operation on a fresh copy of the mask each time; the copying is not timed.
+template <TBitmap32 (*MakeMask)(), void (*Operation)(TBitmap32&)>
+void BM_OnMask(benchmark::State& state)
 {
     const TBitmap32 original = MakeMask();
     TBitmap32 mask;
@@ -154,7 +145,7 @@ void BM_OnePlainSweep(benchmark::State& state)
         state.PauseTiming();
         mask.Assign(&original);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(reference::RemovalSweep(mask));
+        Operation(mask);
         benchmark::ClobberMemory();
     }
 }
@@ -164,11 +155,11 @@ void BM_OnePlainSweep(benchmark::State& state)
 BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMaskAndPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoBitmapsAnewAndScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OnePlainSweep<PhotoMask>)->Name("Photo/OnePlainSweep")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanMask<PhotoMask>)->Name("Photo/CleanMask")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OnePlainSweep<NoiseMask>)->Name("Noise/OnePlainSweep")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanMask<NoiseMask>)->Name("Noise/CleanMask")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OnePlainSweep<HairMask>)->Name("Hair/OnePlainSweep")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanMask<HairMask>)->Name("Hair/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnMask<PhotoMask, OnePlainSweep>)->Name("Photo/OnePlainSweep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnMask<PhotoMask, Clean>)->Name("Photo/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnMask<NoiseMask, OnePlainSweep>)->Name("Noise/OnePlainSweep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnMask<NoiseMask, Clean>)->Name("Noise/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnMask<HairMask, OnePlainSweep>)->Name("Hair/OnePlainSweep")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnMask<HairMask, Clean>)->Name("Hair/CleanMask")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
