@@ -155,7 +155,7 @@ const std::wstring& ToWide(const std::wstring& text)
 }
 std::wstring ToWide(const std::string& text)
 {
-    return WideFromAnsi(text);
+    return AnsiToWide(text);
 }
 
 template <class TChar>
@@ -164,7 +164,7 @@ std::basic_string<TChar> TextFor(const std::wstring& text)
     if constexpr (std::is_same_v<TChar, wchar_t>)
         return text;
     else
-        return AnsiFromWide(text);
+        return WideToAnsi(text);
 }
 
 template <class TChar>
@@ -229,7 +229,7 @@ bool WideInterfaceWorks()
         pattern += '\\';
     pattern += "*.*";
     WIN32_FIND_DATAW found;
-    return static_cast<bool>(TFindHandle(WideFindFirstFile(WideFromAnsi(pattern).c_str(), &found)));
+    return static_cast<bool>(TFindHandle(WideFindFirstFile(AnsiToWide(pattern).c_str(), &found)));
 }
 
 BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list)
@@ -285,32 +285,6 @@ void ReportFromCallback()
 }
 
 }  // namespace
-
-// ---- text
-
-std::string AnsiFromWide(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const UINT codePage = ThreadAnsiCodePage();
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), size, ansi.data(), length, nullptr, nullptr);
-    return ansi;
-}
-
-std::wstring WideFromAnsi(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const UINT codePage = ThreadAnsiCodePage();
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
 
 std::wstring FilterToPairs(const std::wstring& Filter)
 {
@@ -615,7 +589,7 @@ std::wstring TWideOpenDialog::FileName() const
     }
     char path[MAX_PATH + 2] = {};
     SendMessageA(frame, CDM_GETFILEPATH, MAX_PATH + 1, reinterpret_cast<LPARAM>(path));
-    return WideFromAnsi(path);
+    return AnsiToWide(path);
 }
 
 void TWideOpenDialog::SetFileName(std::wstring Value)
@@ -700,7 +674,7 @@ BOOL TWideOpenDialog::Run(BOOL(WINAPI* F)(TRecord*))
 
     std::wstring defaultExt = DefaultExt;
     if (defaultExt.empty() && !(record.Flags & OFN_EXPLORER))
-        defaultExt = WideFromAnsi(AnsiExtension(AnsiFromWide(fileName_)));
+        defaultExt = AnsiToWide(AnsiExtension(WideToAnsi(fileName_)));
     const TText defaultExtText = TextFor<TChar>(defaultExt);
     if (!defaultExt.empty())
         record.lpstrDefExt = defaultExtText.c_str();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "U_UnicodeUtils.h"  // WideToAnsi, AnsiToWide: text through the thread's ANSI code page
 
 class TWideCommonDialog;
 
@@ -282,7 +283,3 @@ std::string FilterToPairs(const std::string& Filter);
 // old-style dialog). The ANSI form converts the names through the thread's ANSI code page.
 std::vector<std::wstring> CollectFileNames(const wchar_t* Buffer, bool MultiSelect, wchar_t Separator);
 std::vector<std::wstring> CollectFileNames(const char* Buffer, bool MultiSelect, char Separator);
-
-// Wide and ANSI text through the ANSI code page of the thread's locale.
-std::string AnsiFromWide(const std::wstring& text);
-std::wstring WideFromAnsi(const std::string& text);

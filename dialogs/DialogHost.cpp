@@ -1,5 +1,7 @@
 #include "DialogHost.h"
 
+#include "U_UnicodeUtils.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -15,16 +17,6 @@ BOOL CALLBACK AddMonitorRect(HMONITOR monitor, HDC, LPRECT, LPARAM list)
     if (GetMonitorInfoW(monitor, &info))
         reinterpret_cast<std::vector<RECT>*>(list)->push_back(info.rcMonitor);
     return TRUE;
-}
-
-std::wstring WideFromUtf8(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
 }
 
 const wchar_t applicationWindowClass[] = L"SelkoraDialogOwner";
@@ -114,7 +106,7 @@ void TPlainDialogHost::ReportException(std::exception_ptr error, void*)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        text = WideFromUtf8(e.what());
+        text = Utf8ToWide(e.what());
     } catch (...) {
     }
     MessageBoxW(GetActiveWindow(), text.c_str(), L"Error", MB_OK | MB_ICONERROR);

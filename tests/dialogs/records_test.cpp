@@ -43,7 +43,7 @@ std::optional<std::wstring> WideOf(const TChar* text)
     if constexpr (std::is_same_v<TChar, wchar_t>)
         return std::wstring(text);
     else
-        return WideFromAnsi(text);
+        return AnsiToWide(text);
 }
 
 // The system's list of NUL-ended texts, shown with "|" after each.
@@ -107,7 +107,7 @@ BOOL WINAPI StandIn(TRecord* record)
     if constexpr (std::is_same_v<TChar, wchar_t>)
         buffer = choice->Buffer;
     else
-        buffer = AnsiFromWide(choice->Buffer);
+        buffer = WideToAnsi(choice->Buffer);
     std::copy(buffer.begin(), buffer.end(), record->lpstrFile);
     record->lpstrFile[buffer.size()] = 0;
     // The system reports these two on every confirmed run.

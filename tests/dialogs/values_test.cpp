@@ -25,7 +25,7 @@ TEST(FilterToPairs, TurnsBarsIntoTheSystemsNulSeparatedList)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FilterToPairs(c.filter), c.pairs);
-        EXPECT_EQ(WideFromAnsi(FilterToPairs(AnsiFromWide(c.filter))), c.pairs);
+        EXPECT_EQ(AnsiToWide(FilterToPairs(WideToAnsi(c.filter))), c.pairs);
     }
     // The list ends in two NULs, the second being the string's own.
     const std::wstring pairs = FilterToPairs(L"JPEG|*.jpg;*.jpeg");
@@ -59,7 +59,7 @@ TEST(CollectFileNames, ReadsEveryFormOfReturnedBuffer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CollectFileNames(c.buffer.c_str(), c.multiSelect, c.separator), c.names);
-        std::string ansi = AnsiFromWide(c.buffer);
+        std::string ansi = WideToAnsi(c.buffer);
         EXPECT_EQ(CollectFileNames(ansi.c_str(), c.multiSelect, static_cast<char>(c.separator)), c.names);
     }
 }
@@ -71,7 +71,7 @@ protected:
     {
         saved_ = GetThreadLocale();
         if (!SetThreadLocale(MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), SORT_DEFAULT)) ||
-            AnsiFromWide(L"\u8868") != "\x95\x5c")
+            WideToAnsi(L"\u8868") != "\x95\x5c")
             GTEST_SKIP() << "code page 932 is not available";
     }
     void TearDown() override { SetThreadLocale(saved_); }
@@ -101,7 +101,7 @@ TEST(InitialDir, DropsATrailingBackslashExceptARootsOne)
     TWideOpenDialog dialog;
     for (const auto& [written, stored] : cases) {
         dialog.SetInitialDir(written);
-        EXPECT_EQ(dialog.InitialDir(), stored) << "written: " << AnsiFromWide(written);
+        EXPECT_EQ(dialog.InitialDir(), stored) << "written: " << WideToAnsi(written);
     }
 }
 
