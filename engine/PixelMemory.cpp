@@ -1,6 +1,7 @@
 #include "PixelMemory.h"
 
 #include "Errors.h"
+#include "Sizes.h"
 
 #include <array>
 #include <cstdint>
@@ -93,8 +94,8 @@ Block acquire(std::size_t count)
     if (worth_keeping(count)) {
         if (TColor32* kept = cache().take(count)) return Block(kept, Release{count});
     }
-    if (count > PTRDIFF_MAX / sizeof(TColor32)) throw EOutOfMemory("Out of memory");
-    void* data = ::operator new[](count * sizeof(TColor32), block_alignment, std::nothrow);
+    const std::size_t bytes = sizes::product(count, sizeof(TColor32));
+    void* data = ::operator new[](bytes, block_alignment, std::nothrow);
     if (!data) throw EOutOfMemory("Out of memory");
     return Block(static_cast<TColor32*>(data), Release{count});
 }

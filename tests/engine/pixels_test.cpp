@@ -1,11 +1,14 @@
 #include "Bitmap32.h"
 #include "Color32.h"
 #include "Errors.h"
+#include "Sizes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 TEST(PixelFunctions, ComponentsIgnoreAlpha)
 {
@@ -86,14 +89,36 @@ TEST(Bitmap, AssignCopiesAll32BitsAndNullEmpties)
 
 TEST(Bitmap, ImpossibleSizeRaisesAndLeavesTheBitmapEmpty)
 {
-    TBitmap32 bmp;
-    bmp.SetSize(4, 4);
     const auto huge = std::numeric_limits<std::int32_t>::max();
-    EXPECT_THROW(bmp.SetSize(huge, huge), EOutOfMemory);
-    EXPECT_EQ(bmp.Width(), 0);
-    EXPECT_EQ(bmp.Height(), 0);
-    bmp.SetSize(4, 4);  // still usable afterwards
-    EXPECT_EQ(bmp.Width(), 4);
+    std::vector<std::pair<std::int32_t, std::int32_t>> impossible{{huge, huge}};
+    // In 32 bits these wrap to 0, 131073 and 2^31 - 1 pixels when multiplied in std::size_t.
+    if constexpr (sizeof(std::size_t) == 4) impossible.insert(impossible.end(), {{65536, 65536}, {65537, 65537}, {huge, 1}});
+    for (const auto& [width, height] : impossible) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        TBitmap32 bmp;
+        bmp.SetSize(4, 4);
+        EXPECT_THROW(bmp.SetSize(width, height), EOutOfMemory);
+        EXPECT_EQ(bmp.Width(), 0);
+        EXPECT_EQ(bmp.Height(), 0);
+        EXPECT_EQ(bmp.Bits(), nullptr);
+        bmp.SetSize(4, 4);  // still usable afterwards
+        EXPECT_EQ(bmp.Width(), 4);
+    }
+}
+
+TEST(Sizes, ProductsBeyondTheAddressSpaceRaise)
+{
+    const std::uint64_t most = sizes::addressable;
+    EXPECT_EQ(sizes::product(most, 1), most);
+    EXPECT_EQ(sizes::product(0, most, most), 0u);
+    EXPECT_EQ(sizes::product(3, 5, 7), 105u);
+    const std::uint64_t wrapping[][3] = {
+        {most, 2, 1},
+        {most / 4 + 1, 4, 1},
+        {std::uint64_t{1} << 32, std::uint64_t{1} << 32, 1},  // 0 in 64 bits
+        {std::uint64_t{1} << 21, std::uint64_t{1} << 21, std::uint64_t{1} << 22},
+    };
+    for (const auto& f : wrapping) EXPECT_THROW(sizes::product(f[0], f[1], f[2]), EOutOfMemory) << f[0] << " " << f[1] << " " << f[2];
 }
 
 TEST(Bitmap, FreedMemoryServesTheNextBitmapOfTheSameSize)

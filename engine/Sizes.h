@@ -1,0 +1,29 @@
+// Sizes of memory blocks. Every product of two sizes is computed in 64 bits and compared with
+// what the process can address before it narrows to std::size_t: in a 32-bit process a
+// width x height product wraps long before it overflows 64 bits.
+#pragma once
+
+#include "Errors.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sizes {
+
+// The largest block the process can address, in bytes.
+inline constexpr std::uint64_t addressable = static_cast<std::uint64_t>(PTRDIFF_MAX);
+
+// a x b x c as std::size_t; raises EOutOfMemory when the product cannot be addressed.
+inline std::size_t product(std::uint64_t a, std::uint64_t b, std::uint64_t c = 1)
+{
+    // Each step checks before it multiplies, so the 64-bit arithmetic never wraps either.
+    std::uint64_t total = a;
+    for (const std::uint64_t factor : {b, c}) {
+        if (factor != 0 && total > addressable / factor) throw EOutOfMemory("Out of memory");
+        total *= factor;
+    }
+    if (total > addressable) throw EOutOfMemory("Out of memory");
+    return static_cast<std::size_t>(total);
+}
+
+}  // namespace sizes
