@@ -58,6 +58,18 @@ double HueDistance(double a, double b)
     return std::min(apart, 360.0 - apart);
 }
 
+bool HueWithinWidth(TColor32 c, const HueRange& range)
+{
+    const ExactHue h = ExactHueOf(c);
+    return h.delta > 0 && ScaledDistance(h, range.hue) <= range.width * h.delta;
+}
+
+bool SaturationEnough(TColor32 c, const HueRange& range)
+{
+    const ExactHue h = ExactHueOf(c);
+    return 100 * h.delta >= range.min_saturation * h.max;
+}
+
 bool InHueRange(TColor32 c, const HueRange& range)
 {
     const ExactHue h = ExactHueOf(c);

@@ -20,8 +20,11 @@ double SaturationOf(TColor32 c);
 // Degrees between two hues the short way round the circle, 0..180.
 double HueDistance(double a, double b);
 
-// The exact rule, in whole numbers: no rounding decides a pixel on the edge of the range.
+// The exact rule, in whole numbers: no rounding decides a pixel on the edge of the range. A
+// pixel is in the range when it is no grey and both halves hold.
 bool InHueRange(TColor32 c, const HueRange& range);
+bool HueWithinWidth(TColor32 c, const HueRange& range);       // false for a grey
+bool SaturationEnough(TColor32 c, const HueRange& range);
 
 // How far a pixel lies outside the range: 0 inside it; else the larger of the degrees beyond
 // the width and the per-cent points below the minimum saturation. A grey is infinitely far.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ColourRange.h"
+#include "HueRange.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +26,16 @@ struct Options {
     CentralColour centre;
     Thresholds thresholds{40, 40, 40};
     std::optional<PickedPixel> pick;
+    std::optional<HueRange> hue;  // set: keep by hue instead of the colour box
+    int feather = 0;
     bool filter = false;
     bool stats = false;
+    std::optional<PickedPixel> explain;
+    bool strict = false;         // warnings fail the INPUT
+    bool keep_metadata = false;  // EXIF, ICC and XMP into JPEG outputs
+    bool auto_orient = false;
+    int quality = 90;
+    int sampling = 420;          // 444, 422 or 420
     unsigned workers = 0;  // 0: one per core
     std::optional<std::filesystem::path> output_dir;
     std::vector<Job> jobs;

@@ -109,7 +109,7 @@ public:
         for (std::int32_t y = 0; y < count; ++y, rows += width_) {
             png_bytep row = nullptr;
             if (grey_) {
-                for (png_uint_32 x = 0; x < width_; ++x) grey_row_[x] = rows[x] == mask_black ? 0 : 255;
+                for (png_uint_32 x = 0; x < width_; ++x) grey_row_[x] = static_cast<png_byte>(BlueOf32(rows[x]));
                 row = grey_row_.data();
             } else {
                 row = reinterpret_cast<png_bytep>(const_cast<TColor32*>(rows));  // libpng only reads it

@@ -1,6 +1,6 @@
 // Output files of the tool, encoded row by row straight into the file: JPEG as the program
-// saves it, or lossless PNG (8-bit RGB for a picture, 8-bit grey for a mask: 255 in range,
-// 0 out). A file appears only once whole.
+// saves it, or lossless PNG (8-bit RGB for a picture, 8-bit grey for a mask: its level, 255
+// in range, 0 out, the weight on a soft edge). A file appears only once whole.
 #pragma once
 
 #include "Bitmap32.h"

@@ -1,13 +1,16 @@
 // selkora-cli: Go, Filter and Save on photos from the command line, with the window's engine.
 #include "BandPipeline.h"
 #include "CliOptions.h"
-#include "GoPipeline.h"
+#include "Explain.h"
+#include "Feather.h"
 #include "ImageEncoders.h"
 #include "JpegImage.h"
 #include "MaskCleanup.h"
+#include "Selection.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -46,8 +49,29 @@ std::optional<FileIdentity> IdentityOf(const fs::path& file)
 
 struct Stats {
     std::int32_t width = 0, height = 0;
-    std::size_t in_range = 0;
+    std::size_t in_range = 0, soft = 0;  // weight 255, and weights between 0 and 255
+    Selection selection;                 // as used, with a picked colour or hue
+    std::string explained;               // the --explain lines
 };
+
+void Count(const TColor32* mask, std::size_t pixels, Stats& stats)
+{
+    for (std::size_t i = 0; i < pixels; ++i) {
+        stats.in_range += mask[i] == mask_white;
+        stats.soft += mask[i] != mask_white && mask[i] != mask_black;
+    }
+}
+
+std::string OutsideMessage(const PickedPixel& at, std::int32_t width, std::int32_t height)
+{
+    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " +
+           std::to_string(width) + "x" + std::to_string(height) + " image";
+}
+
+bool Inside(const PickedPixel& at, std::int32_t width, std::int32_t height)
+{
+    return at.x < width && at.y < height;
+}
 
 class Tool {
 public:
@@ -86,7 +110,7 @@ private:
             const Job& job = options_.jobs[i];
             try {
                 const Stats stats = Process(job);
-                if (options_.stats) Report(job, stats);
+                if (options_.stats || options_.explain) Report(job, stats);
                 Done(nullptr);
             } catch (const std::bad_alloc&) {
                 Done(&job, "Out of memory");
@@ -103,15 +127,27 @@ private:
             if (identity && inputs_.count(*identity))
                 throw Exception("refusing to overwrite the input file " + DisplayName(*file));
         }
-        return options_.pick || options_.filter ? ProcessWhole(job) : ProcessInBands(job);
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(job.input);
+        if (options_.explain && !Inside(*options_.explain, jpeg.Width(), jpeg.Height()))
+            throw Exception(OutsideMessage(*options_.explain, jpeg.Width(), jpeg.Height()));
+        return options_.pick || options_.filter ? ProcessWhole(job, jpeg) : ProcessInBands(job, jpeg);
+    }
+
+    Selection ChosenSelection() const
+    {
+        Selection selection;
+        selection.centre = options_.centre;
+        selection.thresholds = options_.thresholds;
+        selection.hue = options_.hue;
+        selection.feather = options_.feather;
+        return selection;
     }
 
     // No pixel depends on another row: decode, scan and encode band by band, holding no whole
     // image, with the encoding on a second thread. The pixels are those of Go and Save.
-    Stats ProcessInBands(const Job& job)
+    Stats ProcessInBands(const Job& job, TJPEGImage& jpeg)
     {
-        TJPEGImage jpeg;
-        jpeg.LoadFromFile(job.input);
         const std::int32_t width = jpeg.Width(), height = jpeg.Height();
         std::optional<ImageFileWriter> picture_out, mask_out;
         if (job.picture_file) picture_out.emplace(*job.picture_file, width, height, ImageKind::picture);
@@ -120,15 +156,20 @@ private:
             if (picture_out) picture_out->WriteRows(band.picture.data(), band.rows);
             if (mask_out) mask_out->WriteRows(band.mask.data(), band.rows);
         });
-        Stats stats{width, height, 0};
-        jpeg.DecodeBands([&](std::int32_t, std::int32_t rows, const TColor32* source) {
+        Stats stats{width, height, 0, 0, ChosenSelection(), {}};
+        jpeg.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             BandPipeline::Band& band = encoding.NextFree();
             const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
             band.mask.resize(pixels);
             band.picture.resize(pixels);
             band.rows = rows;
-            ScanPixels(source, pixels, options_.centre, options_.thresholds, band.mask.data(), band.picture.data());
-            stats.in_range += static_cast<std::size_t>(std::count(band.mask.begin(), band.mask.end(), mask_white));
+            ScanSelection(source, pixels, stats.selection, band.mask.data(), band.picture.data());
+            Count(band.mask.data(), pixels, stats);
+            if (const auto at = options_.explain; at && at->y >= first_row && at->y < first_row + rows) {
+                const std::size_t i = static_cast<std::size_t>(at->y - first_row) * static_cast<std::size_t>(width) +
+                                      static_cast<std::size_t>(at->x);
+                stats.explained = Explanation(*at, source[i], stats.selection, band.mask[i]);
+            }
             encoding.Publish();
         });
         encoding.Finish();
@@ -137,43 +178,73 @@ private:
         return stats;
     }
 
-    Stats ProcessWhole(const Job& job)
+    Stats ProcessWhole(const Job& job, TJPEGImage& jpeg)
     {
         TBitmap32 source, mask, picture;
+        jpeg.DrawTo(source);
+        Stats stats{source.Width(), source.Height(), 0, 0, ChosenSelection(), {}};
+        Selection& selection = stats.selection;
         if (options_.pick) {
-            TJPEGImage jpeg;
-            jpeg.LoadFromFile(job.input);
-            jpeg.DrawTo(source);
             const PickedPixel at = *options_.pick;
-            if (at.x >= source.Width() || at.y >= source.Height()) {
-                throw Exception("pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " +
-                                std::to_string(source.Width()) + "x" + std::to_string(source.Height()) + " image");
-            }
+            if (!Inside(at, source.Width(), source.Height()))
+                throw Exception(OutsideMessage(at, source.Width(), source.Height()));
             const TColor32 c = source.ReadPixel(at.x, at.y);
-            BuildMaskAndPicture(source, {RedOf32(c), GreenOf32(c), BlueOf32(c)}, options_.thresholds, mask, picture);
-        } else {
-            std::int32_t width = 0, height = 0;
-            LoadAndScan(job.input, options_.centre, options_.thresholds, {source, mask, picture, width, height});
+            if (selection.hue) {
+                const std::optional<double> hue = HueOf(c);
+                if (!hue) throw Exception("pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " is a grey and has no hue");
+                selection.hue->hue = static_cast<int>(std::lround(*hue)) % 360;
+            } else {
+                selection.centre = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
+            }
         }
+        // Hard first when the clean-up follows: it decides on the hard mask.
+        Selection scan = selection;
+        if (options_.filter) scan.feather = 0;
+        mask.SetSize(source.Width(), source.Height());
+        picture.SetSize(source.Width(), source.Height());
+        ScanSelection(source.Bits(), source.PixelCount(), scan, mask.Bits(), picture.Bits());
         if (options_.filter) {
             CleanMask(mask);
-            ApplyMask(source, mask, picture);
+            if (selection.feather > 0)
+                FeatherKeptRegion(source, selection, mask, picture);
+            else
+                ApplyMask(source, mask, picture);
         }
+        if (const auto at = options_.explain)
+            stats.explained = Explanation(*at, source.ReadPixel(at->x, at->y), selection, mask.ReadPixel(at->x, at->y));
         source.SetSize(0, 0);  // the outputs need room more
 
         if (job.picture_file) WriteImageFile(*job.picture_file, picture, ImageKind::picture);
         if (job.mask_file) WriteImageFile(*job.mask_file, mask, ImageKind::mask);
-        return {mask.Width(), mask.Height(),
-                static_cast<std::size_t>(std::count(mask.Bits(), mask.Bits() + mask.PixelCount(), mask_white))};
+        Count(mask.Bits(), mask.PixelCount(), stats);
+        return stats;
+    }
+
+    static std::string Explanation(const PickedPixel& at, TColor32 c, const Selection& selection, TColor32 mask)
+    {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(c & 0xFFFFFFu));
+        return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + ": colour " +
+               ColourText({RedOf32(c), GreenOf32(c), BlueOf32(c)}) + " (" + hex + ")\n" +
+               ExplainPixel(c, selection, BlueOf32(mask));
     }
 
     void Report(const Job& job, const Stats& stats)
     {
         std::lock_guard lock(output_);
         ClearProgress();
-        std::cout << DisplayName(job.input) << ": " << stats.width << "x" << stats.height << ", " << stats.in_range
-                  << " of " << std::size_t(stats.width) * std::size_t(stats.height) << " pixels in range\n"
-                  << std::flush;
+        const std::string name = DisplayName(job.input);
+        if (options_.stats) {
+            std::cout << name << ": " << stats.width << "x" << stats.height << ", " << stats.in_range << " of "
+                      << std::size_t(stats.width) * std::size_t(stats.height) << " pixels in range";
+            if (stats.selection.feather > 0) std::cout << ", " << stats.soft << " on the soft edge";
+            if (stats.selection.hue)
+                std::cout << ", hue " << HueText(*stats.selection.hue) << "\n";
+            else
+                std::cout << ", colour " << ColourText(stats.selection.centre) << "\n";
+        }
+        if (options_.explain) std::cout << name << ": " << stats.explained;
+        std::cout << std::flush;
     }
 
     void Done(const Job* failed, const std::string& message = {})

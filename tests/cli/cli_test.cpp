@@ -1,5 +1,6 @@
 // selkora-cli end to end: the real program on files that the tests make, its outputs checked
 // against the engine run in-process.
+#include "Feather.h"
 #include "GoPipeline.h"
 #include "JpegFixtures.h"
 #include "JpegImage.h"
@@ -107,7 +108,7 @@ TEST_F(Cli, WritesThePictureAsSaveDoesAndTheMaskLosslessly)
     EXPECT_TRUE(grey);
     const auto in_range = std::count(expected.mask.Bits(), expected.mask.Bits() + 3500, mask_white);
     ASSERT_GT(in_range, 0);
-    EXPECT_EQ(result.out, "photo.jpg: 70x50, " + std::to_string(in_range) + " of 3500 pixels in range\n");
+    EXPECT_EQ(result.out, "photo.jpg: 70x50, " + std::to_string(in_range) + " of 3500 pixels in range, colour 200,60,40\n");
 
     ASSERT_EQ(Run("-c 200,60,40 -t 50,40,255 -o picture.png -m mask.jpg photo.jpg").status, 0);
     EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), expected.picture));
@@ -204,7 +205,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s -x photo.jpg", "unknown option '-x'"},
         {"--frobnicate photo.jpg", "unknown option '--frobnicate'"},
         {"-s photo.jpg -c", "option '-c' needs a value"},
-        {"photo.jpg", "nothing to do: give --output, --mask, --output-dir or --stats"},
+        {"photo.jpg", "nothing to do: give --output, --mask, --output-dir, --stats or --explain"},
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg or .png)"},
         {"-s -t 256 photo.jpg", "--thresholds: 256 is outside 0..255"},
@@ -214,6 +215,23 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s -c 1,2,3 -p 1,1 photo.jpg", "--colour and --pick cannot be used together"},
         {"-M -s photo.jpg", "--masks needs --output-dir"},
         {"-d out photo.jpg other/photo.jpg", "two outputs would be written to 'out/photo.jpg'"},
+        {"-s --hue 20 -t 30 photo.jpg", "--thresholds and --hue are alternatives: give a colour and thresholds, or a hue range"},
+        {"-s -c 1,2,3 --hue 20 photo.jpg", "--colour and --hue are alternatives: give a colour and thresholds, or a hue range"},
+        {"-s --min-saturation 20 photo.jpg", "--min-saturation needs --hue"},
+        {"-s --hue 360 photo.jpg", "--hue: 360 is outside 0..359"},
+        {"-s --hue 10,181 photo.jpg", "--hue: width 181 is outside 0..180"},
+        {"-s --hue 10,1,2 photo.jpg", "--hue takes H or H,W"},
+        {"-s --hue 10 --min-saturation 101 photo.jpg", "--min-saturation: 101 is outside 0..100"},
+        {"-s --feather 256 photo.jpg", "--feather: 256 is outside 0..255"},
+        {"-s --feather=-1 photo.jpg", "--feather: -1 is outside 0..255"},
+        {"--explain 1 photo.jpg", "--explain takes X,Y"},
+        {"-s -c '#12345g' photo.jpg", "--colour: '#12345g' is not #rrggbb"},
+        {"-s -c '#1234567' photo.jpg", "--colour: '#1234567' is not #rrggbb"},
+        {"-o a.jpg -q 0 photo.jpg", "--quality: 0 is outside 1..100"},
+        {"-o a.jpg --quality 101 photo.jpg", "--quality: 101 is outside 1..100"},
+        {"-o a.jpg --sampling 411 photo.jpg", "--sampling takes 444, 422 or 420"},
+        {"-o a.png -q 80 photo.jpg", "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
+        {"-s --keep-metadata photo.jpg", "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -224,6 +242,8 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(fs::exists(Path("out")));
+    EXPECT_FALSE(fs::exists(Path("a.jpg")));
+    EXPECT_FALSE(fs::exists(Path("a.png")));
 
     const Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
@@ -238,5 +258,165 @@ TEST_F(Cli, ExtremeCentralColoursPutNoPixelInRange)
 {
     const Result result = Run("-s -c -2147483648,2147483647,300 -t 255 photo.jpg");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "photo.jpg: 70x50, 0 of 3500 pixels in range\n");
+    EXPECT_EQ(result.out, "photo.jpg: 70x50, 0 of 3500 pixels in range, colour -2147483648,2147483647,300\n");
+}
+
+namespace {
+
+// Flat squares of 16 x 16 pixels side by side; their middles decode to about their colour.
+TBitmap32 Squares(const std::vector<TColor32>& colours)
+{
+    TBitmap32 bmp;
+    bmp.SetSize(16 * static_cast<std::int32_t>(colours.size()), 16);
+    for (std::int32_t y = 0; y < 16; ++y)
+        for (std::int32_t x = 0; x < bmp.Width(); ++x) bmp.WritePixel(x, y, colours[static_cast<std::size_t>(x / 16)]);
+    return bmp;
+}
+
+TBitmap32 Decoded(const fs::path& file)
+{
+    TBitmap32 source;
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(file);
+    jpeg.DrawTo(source);
+    return source;
+}
+
+}  // namespace
+
+// New options at their defaults change no byte of what the tool wrote before them.
+TEST_F(Cli, DefaultsOfTheNewOptionsLeaveTheOutputsAsTheyWere)
+{
+    const Expected expected = Go(photo_, {200, 60, 40}, {50, 40, 255});
+    const Expected filtered = Go(photo_, {200, 60, 40}, {50, 40, 255}, true);
+    for (const char* options : {"", "--feather 0", "-q 90 --sampling 420", "-c '#c83c28'", "--strict"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Run(std::string("-c 200,60,40 -t 50,40,255 -o picture.jpg -m mask.jpg photo.jpg ") + options).status, 0);
+        EXPECT_EQ(Read(Path("picture.jpg")), Save(expected.picture));
+        EXPECT_EQ(Read(Path("mask.jpg")), Save(expected.mask));
+        ASSERT_EQ(Run(std::string("-f -c 200,60,40 -t 50,40,255 -o picture.jpg photo.jpg ") + options).status, 0);
+        EXPECT_EQ(Read(Path("picture.jpg")), Save(filtered.picture));
+    }
+}
+
+// The weight by hand: 255 (1 - e / (D + 1)) for an excess e <= D, rounded; 0 beyond.
+TEST_F(Cli, FeatherWritesTheWeightAsTheMaskAndBlendsThePicture)
+{
+    const TBitmap32 source = Decoded(photo_);
+    for (const char* options : {"", "-p 0,0 -t 20"}) {
+        SCOPED_TRACE(options);
+        const CentralColour centre = *options ? CentralColour{RedOf32(source.ReadPixel(0, 0)), GreenOf32(source.ReadPixel(0, 0)), BlueOf32(source.ReadPixel(0, 0))} : CentralColour{200, 60, 40};
+        const std::string colour = *options ? options : "-c 200,60,40 -t 50,40,30";
+        const Result result = Run(colour + " --feather 20 -o picture.png -m mask.png -s photo.jpg");
+        ASSERT_EQ(result.status, 0) << result.err;
+        bool grey = false;
+        const TBitmap32 mask = ReadPng(Path("mask.png"), grey), picture = ReadPng(Path("picture.png"), grey);
+        const Thresholds t = *options ? Thresholds{20, 20, 20} : Thresholds{50, 40, 30};
+        std::size_t soft = 0, full = 0;
+        for (std::size_t i = 0; i < source.PixelCount(); ++i) {
+            const TColor32 c = source.Bits()[i];
+            const auto beyond = [](int v, int centre, int threshold) { return std::abs(v - centre) - threshold; };
+            const int e = std::max({beyond(RedOf32(c), centre.red, t.red), beyond(GreenOf32(c), centre.green, t.green),
+                                    beyond(BlueOf32(c), centre.blue, t.blue), 0});
+            const int weight = e > 20 ? 0 : (255 * (21 - e) * 2 + 21) / 42;
+            ASSERT_EQ(mask.Bits()[i], MakeGrey32(weight, 255)) << i;
+            ASSERT_EQ(picture.Bits()[i], Blend(c, weight)) << i;
+            soft += weight > 0 && weight < 255;
+            full += weight == 255;
+        }
+        EXPECT_GT(soft, 0u);
+        EXPECT_NE(result.out.find(std::to_string(full) + " of 3500 pixels in range, " + std::to_string(soft) + " on the soft edge"),
+                  std::string::npos) << result.out;
+    }
+}
+
+TEST_F(Cli, HueRangesKeepByHueAndSaturationAndPickAHue)
+{
+    // Hues 0, 30 and 120 at full saturation, hue 0 at 15 % (200, 170, 170), and a grey.
+    Write("squares.jpg", EncodeJpeg(Squares({Rgb(220, 0, 0), Rgb(220, 110, 0), Rgb(0, 220, 0), Rgb(200, 170, 170),
+                                             Rgb(128, 128, 128)}),
+                                    {.quality = 100}));
+    const struct {
+        const char* options;
+        std::vector<int> kept;  // the middle of each square
+    } cases[] = {
+        {"--hue 0", {255, 0, 0, 255, 0}},
+        {"--hue 0 --min-saturation 30", {255, 0, 0, 0, 0}},
+        {"--hue 350,45 --min-saturation 0", {255, 255, 0, 255, 0}},
+        {"--hue 120,5", {0, 0, 255, 0, 0}},
+        {"--hue 20,5 --feather 20", {73, 194, 0, 73, 0}},  // 15 and 5 degrees beyond: 255 * 6/21, 255 * 16/21
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result result = Run(std::string("--min-saturation 10 ") + c.options + " -m mask.png squares.jpg");
+        ASSERT_EQ(result.status, 0) << result.err;
+        bool grey = false;
+        const TBitmap32 mask = ReadPng(Path("mask.png"), grey);
+        for (std::size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_NEAR(BlueOf32(mask.ReadPixel(16 * static_cast<int>(i) + 8, 8)), c.kept[i], 2) << i;
+    }
+
+    // The picked hue is printed as --hue takes it back, and gives the same mask.
+    const Result picked = Run("--hue 0,10 -p 24,8 -s -m picked.png squares.jpg");
+    ASSERT_EQ(picked.status, 0) << picked.err;
+    EXPECT_NE(picked.out.find(", hue 30,10\n"), std::string::npos) << picked.out;
+    ASSERT_EQ(Run("--hue 30,10 -m typed.png squares.jpg").status, 0);
+    EXPECT_EQ(Read(Path("picked.png")), Read(Path("typed.png")));
+
+    const Result grey = Run("--hue 0 -p 72,8 -m grey.png squares.jpg");
+    EXPECT_EQ(grey.status, 1);
+    EXPECT_EQ(grey.err, "selkora-cli: squares.jpg: pixel 72,8 is a grey and has no hue.\n");
+    EXPECT_FALSE(fs::exists(Path("grey.png")));
+}
+
+TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
+{
+    Write("squares.jpg", EncodeJpeg(Squares({Rgb(200, 60, 40), Rgb(60, 60, 220)}), {.quality = 100}));
+    const TBitmap32 source = Decoded(Path("squares.jpg"));
+    const TColor32 red = source.ReadPixel(8, 8), blue = source.ReadPixel(24, 8);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", blue & 0xFFFFFFu);
+
+    // The blue square against the red one: only blue and red are too far.
+    const Result result = Run("-p 8,8 -t 40 --explain 24,8 -s squares.jpg");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string expected_header = "squares.jpg: pixel 24,8: colour " + std::to_string(RedOf32(blue)) + "," +
+                                        std::to_string(GreenOf32(blue)) + "," + std::to_string(BlueOf32(blue)) + " (" +
+                                        hex + ")\n";
+    EXPECT_NE(result.out.find(expected_header), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  green " + std::to_string(GreenOf32(blue)) + ": distance " +
+                              std::to_string(std::abs(GreenOf32(blue) - GreenOf32(red))) + " from " +
+                              std::to_string(GreenOf32(red)) + ", threshold 40: within\n"),
+              std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  out of range, excluded by red and blue\n  output weight 0 of 255\n"), std::string::npos)
+        << result.out;
+    const std::string picked = std::to_string(RedOf32(red)) + "," + std::to_string(GreenOf32(red)) + "," +
+                               std::to_string(BlueOf32(red));
+    EXPECT_NE(result.out.find(", colour " + picked + "\n"), std::string::npos) << result.out;
+
+    // The colour printed goes back into --colour; #rrggbb says the same.
+    char red_hex[8];
+    std::snprintf(red_hex, sizeof red_hex, "#%06x", red & 0xFFFFFFu);
+    ASSERT_EQ(Run("-p 8,8 -t 40 -m picked.png squares.jpg").status, 0);
+    ASSERT_EQ(Run("-c " + picked + " -t 40 -m typed.png squares.jpg").status, 0);
+    ASSERT_EQ(Run(std::string("-c '") + red_hex + "' -t 40 -m hex.png squares.jpg").status, 0);
+    EXPECT_EQ(Read(Path("picked.png")), Read(Path("typed.png")));
+    EXPECT_EQ(Read(Path("picked.png")), Read(Path("hex.png")));
+
+    // With a feather, the weight explained is the one written.
+    const Result soft = Run("-c " + picked + " -t 0 --feather 255 --explain 8,15 -m soft.png squares.jpg");
+    ASSERT_EQ(soft.status, 0) << soft.err;
+    bool grey = false;
+    const int written = BlueOf32(ReadPng(Path("soft.png"), grey).ReadPixel(8, 15));
+    EXPECT_NE(soft.out.find("  output weight " + std::to_string(written) + " of 255\n"), std::string::npos)
+        << soft.out;
+
+    const Result hue = Run("--hue 240,10 --explain 8,8 -s squares.jpg");
+    EXPECT_NE(hue.out.find(" beyond\n  saturation "), std::string::npos) << hue.out;
+    EXPECT_NE(hue.out.find("  out of range, excluded by hue\n"), std::string::npos) << hue.out;
+
+    const Result outside = Run("--explain 32,0 -o out.jpg squares.jpg");
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(outside.err, "selkora-cli: squares.jpg: pixel 32,0 lies outside the 32x16 image.\n");
+    EXPECT_FALSE(fs::exists(Path("out.jpg")));
 }
