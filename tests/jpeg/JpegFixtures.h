@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -105,6 +107,56 @@ inline std::vector<std::uint8_t> EncodeJpeg(const TBitmap32& picture, const Jpeg
         }
     }
     return EncodeSamples(samples, picture.Width(), picture.Height(), options);
+}
+
+// An EXIF block (APP1 data, after the length) whose IFD0 holds an orientation tag of `value`
+// between two other tags, in little- or big-endian byte order.
+inline std::vector<std::uint8_t> ExifBlock(int value, bool big_endian = false)
+{
+    std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (big_endian ? bytes - 1 - i : i);
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
+        }
+    };
+    out.push_back(big_endian ? 'M' : 'I');
+    out.push_back(big_endian ? 'M' : 'I');
+    put(42, 2);
+    put(8, 4);  // IFD0 right after the header
+    put(3, 2);  // entries: make (ASCII, inline), orientation, x resolution pointer-free stand-in
+    for (const auto [tag, type, value_of] : {std::array<std::uint32_t, 3>{0x010F, 2, 0x41424300u},
+                                             std::array<std::uint32_t, 3>{0x0112, 3, 0},
+                                             std::array<std::uint32_t, 3>{0x0131, 2, 0x78797A00u}}) {
+        put(tag, 2);
+        put(type, 2);
+        put(type == 2 ? 4 : 1, 4);
+        if (tag == 0x0112) {
+            put(static_cast<std::uint32_t>(value), 2);
+            put(0, 2);
+        } else {
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value_of >> shift));
+        }
+    }
+    put(0, 4);  // no next IFD
+    return out;
+}
+
+// A JPEG stream with APPn segments (code, data) put right after its first segment (SOI and,
+// from libjpeg, the JFIF marker).
+inline std::vector<std::uint8_t> WithMarkers(std::vector<std::uint8_t> jpeg,
+                                             const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>& markers)
+{
+    std::size_t at = 2;
+    if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
+    std::vector<std::uint8_t> segments;
+    for (const auto& [code, data] : markers) {
+        const std::size_t length = data.size() + 2;
+        segments.insert(segments.end(), {0xFF, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+        segments.insert(segments.end(), data.begin(), data.end());
+    }
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(), segments.end());
+    return jpeg;
 }
 
 // A folder of its own for each test, removed afterwards.
