@@ -143,8 +143,8 @@ private:
 
 class JpegEncoder : public ImageFileWriter::Encoder {
 public:
-    JpegEncoder(std::int32_t width, std::int32_t height, ByteSink sink)
-        : encoder_(width, height, JPEGDefaults().compression_quality, std::move(sink))
+    JpegEncoder(std::int32_t width, std::int32_t height, const JpegOutput& settings, ByteSink sink)
+        : encoder_(width, height, settings.quality, std::move(sink))
     {
     }
     void WriteRows(const TColor32* rows, std::int32_t count) override { encoder_.WriteRows(rows, count); }
@@ -157,13 +157,13 @@ private:
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height,
-                                 ImageKind kind)
+                                 ImageKind kind, const JpegOutput& jpeg)
 {
     if (width <= 0 || height <= 0) throw ENothingToSave();
     file_ = std::make_unique<SafeFileWriter>(file);
     ByteSink sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
     if (IsJpegName(file))
-        encoder_ = std::make_unique<JpegEncoder>(width, height, std::move(sink));
+        encoder_ = std::make_unique<JpegEncoder>(width, height, jpeg, std::move(sink));
     else
         encoder_ = std::make_unique<PngEncoder>(width, height, kind, std::move(sink));
 }
@@ -178,9 +178,9 @@ void ImageFileWriter::Finish()
     file_->Commit();
 }
 
-void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind)
+void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind, const JpegOutput& jpeg)
 {
-    ImageFileWriter writer(file, image.Width(), image.Height(), kind);
+    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg);
     writer.WriteRows(image.Bits(), image.Height());
     writer.Finish();
 }

@@ -5,7 +5,9 @@
 #include "Feather.h"
 #include "ImageEncoders.h"
 #include "JpegImage.h"
+#include "JpegMetadata.h"
 #include "MaskCleanup.h"
+#include "Orientation.h"
 #include "Selection.h"
 
 #include <algorithm>
@@ -46,6 +48,14 @@ std::optional<FileIdentity> IdentityOf(const fs::path& file)
     if (::stat(file.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
 }
+
+// One INPUT as the tool reads it.
+struct Input {
+    TJPEGImage jpeg;
+    int orientation = 1;                 // EXIF orientation applied to the pixels
+    std::int32_t width = 0, height = 0;  // upright
+    std::vector<JpegMarker> metadata;    // for JPEG outputs
+};
 
 struct Stats {
     std::int32_t width = 0, height = 0;
@@ -127,12 +137,64 @@ private:
             if (identity && inputs_.count(*identity))
                 throw Exception("refusing to overwrite the input file " + DisplayName(*file));
         }
-        TJPEGImage jpeg;
-        jpeg.LoadFromFile(job.input);
-        if (options_.explain && !Inside(*options_.explain, jpeg.Width(), jpeg.Height()))
-            throw Exception(OutsideMessage(*options_.explain, jpeg.Width(), jpeg.Height()));
-        return options_.pick || options_.filter ? ProcessWhole(job, jpeg) : ProcessInBands(job, jpeg);
+        Input input;
+        input.jpeg.LoadFromFile(job.input);
+        ReadMetadata(job, input);
+        input.width = UprightWidth(input.orientation, input.jpeg.Width(), input.jpeg.Height());
+        input.height = UprightHeight(input.orientation, input.jpeg.Width(), input.jpeg.Height());
+        if (options_.explain && !Inside(*options_.explain, input.width, input.height))
+            throw Exception(OutsideMessage(*options_.explain, input.width, input.height));
+        if (options_.pick || options_.filter) return ProcessWhole(job, input);
+        if (input.orientation == 1) {
+            return ProcessInBands(job, input, [&](const BandReady& band_ready) { input.jpeg.DecodeBands(band_ready); });
+        }
+        // Turning needs the whole image, once; the rest goes band by band as before.
+        TBitmap32 upright;
+        DrawUpright(input, upright);
+        return ProcessInBands(job, input, [&](const BandReady& band_ready) {
+            for (std::int32_t first = 0; first < upright.Height(); first += 16)
+                band_ready(first, std::min(16, upright.Height() - first), upright.ScanLine(first));
+        });
     }
+
+    // The markers to carry over, and the orientation to apply.
+    void ReadMetadata(const Job& job, Input& input)
+    {
+        if (!options_.keep_metadata && !options_.auto_orient) return;
+        std::vector<JpegMarker> markers = ReadMetadataMarkers(job.input);
+        if (options_.auto_orient) {
+            const auto exif = std::find_if(markers.begin(), markers.end(),
+                                           [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
+            if (exif != markers.end()) {
+                const ExifOrientation orientation = OrientationOf(*exif);
+                if (!orientation.readable) Warn(job, "the EXIF data cannot be read; the orientation is left as stored");
+                input.orientation = orientation.value;
+                SetOrientation(*exif, 1);  // the outputs are upright
+            }
+        }
+        if (options_.keep_metadata) input.metadata = std::move(markers);
+    }
+
+    static void DrawUpright(Input& input, TBitmap32& target)
+    {
+        if (input.orientation == 1) return input.jpeg.DrawTo(target);
+        target.SetSize(input.width, input.height);
+        const std::int32_t width = input.jpeg.Width(), height = input.jpeg.Height();
+        input.jpeg.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+            PlaceUpright(pixels, first_row, rows, width, height, input.orientation, target);
+        });
+    }
+
+    // A warning goes to stderr at once; with --strict it fails the INPUT instead.
+    void Warn(const Job& job, const std::string& text)
+    {
+        if (options_.strict) throw Exception(text);
+        std::lock_guard lock(output_);
+        ClearProgress();
+        std::cerr << program << ": " << DisplayName(job.input) << ": warning: " << text << "\n";
+    }
+
+    JpegOutput OutputSettings(const Input& input) const { return {options_.quality, options_.sampling, input.metadata}; }
 
     Selection ChosenSelection() const
     {
@@ -146,18 +208,20 @@ private:
 
     // No pixel depends on another row: decode, scan and encode band by band, holding no whole
     // image, with the encoding on a second thread. The pixels are those of Go and Save.
-    Stats ProcessInBands(const Job& job, TJPEGImage& jpeg)
+    template <class Decode>
+    Stats ProcessInBands(const Job& job, Input& input, const Decode& decode)
     {
-        const std::int32_t width = jpeg.Width(), height = jpeg.Height();
+        const std::int32_t width = input.width, height = input.height;
         std::optional<ImageFileWriter> picture_out, mask_out;
-        if (job.picture_file) picture_out.emplace(*job.picture_file, width, height, ImageKind::picture);
-        if (job.mask_file) mask_out.emplace(*job.mask_file, width, height, ImageKind::mask);
+        const JpegOutput settings = OutputSettings(input);
+        if (job.picture_file) picture_out.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
+        if (job.mask_file) mask_out.emplace(*job.mask_file, width, height, ImageKind::mask, settings);
         BandPipeline encoding([&](const BandPipeline::Band& band) {
             if (picture_out) picture_out->WriteRows(band.picture.data(), band.rows);
             if (mask_out) mask_out->WriteRows(band.mask.data(), band.rows);
         });
         Stats stats{width, height, 0, 0, ChosenSelection(), {}};
-        jpeg.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        decode([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             BandPipeline::Band& band = encoding.NextFree();
             const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
             band.mask.resize(pixels);
@@ -178,10 +242,10 @@ private:
         return stats;
     }
 
-    Stats ProcessWhole(const Job& job, TJPEGImage& jpeg)
+    Stats ProcessWhole(const Job& job, Input& input)
     {
         TBitmap32 source, mask, picture;
-        jpeg.DrawTo(source);
+        DrawUpright(input, source);
         Stats stats{source.Width(), source.Height(), 0, 0, ChosenSelection(), {}};
         Selection& selection = stats.selection;
         if (options_.pick) {
@@ -214,8 +278,9 @@ private:
             stats.explained = Explanation(*at, source.ReadPixel(at->x, at->y), selection, mask.ReadPixel(at->x, at->y));
         source.SetSize(0, 0);  // the outputs need room more
 
-        if (job.picture_file) WriteImageFile(*job.picture_file, picture, ImageKind::picture);
-        if (job.mask_file) WriteImageFile(*job.mask_file, mask, ImageKind::mask);
+        const JpegOutput settings = OutputSettings(input);
+        if (job.picture_file) WriteImageFile(*job.picture_file, picture, ImageKind::picture, settings);
+        if (job.mask_file) WriteImageFile(*job.mask_file, mask, ImageKind::mask, settings);
         Count(mask.Bits(), mask.PixelCount(), stats);
         return stats;
     }

@@ -420,3 +420,76 @@ TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
     EXPECT_EQ(outside.err, "selkora-cli: squares.jpg: pixel 32,0 lies outside the 32x16 image.\n");
     EXPECT_FALSE(fs::exists(Path("out.jpg")));
 }
+
+namespace {
+
+// Red, green, blue and white quarters of a 32 x 16 image, top left to bottom right.
+const TColor32 quarters[] = {Rgb(230, 20, 20), Rgb(20, 230, 20), Rgb(20, 20, 230), Rgb(240, 240, 240)};
+
+TBitmap32 Quarters()
+{
+    TBitmap32 bmp;
+    bmp.SetSize(32, 16);
+    for (std::int32_t y = 0; y < 16; ++y)
+        for (std::int32_t x = 0; x < 32; ++x) bmp.WritePixel(x, y, quarters[(y / 8) * 2 + x / 16]);
+    return bmp;
+}
+
+// Which quarter's colour a decoded pixel is nearest to.
+int QuarterOf(TColor32 c)
+{
+    int best = 0, best_distance = 1 << 30;
+    for (int i = 0; i < 4; ++i) {
+        const int d = std::abs(RedOf32(c) - RedOf32(quarters[i])) + std::abs(GreenOf32(c) - GreenOf32(quarters[i])) +
+                      std::abs(BlueOf32(c) - BlueOf32(quarters[i]));
+        if (d < best_distance) best = i, best_distance = d;
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
+{
+    enum { red, green, blue, white };
+    const struct {
+        int orientation;
+        std::int32_t width;
+        int top_left, top_right;
+    } cases[] = {{1, 32, red, green},  {2, 32, green, red},  {3, 32, white, blue}, {4, 32, blue, white},
+                 {5, 16, red, blue},   {6, 16, blue, red},   {7, 16, white, green}, {8, 16, green, white}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        Write("turned.jpg", WithMarkers(EncodeJpeg(Quarters(), {.quality = 100}), {{0xE1, ExifBlock(c.orientation, c.orientation % 2 == 0)}}));
+        for (const char* options : {"-t 255", "-f -t 255"}) {
+            const Result result = Run(std::string("--auto-orient -o upright.png -m mask.png ") + options + " turned.jpg");
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            bool grey = false;
+            const TBitmap32 upright = ReadPng(Path("upright.png"), grey);
+            ASSERT_EQ(upright.Width(), c.width);
+            ASSERT_EQ(upright.Height(), 48 - c.width);
+            EXPECT_EQ(QuarterOf(upright.ReadPixel(0, 0)), c.top_left);
+            EXPECT_EQ(QuarterOf(upright.ReadPixel(c.width - 1, 0)), c.top_right);
+            EXPECT_EQ(ReadPng(Path("mask.png"), grey).Width(), c.width);
+        }
+    }
+
+    // Without --auto-orient the orientation is left to the viewer.
+    ASSERT_EQ(Run("-t 255 -o stored.png turned.jpg").status, 0);
+    bool grey = false;
+    EXPECT_EQ(ReadPng(Path("stored.png"), grey).Width(), 32);
+
+    // A damaged EXIF block: a warning and the pixels as stored, or with --strict a failure.
+    std::vector<std::uint8_t> damaged = ExifBlock(6);
+    damaged[6] = 'X';
+    Write("damaged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, damaged}}));
+    const Result warned = Run("--auto-orient -t 255 -o warned.png damaged.jpg");
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, "selkora-cli: damaged.jpg: warning: the EXIF data cannot be read; the orientation is left as stored\n");
+    EXPECT_EQ(ReadPng(Path("warned.png"), grey).Width(), 32);
+    const Result strict = Run("--auto-orient --strict -o strict.png damaged.jpg");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "selkora-cli: damaged.jpg: the EXIF data cannot be read; the orientation is left as stored.\n");
+    EXPECT_FALSE(fs::exists(Path("strict.png")));
+}
