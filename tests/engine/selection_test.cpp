@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -62,6 +63,38 @@ TEST(Feather, TheBoxWeighsEachPixelByItsLargestChannelExcess)
     selection.centre = {-5000, 100, 100};
     selection.feather = 255;
     EXPECT_EQ(WeightsOf({Rgb(0, 100, 100), Rgb(255, 100, 100)}, selection), (std::vector<int>{0, 0}));
+}
+
+// The fast scans against the rule written plainly, pixel by pixel, on random colours.
+TEST(Feather, ScansMatchTheWeightOfEachPixelsExcess)
+{
+    std::mt19937 random(5);
+    std::vector<TColor32> pixels(4099);
+    for (TColor32& c : pixels) c = 0xFF000000u | (random() & 0xFFFFFFu);
+    for (int i = 0; i < 64; ++i) pixels[static_cast<std::size_t>(i)] = MakeGrey32(i * 4, 255);
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        CentralColour centre;
+        Thresholds thresholds;
+        std::optional<HueRange> hue;
+        int feather;
+    } cases[] = {
+        {{128, 64, 200}, {60, 90, 120}, {}, 1},   {{128, 64, 200}, {30, 30, 30}, {}, 20},
+        {{0, 255, 90}, {0, 0, 0}, {}, 255},       {{lowest, 300, -40}, {255, 255, 255}, {}, 255},
+        {{}, {}, HueRange{20, 15, 20}, 0},        {{}, {}, HueRange{350, 30, 0}, 0},
+        {{}, {}, HueRange{200, 0, 100}, 0},       {{}, {}, HueRange{20, 15, 20}, 20},
+        {{}, {}, HueRange{0, 180, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        Selection selection;
+        selection.centre = c.centre;
+        selection.thresholds = c.thresholds;
+        selection.hue = c.hue;
+        selection.feather = c.feather;
+        const std::vector<int> weights = WeightsOf(pixels, selection);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(weights[i], WeightOf(Excess(pixels[i], selection), c.feather)) << std::hex << pixels[i];
+    }
 }
 
 TEST(Feather, WithoutFeatherTheScanIsGosOwn)
