@@ -1,7 +1,10 @@
 // The JPEG layer and the tool on a large photo, each beside its reference in the same run:
 //   Go (load, decode, scan)        beside  djpeg -dct float decoding the file to /dev/null
 //   selkora-cli -o out.jpg         beside  djpeg -dct float | cjpeg -dct float -quality 90
-// The photo is SELKORA_BENCH_JPEG; bench/jpeg_bench.sh makes one and prints the ratios.
+//   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient
+//                                  beside  selkora-cli without them, on the same photo
+// The photo is SELKORA_BENCH_JPEG, and the same photo with EXIF (orientation 6), ICC and XMP
+// markers SELKORA_BENCH_JPEG_EXIF; bench/jpeg_bench.sh makes them and prints the ratios.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
 #include "GoPipeline.h"
@@ -22,6 +25,15 @@ const std::string& Photo()
 {
     static const std::string path = [] {
         const char* given = std::getenv("SELKORA_BENCH_JPEG");
+        return std::string(given ? given : "");
+    }();
+    return path;
+}
+
+const std::string& ExifPhoto()
+{
+    static const std::string path = [] {
+        const char* given = std::getenv("SELKORA_BENCH_JPEG_EXIF");
         return std::string(given ? given : "");
     }();
     return path;
@@ -88,8 +100,23 @@ void Tool(benchmark::State& state)
     for (auto _ : state) Shell(state, "'" SELKORA_CLI "' -o '" + scratch + "' '" + Photo() + "'");
 }
 
+// The tool on the photo with metadata, with the options of each mode; the colour and the hue
+// keep a part of the plasma.
+void ToolMode(benchmark::State& state, const char* options)
+{
+    for (auto _ : state) {
+        Shell(state, "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" +
+                         ExifPhoto() + "'");
+    }
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(ToolMode, Default, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Feather, "-c 200,150,120 -t 40 --feather 20")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Hue, "--hue 20,15")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, KeepMetadata, "-c 200,150,120 -t 40 --keep-metadata")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, AutoOrient, "-c 200,150,120 -t 40 --auto-orient")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -99,8 +126,10 @@ BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (Photo().empty() || !std::filesystem::exists(Photo())) {
-        std::fprintf(stderr, "jpeg_bench: SELKORA_BENCH_JPEG must name a JPEG file (bench/jpeg_bench.sh makes one)\n");
+    if (Photo().empty() || !std::filesystem::exists(Photo()) || ExifPhoto().empty() ||
+        !std::filesystem::exists(ExifPhoto())) {
+        std::fprintf(stderr, "jpeg_bench: SELKORA_BENCH_JPEG and SELKORA_BENCH_JPEG_EXIF must name JPEG files"
+                             " (bench/jpeg_bench.sh makes them)\n");
         return 2;
     }
     benchmark::Initialize(&argc, argv);

@@ -15,25 +15,54 @@ if [ ! -f "$photo" ]; then
   mv "$photo.tmp.jpg" "$photo"
 fi
 
+# The same photo with an EXIF block (orientation 6), a 3 kB ICC profile and an XMP packet
+# after its JFIF marker.
+exif_photo="$root/build/bench/photo-24mp-exif.jpg"
+if [ ! -f "$exif_photo" ]; then
+  python3 - "$photo" "$exif_photo" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 4 + struct.unpack(">H", data[4:6])[0] if data[2:4] == b"\xff\xe0" else 2
+tiff = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, 6, 0) + b"\0" * 4
+segments = [(0xE1, b"Exif\0\0" + tiff), (0xE2, b"ICC_PROFILE\0\x01\x01" + bytes(range(256)) * 12),
+            (0xE1, b"http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x='adobe:ns:meta/'/>")]
+markers = b"".join(b"\xff" + bytes([code]) + struct.pack(">H", len(body) + 2) + body for code, body in segments)
+open(sys.argv[2], "wb").write(data[:at] + markers + data[at:])
+PY
+fi
+
 results="$root/build/bench/jpeg_bench.json"
-SELKORA_BENCH_JPEG="$photo" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
+SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" --benchmark_format=console --benchmark_out="$results" \
   --benchmark_out_format=json
 
 read -r width height < <(identify -format "%w %h\n" "$photo")
-# The tool's peak memory, the largest of three runs.
-peak_kib=0
-for _ in 1 2 3; do
-  kib=$(/usr/bin/time -f %M "$root/build/native/tools/selkora-cli" -o "$root/build/bench/out.jpg" "$photo" 2>&1 >/dev/null)
-  [ "$kib" -gt "$peak_kib" ] && peak_kib=$kib
+# The tool's peak memory, the largest of three runs, by default and in each mode.
+peak() {
+  local peak_kib=0 kib
+  for _ in 1 2 3; do
+    kib=$(/usr/bin/time -f %M "$root/build/native/tools/selkora-cli" "$@" -o "$root/build/bench/out.jpg" 2>&1 >/dev/null)
+    [ "$kib" -gt "$peak_kib" ] && peak_kib=$kib
+  done
+  echo "$peak_kib"
+}
+peak_kib=$(peak "$photo")
+modes=()
+colour="-c 200,150,120 -t 40"
+for mode in "Default:$colour" "Feather:$colour --feather 20" "Hue:--hue 20,15" "KeepMetadata:$colour --keep-metadata" \
+            "AutoOrient:$colour --auto-orient"; do
+  # shellcheck disable=SC2086 # the options are words
+  modes+=("${mode%%:*}=$(peak ${mode#*:} "$exif_photo")")
 done
-python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" <<'PY'
+python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" "${modes[@]}" <<'PY'
 import json, statistics, sys
 results, file_size, width, height, peak_kib = sys.argv[1], *map(int, sys.argv[2:6])
+mode_peaks = dict((name, int(kib)) for name, kib in (arg.split("=") for arg in sys.argv[6:]))
 runs = {}
 for b in json.load(open(results))["benchmarks"]:
     if b.get("run_type") == "iteration" and not b.get("error_occurred"):
-        runs.setdefault(b["run_name"].split("/")[0], []).append(b)
+        name = b["run_name"].removesuffix("/real_time")
+        runs.setdefault(name if name.startswith("ToolMode/") else name.split("/")[0], []).append(b)
 median = {name: statistics.median(r["real_time"] for r in rs) for name, rs in runs.items()}
 pixels = width * height
 print(f"\n{width} x {height} photo, {file_size} bytes; medians of {len(runs['Djpeg'])} interleaved runs")
@@ -46,4 +75,10 @@ peak = peak_kib * 1024
 budget = file_size + 13 * pixels
 print(f"tool peak memory {peak / 2**20:.1f} MiB = file size + {(peak - file_size) / pixels:.2f} bytes per pixel"
       f" ({peak / budget:.2f} of the budget of file size + 13 bytes per pixel)")
+print("\nthe tool's modes beside its default on the photo with metadata (orientation 6)")
+reference = median["ToolMode/Default"]
+for mode in ["Default", "Feather", "Hue", "KeepMetadata", "AutoOrient"]:
+    time = median["ToolMode/" + mode]
+    print(f"{mode:>13} {time:8.1f} ms = {time / reference:5.2f}x{'   goal <= 1.3' if mode != 'Default' else ''}"
+          f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x")
 PY
