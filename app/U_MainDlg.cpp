@@ -204,8 +204,11 @@ void TMainDlg::process_btnClick(TComponent&)
             ~Refresh() { view.Changed(); }
         } refresh{*orgimg};
         const Thresholds thresholds{dist_r->Position(), dist_g->Position(), dist_b->Position()};
-        LoadAndScan(std::filesystem::path(name), centre, thresholds,
-                    GoImages{orgimg->Bitmap(), *mask_bmp, *pic_bmp, jpg_width, jpg_height});
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(std::filesystem::path(name));
+        jpg_width = jpeg.Width();
+        jpg_height = jpeg.Height();
+        DrawAndScan(jpeg, centre, thresholds, GoImages{orgimg->Bitmap(), *mask_bmp, *pic_bmp});
     }
     ShowLeftView();
 }

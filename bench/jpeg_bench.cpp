@@ -58,8 +58,7 @@ void Go(benchmark::State& state)
     TBitmap32 source;
     for (auto _ : state) {
         TBitmap32 mask, picture;
-        std::int32_t width = 0, height = 0;
-        LoadAndScan(Photo(), {200, 150, 120}, {40, 40, 40}, {source, mask, picture, width, height});
+        LoadAndScan(Photo(), {200, 150, 120}, {40, 40, 40}, {source, mask, picture});
         benchmark::DoNotOptimize(picture.Bits());
     }
 }
@@ -72,8 +71,7 @@ void FirstGo(benchmark::State& state)
         pixel_memory::trim();
         state.ResumeTiming();
         TBitmap32 source, mask, picture;
-        std::int32_t width = 0, height = 0;
-        LoadAndScan(Photo(), {200, 150, 120}, {40, 40, 40}, {source, mask, picture, width, height});
+        LoadAndScan(Photo(), {200, 150, 120}, {40, 40, 40}, {source, mask, picture});
         benchmark::DoNotOptimize(picture.Bits());
     }
 }

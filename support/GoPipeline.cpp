@@ -4,14 +4,8 @@
 
 #include <exception>
 
-void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                 GoImages images)
+void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds& thresholds, GoImages images)
 {
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(path);
-    images.jpg_width = jpeg.Width();
-    images.jpg_height = jpeg.Height();
-
     // Go draws, then sizes mask and picture, then scans. Scanning while decoding needs mask and
     // picture first, so their failures are held back until the decode has had its say: a
     // decode error comes first and leaves them empty, as if they had never been sized.
@@ -41,4 +35,13 @@ void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre,
         throw;
     }
     if (no_memory) std::rethrow_exception(no_memory);
+}
+
+ImageSize LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
+                      GoImages images)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(path);
+    DrawAndScan(jpeg, centre, thresholds, images);
+    return {jpeg.Width(), jpeg.Height()};
 }

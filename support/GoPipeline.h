@@ -9,19 +9,29 @@
 #include <cstdint>
 #include <filesystem>
 
+class TJPEGImage;
+
 struct GoImages {
     TBitmap32& source;  // the right view's bitmap
     TBitmap32& mask;    // new and empty on entry
     TBitmap32& picture; // new and empty on entry
-    std::int32_t& jpg_width;
-    std::int32_t& jpg_height;
 };
 
-// Loads `path`, sets jpg_width/jpg_height, draws into the source, sizes mask then picture and
-// scans. Errors travel on (EFOpenError, EJPEG, EOutOfMemory) and leave the images as the
-// window's Go leaves them on that failure: mask and picture empty (the mask sized when only
-// the picture could not be allocated), the source untouched when the load failed.
+struct ImageSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Draws a loaded JPEG into the source, sizes mask then picture and scans. Errors travel on
+// (EJPEG, EOutOfMemory) and leave the images as the window's Go leaves them on that failure:
+// mask and picture empty (the mask sized when only the picture could not be allocated), the
+// source sized to the JPEG.
 //
 // Each band of rows is scanned as soon as it is decoded, while it is still in cache.
-void LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                 GoImages images);
+void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds& thresholds, GoImages images);
+
+// Loads `path`, then draws and scans as above; returns the JPEG's size. A failed load
+// (EFOpenError, EJPEG) leaves every image untouched. The window, which must know the size
+// also when a later step fails, loads and draws in two steps instead.
+ImageSize LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
+                      GoImages images);

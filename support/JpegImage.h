@@ -4,24 +4,15 @@
 
 #include "Bitmap32.h"
 #include "Errors.h"
-#include "FileData.h"  // EFOpenError, EFCreateError
+#include "FileData.h"     // EFOpenError, EFCreateError
+#include "JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
+#include "JpegErrors.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
-
-// libjpeg failed; the message is "Erreur JPEG #<code>" with libjpeg's version-62 message code.
-class EJPEG : public Exception {
-public:
-    explicit EJPEG(int code);
-    int Code() const { return code_; }
-
-private:
-    int code_;
-};
 
 // Save was asked to write an empty picture (none yet, or a Go on an empty file).
 class ENothingToSave : public Exception {
@@ -37,31 +28,6 @@ struct TJPEGDefaults {
 };
 const TJPEGDefaults& JPEGDefaults();
 void SetLowColourScreen(bool low_colour);  // at start-up, before any window exists
-
-// Takes an encoder's bytes as they come, in order; may raise.
-using ByteSink = std::function<void(std::span<const std::uint8_t> bytes)>;
-
-// Encodes a picture as Save writes it: JFIF, baseline, YCbCr 4:2:0, standard tables at the
-// given quality, floating-point DCT. Rows go in top row first, in as many pieces as suit the
-// caller; only the alpha byte of a pixel is ignored. The stream builds up in memory, or goes
-// to `sink` piece by piece.
-class JPEGEncoder {
-public:
-    JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink = {});  // raises EJPEG
-    ~JPEGEncoder();
-    JPEGEncoder(const JPEGEncoder&) = delete;
-    JPEGEncoder& operator=(const JPEGEncoder&) = delete;
-
-    // `count` rows of Width() pixels each, one after the other in memory.
-    void WriteRows(const TColor32* rows, std::int32_t count);
-    // The whole stream, once every row went in (empty with a sink). Raises EJPEG, or what the
-    // sink raised.
-    std::vector<std::uint8_t> Finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
 
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;

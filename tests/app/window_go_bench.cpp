@@ -65,7 +65,6 @@ int main(int argc, char** argv)
     // The engine alone, holding its images between rounds as the window holds its own.
     TBitmap32 source;
     std::unique_ptr<TBitmap32> mask, picture;
-    std::int32_t jpg_width = 0, jpg_height = 0;
     std::vector<double> engine, window;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
@@ -74,7 +73,7 @@ int main(int argc, char** argv)
         mask = std::make_unique<TBitmap32>();
         picture = std::make_unique<TBitmap32>();
         LoadAndScan(path, CentralColour{120, 90, 60}, Thresholds{40, 40, 40},
-                    GoImages{source, *mask, *picture, jpg_width, jpg_height});
+                    GoImages{source, *mask, *picture});
         engine.push_back(Seconds(start));
 
         start = std::chrono::steady_clock::now();

@@ -55,8 +55,7 @@ protected:
     Expected Go(const fs::path& file, const CentralColour& centre, const Thresholds& thresholds, bool filter = false)
     {
         Expected e;
-        std::int32_t width = 0, height = 0;
-        LoadAndScan(file, centre, thresholds, {e.source, e.mask, e.picture, width, height});
+        LoadAndScan(file, centre, thresholds, {e.source, e.mask, e.picture});
         if (filter) {
             CleanMask(e.mask);
             ApplyMask(e.source, e.mask, e.picture);

@@ -22,7 +22,15 @@ struct Window {
         source.SetSize(5, 4);
         for (std::size_t i = 0; i < source.PixelCount(); ++i) source.Bits()[i] = 0xFF000000u + TColor32(i);
     }
-    GoImages Images() { return {source, mask, picture, jpg_width, jpg_height}; }
+    // Go as the window runs it: the size counts once the file has loaded.
+    void Go(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds)
+    {
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(path);
+        jpg_width = jpeg.Width();
+        jpg_height = jpeg.Height();
+        DrawAndScan(jpeg, centre, thresholds, {source, mask, picture});
+    }
 };
 
 // A second frame header after the scan: libjpeg fails only in jpeg_finish_decompress, after
@@ -47,9 +55,9 @@ TEST_F(GoPipeline, ScanningWhileDecodingGivesWhatDecodingThenScanningGives)
     const Thresholds thresholds{60, 70, 255};
 
     Window window;
-    LoadAndScan(path, centre, thresholds, window.Images());
-    EXPECT_EQ(window.jpg_width, 67);
-    EXPECT_EQ(window.jpg_height, 45);
+    const ImageSize size = LoadAndScan(path, centre, thresholds, {window.source, window.mask, window.picture});
+    EXPECT_EQ(size.width, 67);
+    EXPECT_EQ(size.height, 45);
 
     TJPEGImage jpeg;
     jpeg.LoadFromFile(path);
@@ -96,7 +104,7 @@ TEST_F(GoPipeline, FailuresLeaveTheImagesAsGoLeavesThem)
         const TBitmap32& before = window.source;
         const TColor32 corner = before.ReadPixel(4, 3);
         try {
-            LoadAndScan(Write("file.jpg", c.bytes), {}, {255, 255, 255}, window.Images());
+            window.Go(Write("file.jpg", c.bytes), {}, {255, 255, 255});
             EXPECT_EQ(c.code, 0);
         } catch (const EJPEG& error) {
             EXPECT_EQ(error.Code(), c.code);
@@ -112,7 +120,7 @@ TEST_F(GoPipeline, FailuresLeaveTheImagesAsGoLeavesThem)
         EXPECT_TRUE(window.picture.Empty());
     }
     Window window;
-    EXPECT_THROW(LoadAndScan(Path("missing.jpg"), {}, {}, window.Images()), EFOpenError);
+    EXPECT_THROW(window.Go(Path("missing.jpg"), {}, {}), EFOpenError);
     EXPECT_EQ(window.jpg_width, 5);
     EXPECT_EQ(window.source.Width(), 5);
 }
@@ -125,7 +133,7 @@ TEST_F(GoPipeline, EveryDecodeFailureTheFuzzerFoundLeavesMaskAndPictureEmpty)
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
         Window window;
-        EXPECT_THROW(LoadAndScan(entry.path(), {}, {40, 40, 40}, window.Images()), EJPEG);
+        EXPECT_THROW(window.Go(entry.path(), {}, {40, 40, 40}), EJPEG);
         EXPECT_GT(window.source.PixelCount(), 0u);
         EXPECT_EQ(window.source.Width(), window.jpg_width);
         EXPECT_EQ(window.source.Height(), window.jpg_height);

@@ -1,0 +1,175 @@
+#include "JpegDecoder.h"
+
+#include "JpegErrorFrame.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+using jpeg_frame::Call;
+
+namespace {
+
+// The in-memory source. At the end of the data it hands libjpeg an end-of-image marker with a
+// warning, as libjpeg's file source does, so a file that stops early reads as if it ended there.
+const JOCTET end_of_image[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info)
+{
+    WARNMS(info, JWRN_JPEG_EOF);
+    info->src->next_input_byte = end_of_image;
+    info->src->bytes_in_buffer = sizeof end_of_image;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr& source = *info->src;
+    while (count > static_cast<long>(source.bytes_in_buffer)) {
+        count -= static_cast<long>(source.bytes_in_buffer);
+        FillInput(info);
+    }
+    if (count <= 0) return;
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// How libjpeg's output rows become TColor32 rows.
+class RowConverter {
+public:
+    explicit RowConverter(const jpeg_decompress_struct& info)
+    {
+        if (info.quantize_colors) {
+            kind_ = Kind::indexed;
+            for (int i = 0; i < info.actual_number_of_colors; ++i) {
+                const bool grey = info.out_color_components == 1;
+                const int red = info.colormap[0][i];
+                palette_[static_cast<std::size_t>(i)] =
+                    grey ? MakeGrey32(red, 255)
+                         : 0xFF000000u | (TColor32(red) << 16) | (TColor32(info.colormap[1][i]) << 8) |
+                               TColor32(info.colormap[2][i]);
+            }
+        } else if (info.out_color_space == JCS_CMYK) {
+            // Print software that writes an Adobe marker stores the inks inverted (255 = none).
+            kind_ = info.saw_Adobe_marker ? Kind::inverted_cmyk : Kind::cmyk;
+        }
+    }
+
+    bool Direct() const { return kind_ == Kind::direct; }
+
+    void Convert(const JSAMPLE* in, TColor32* out, std::int32_t width) const
+    {
+        if (kind_ == Kind::indexed) {
+            for (std::int32_t x = 0; x < width; ++x) out[x] = palette_[in[x]];
+            return;
+        }
+        const bool inverted = kind_ == Kind::inverted_cmyk;
+        for (std::int32_t x = 0; x < width; ++x, in += 4) {
+            const auto ink = [&](int i) { return inverted ? 255 - in[i] : int{in[i]}; };
+            const auto channel = [&](int i) { return TColor32((255 - ink(i)) * (255 - ink(3)) + 127) / 255u; };
+            out[x] = 0xFF000000u | (channel(0) << 16) | (channel(1) << 8) | channel(2);
+        }
+    }
+
+private:
+    enum class Kind { direct, indexed, cmyk, inverted_cmyk };
+    Kind kind_ = Kind::direct;
+    std::array<TColor32, 256> palette_{};
+};
+
+}  // namespace
+
+struct JpegDecoder::State {
+    jpeg_decompress_struct info{};
+    jpeg_frame::ErrorManager errors{};
+    jpeg_source_mgr source{};
+    std::unique_ptr<RowConverter> converter;  // once started
+    std::vector<JSAMPLE> scratch;             // rows that need converting
+    std::vector<JSAMPROW> rows;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { jpeg_destroy_decompress(&info); }
+};
+
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data) : state_(std::make_unique<State>())
+{
+    State& state = *state_;
+    jpeg_frame::InitErrors(state.errors);
+    state.info.err = &state.errors.pub;
+    Call(state.errors, [&state] { jpeg_create_decompress(&state.info); });
+    state.source.next_input_byte = data.data();
+    state.source.bytes_in_buffer = data.size();
+    state.source.init_source = InitSource;
+    state.source.fill_input_buffer = FillInput;
+    state.source.skip_input_data = SkipInput;
+    state.source.resync_to_restart = jpeg_resync_to_restart;
+    state.source.term_source = TermSource;
+    state.info.src = &state.source;
+    Call(state.errors, [&state] { jpeg_read_header(&state.info, TRUE); });
+}
+
+JpegDecoder::~JpegDecoder() = default;
+
+std::int32_t JpegDecoder::Width() const { return static_cast<std::int32_t>(state_->info.image_width); }
+
+std::int32_t JpegDecoder::Height() const { return static_cast<std::int32_t>(state_->info.image_height); }
+
+void JpegDecoder::Start(bool low_colour)
+{
+    jpeg_decompress_struct& info = state_->info;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.do_block_smoothing = TRUE;
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = TRUE;
+    info.dither_mode = JDITHER_FS;
+    info.two_pass_quantize = TRUE;
+    info.buffered_image = FALSE;
+    if (info.out_color_space == JCS_GRAYSCALE || (low_colour && info.out_color_space == JCS_RGB)) {
+        info.quantize_colors = TRUE;
+        info.desired_number_of_colors = 236;
+    } else if (info.out_color_space != JCS_CMYK) {
+        // Rows land in the target as they are: B, G, R, alpha 255 is TColor32 in memory. Other
+        // component counts have no conversion to it, and libjpeg says so.
+        info.out_color_space = JCS_EXT_BGRA;
+    }
+    Call(state_->errors, [&info] { jpeg_start_decompress(&info); });
+    state_->converter = std::make_unique<RowConverter>(info);
+}
+
+void JpegDecoder::ReadRows(std::int32_t first, std::int32_t end, const std::function<TColor32*(std::int32_t y)>& row_at)
+{
+    State& state = *state_;
+    jpeg_decompress_struct& info = state.info;
+    const RowConverter& converter = *state.converter;
+    const auto count = static_cast<std::size_t>(end - first);
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(info.output_components);
+    if (state.rows.size() < count) state.rows.resize(count);
+    if (!converter.Direct() && state.scratch.size() < row_bytes * count) state.scratch.resize(row_bytes * count);
+    for (std::int32_t y = first; y < end; ++y) {
+        const auto i = static_cast<std::size_t>(y - first);
+        state.rows[i] = converter.Direct() ? reinterpret_cast<JSAMPROW>(row_at(y)) : state.scratch.data() + row_bytes * i;
+    }
+    while (info.output_scanline < static_cast<JDIMENSION>(end)) {
+        JSAMPROW* next = state.rows.data() + (info.output_scanline - static_cast<JDIMENSION>(first));
+        const JDIMENSION wanted = static_cast<JDIMENSION>(end) - info.output_scanline;
+        JDIMENSION got = 0;
+        Call(state.errors, [&] { got = jpeg_read_scanlines(&info, next, wanted); });
+        if (got == 0) break;
+    }
+    if (converter.Direct()) return;
+    const auto width = static_cast<std::int32_t>(info.output_width);
+    for (std::int32_t y = first; y < end; ++y) converter.Convert(state.rows[static_cast<std::size_t>(y - first)], row_at(y), width);
+}
+
+void JpegDecoder::Finish()
+{
+    Call(state_->errors, [this] { jpeg_finish_decompress(&state_->info); });
+}

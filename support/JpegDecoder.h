@@ -1,0 +1,36 @@
+// Decodes a JPEG stream held in memory into TColor32 rows (alpha 255), with the settings of
+// the program: floating-point DCT, fancy upsampling, block smoothing, greyscale (and colour on
+// a low-colour screen) through the one-pass quantizer. Portable.
+#pragma once
+
+#include "Color32.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+class JpegDecoder {
+public:
+    // Reads the frame header. Raises EJPEG.
+    explicit JpegDecoder(std::span<const std::uint8_t> data);
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // At most 65500 by libjpeg's own limit.
+    std::int32_t Width() const;
+    std::int32_t Height() const;
+
+    // Starts decoding; low_colour quantizes colour images to at most 236 colours. Raises EJPEG.
+    void Start(bool low_colour);
+    // Decodes rows [first, end), following on from the rows before, into row_at(y) (Width()
+    // pixels each). Raises EJPEG; the rows decoded before the error stay where they went.
+    void ReadRows(std::int32_t first, std::int32_t end, const std::function<TColor32*(std::int32_t y)>& row_at);
+    // Checks the rest of the stream, once every row was read. Raises EJPEG.
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,35 @@
+// Encodes pictures as JPEG streams through libjpeg (API 62). Portable.
+#pragma once
+
+#include "Color32.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+// Takes an encoder's bytes as they come, in order; may raise.
+using ByteSink = std::function<void(std::span<const std::uint8_t> bytes)>;
+
+// Encodes a picture as Save writes it: JFIF, baseline, YCbCr 4:2:0, standard tables at the
+// given quality, floating-point DCT. Rows go in top row first, in as many pieces as suit the
+// caller; only the alpha byte of a pixel is ignored. The stream builds up in memory, or goes
+// to `sink` piece by piece.
+class JPEGEncoder {
+public:
+    JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink = {});  // raises EJPEG
+    ~JPEGEncoder();
+    JPEGEncoder(const JPEGEncoder&) = delete;
+    JPEGEncoder& operator=(const JPEGEncoder&) = delete;
+
+    // `count` rows of Width() pixels each, one after the other in memory.
+    void WriteRows(const TColor32* rows, std::int32_t count);
+    // The whole stream, once every row went in (empty with a sink). Raises EJPEG, or what the
+    // sink raised.
+    std::vector<std::uint8_t> Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
