@@ -92,35 +92,19 @@ TForm* TApplication::ActiveForm() const
     return TForm::FromHandle(GetActiveWindow());
 }
 
-bool TApplication::ProcessMessage(MSG& msg)
+void TApplication::ProcessMessage(MSG& msg)
 {
-    if (msg.message == WM_QUIT) {
-        terminated_ = true;
-        return false;
-    }
     // Tab and the arrow keys walk the controls of our forms in their tab order.
     const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (root && TForm::FromHandle(root) && IsDialogMessageW(root, &msg)) return true;
+    if (root && TForm::FromHandle(root) && IsDialogMessageW(root, &msg)) return;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-    return true;
 }
 
 void TApplication::Run()
 {
     MSG msg;
-    while (!terminated_) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == -1) break;
-        ProcessMessage(msg);  // WM_QUIT sets terminated_
-    }
-}
-
-void TApplication::ProcessMessages()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        if (!ProcessMessage(msg)) break;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) ProcessMessage(msg);
 }
 
 void TApplication::HandleException(std::exception_ptr error)

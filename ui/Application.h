@@ -50,11 +50,8 @@ public:
     // The form whose window is the active window of this thread, if it is one of ours.
     TForm* ActiveForm() const;
 
-    // Runs the message loop until the main form has been closed.
+    // Runs the message loop until the main form has been closed (until WM_QUIT).
     void Run();
-    // Handles every message waiting now, then returns (for commands that wait, and tests).
-    void ProcessMessages();
-    bool Terminated() const { return terminated_; }
 
     // Shows the error in the standard box, or hands it to OnException when one is assigned.
     void HandleException(std::exception_ptr error);
@@ -78,15 +75,13 @@ public:
     // Called by forms on WM_ACTIVATEAPP; fires OnActivate of every events component on the
     // change from inactive to active.
     void ActivateChanged(bool active);
-    bool Active() const { return active_; }
 
 private:
     friend class TApplicationEvents;
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
-    bool ProcessMessage(MSG& msg);
+    void ProcessMessage(MSG& msg);
 
     HWND handle_ = nullptr;
-    bool terminated_ = false;
     bool active_ = false;
     int next_hook_id_ = 1;
     std::map<int, TWindowMessageHook> hooks_;
