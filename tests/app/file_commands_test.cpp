@@ -1,5 +1,7 @@
 // Load, Save and Reset through the real file dialog, driven from its own OnShow event.
+#include "ApplicationDialogHost.h"
 #include "DialogTesting.h"
+#include "ErrorBoxCloser.h"
 #include "MainWindowFixture.h"
 
 #include <fstream>
@@ -159,4 +161,56 @@ TEST_F(FileCommands, SavingOverTheLoadedFileReplacesIt)
     TJPEGImage expected;
     expected.Assign(dlg->pic_bmp.get());
     EXPECT_EQ(FileBytes(photo), expected.SaveToMemory());
+}
+
+TEST_F(FileCommands, LoadOfAFileThatIsNoJpegReportsItWithNameThresholdsAndPictureViewSet)
+{
+    const fs::path not_jpeg = folder.file(L"not.jpg", "GIF89a");
+    SetThreshold(dlg->dist_b, 200);
+    Click(dlg->showmask_btn);
+    Application().OnException = nullptr;
+    Answer(L"not.jpg");
+    ErrorBoxCloser closer(L"Selkora");
+    Press(dlg->load_btn);
+    EXPECT_EQ(closer.Finish(), L"Erreur JPEG #53.");
+    EXPECT_EQ(fs::path(filename_txt()->Text()), not_jpeg);
+    for (const TTrackBar* bar : {dlg->dist_r, dlg->dist_g, dlg->dist_b}) EXPECT_EQ(bar->Position(), 40);
+    EXPECT_EQ(dlg->distb_lbl->Text(), L"40");
+    EXPECT_FALSE(dlg->mask_shown);
+    ASSERT_TRUE(dlg->mask_bmp && dlg->pic_bmp);
+    EXPECT_TRUE(dlg->pic_bmp->Empty());
+}
+
+// The program's own host between the dialog and the application: help through the
+// application's hook, an event's exception in the real error box, the focus put back.
+TEST_F(FileCommands, TheApplicationsDialogHostServesTheDialog)
+{
+    TApplicationDialogHost host;
+    SetDialogHost(&host);
+    dlg->Show();
+    SetForegroundWindow(dlg->Handle());
+    std::vector<long> help;
+    Application().OnHelp = [&](long context) {
+        help.push_back(context);
+        return true;
+    };
+    Application().OnException = nullptr;
+    dlg->WOD.HelpContext = 7;
+    HWND focus_during = nullptr;
+    dlg->WOD.OnShow = [&](TWideCommonDialog&) {
+        const HWND frame = GetParent(dlg->WOD.Handle());
+        focus_during = GetFocus();
+        SendMessageW(GetWindow(frame, GW_OWNER), CommonDialogHelpMessage, reinterpret_cast<WPARAM>(frame), 0);
+        Later([frame] { Cancel(frame); }, 500);  // once the error box below has gone
+        throw Exception("show failed");
+    };
+    ErrorBoxCloser closer(L"Selkora");
+    Press(dlg->load_btn);
+    EXPECT_EQ(closer.Finish(), L"show failed.");
+    EXPECT_EQ(help, std::vector<long>{7});
+    EXPECT_NE(focus_during, dlg->load_btn->Handle());
+    EXPECT_EQ(GetFocus(), dlg->load_btn->Handle()) << "where the click had put it";
+    EXPECT_EQ(filename_txt()->Text(), L"");
+    Application().OnHelp = nullptr;
+    SetDialogHost(nullptr);
 }

@@ -15,6 +15,12 @@ std::wstring RegisteredPath()
     return data;
 }
 
+// Tab walks the group boxes in their tab order, and the controls inside each in theirs.
+const std::vector<std::wstring> kTabOrder = {
+    L"showpic_btn", L"showmask_btn", L"dist_r",      L"dist_g",     L"dist_b",    L"rbase_txt",
+    L"gbase_txt",   L"bbase_txt",    L"r_txt",       L"b_txt",      L"g_txt",     L"process_btn",
+    L"filter_btn",  L"reset_btn",    L"save_btn",    L"filename_txt", L"load_btn"};
+
 LOGFONTW FontOf(const TWinControl& control)
 {
     LOGFONTW font{};
@@ -69,11 +75,7 @@ TEST_F(MainWindow, LayoutReadBackFromTheControls)
         }
     }
 
-    // Tab walks the group boxes in their tab order, and the controls inside each in theirs.
-    const std::vector<std::wstring> expected = {
-        L"showpic_btn", L"showmask_btn", L"dist_r",      L"dist_g",     L"dist_b",    L"rbase_txt",
-        L"gbase_txt",   L"bbase_txt",    L"r_txt",       L"b_txt",      L"g_txt",     L"process_btn",
-        L"filter_btn",  L"reset_btn",    L"save_btn",    L"filename_txt", L"load_btn"};
+    const std::vector<std::wstring>& expected = kTabOrder;
     std::vector<std::wstring> walked;
     HWND at = GetNextDlgTabItem(dlg->Handle(), nullptr, FALSE);
     for (std::size_t i = 0; at && i < expected.size(); ++i) {
@@ -157,6 +159,93 @@ TEST_F(MainWindow, ThresholdLabelsFollowTheUsersTrackBar)
     SendMessageW(dlg->dist_b->Handle(), WM_KEYDOWN, VK_END, 0);
     EXPECT_EQ(dlg->distb_lbl->Text(), L"255");
     EXPECT_EQ(dlg->distr_lbl->Text(), L"distr_lbl");
+}
+
+// Keys go through the application's own loop, as a user's do: posted, then the loop runs
+// until the quit that follows them.
+class Keyboard : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        dlg->AppEvt.OnActivate = nullptr;
+        dlg->Show();
+        SetForegroundWindow(dlg->Handle());
+    }
+    static void Press(UINT key)
+    {
+        PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+        PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+        PostQuitMessage(0);
+        Application().Run();
+    }
+    std::wstring Focused() const
+    {
+        for (const TControlSpec& design : MainDlgControls())
+            if (dlg->Component<TWinControl>(design.name).Handle() == GetFocus()) return design.name;
+        return L"<other>";
+    }
+};
+
+TEST_F(Keyboard, TabWalksTheControlsInTheirOrderAndRoundAgain)
+{
+    SetFocus(dlg->showpic_btn->Handle());
+    std::vector<std::wstring> walked{Focused()};
+    for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
+        Press(VK_TAB);
+        walked.push_back(Focused());
+    }
+    std::vector<std::wstring> expected = kTabOrder;
+    expected.push_back(kTabOrder.front());
+    EXPECT_EQ(walked, expected);
+}
+
+TEST_F(Keyboard, EnterPressesTheFocusedButtonAndTheIntegerBoxesSwallowIt)
+{
+    const fs::path photo = MakeJpeg(L"photo.jpg", 24, 8, [](int, int) { return 0xFF808080u; });
+    filename_txt()->SetText(photo.wstring());
+
+    dlg->rbase_txt->SetText(L"12");
+    SetFocus(dlg->rbase_txt->Handle());
+    Press(VK_RETURN);
+    EXPECT_EQ(Focused(), L"rbase_txt");
+    EXPECT_EQ(dlg->rbase_txt->Text(), L"12");
+    EXPECT_FALSE(dlg->mask_bmp) << "no button was pressed";
+
+    SetFocus(dlg->g_txt->Handle());
+    Press(VK_TAB);
+    ASSERT_EQ(Focused(), L"process_btn");
+    Press(VK_RETURN);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dlg->jpg_width, 24);
+    EXPECT_EQ(Focused(), L"process_btn");
+}
+
+namespace {
+
+bool gave_up = false;
+
+void CALLBACK GiveUp(HWND, UINT, UINT_PTR, DWORD)
+{
+    gave_up = true;
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+TEST_F(MainWindow, ClosingWithNothingLoadedEndsTheLoop)
+{
+    gave_up = false;
+    const UINT_PTR guard = SetTimer(nullptr, 0, 5000, GiveUp);
+    const HWND window = dlg->Handle();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Application().Run();
+    KillTimer(nullptr, guard);
+    EXPECT_FALSE(gave_up);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(dlg->mask_bmp);
+    EXPECT_FALSE(dlg->pic_bmp);
+    EXPECT_TRUE(errors.empty());
 }
 
 namespace {
@@ -280,4 +369,42 @@ TEST_F(Probe, ACapturedDragOutsideTheViewChangesNothing)
     SendMessageW(dlg->orgimg->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(150, 320));
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(dlg->rbase_txt->Text(), L"0");
+}
+
+TEST_F(Probe, MovesAndPressesBeforeAnyLoadChangeNothing)
+{
+    for (const TImage32* view : {dlg->img, dlg->orgimg}) {
+        for (const POINT at : {POINT{0, 0}, POINT{200, 150}, POINT{399, 299}, POINT{-5, 400}}) {
+            const LPARAM where = MAKELPARAM(at.x, at.y);
+            MouseMove(view, at.x, at.y);
+            SendMessageW(view->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, where);
+            SendMessageW(view->Handle(), WM_LBUTTONUP, 0, where);
+            SendMessageW(view->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, where);
+            SendMessageW(view->Handle(), WM_RBUTTONUP, 0, where);
+        }
+    }
+    for (const TIntegerEdit* box : {dlg->rbase_txt, dlg->gbase_txt, dlg->bbase_txt, dlg->r_txt, dlg->g_txt, dlg->b_txt})
+        EXPECT_EQ(box->Text(), L"0");
+    EXPECT_EQ(dlg->diffr_lbl->Text(), L"diffr_lbl");
+    EXPECT_EQ(dlg->diffb_lbl->Text(), L"Label1");
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(errors.empty());
+}
+
+// A Go on a file that is no JPEG leaves the source in the right view and an empty picture;
+// shown on the left, the empty picture must not scale the probe's position.
+TEST_F(Probe, AnEmptyLeftViewBesideALoadedImageShowsNothing)
+{
+    Go(MakeJpeg(L"photo.jpg", 16, 16, Where));
+    Go(folder.file(L"not.jpg", "GIF89a"));
+    ASSERT_EQ(errors.size(), 1u);
+    Click(dlg->showpic_btn);
+    ASSERT_EQ(dlg->img->Bitmap().Width(), 0);
+    ASSERT_EQ(dlg->orgimg->Bitmap().Width(), 16);
+    Mark();
+    for (const POINT at : {POINT{0, 0}, POINT{10, 10}, POINT{150, 150}, POINT{299, 299}}) MouseMove(dlg->img, at.x, at.y);
+    EXPECT_EQ(Shown(), std::make_pair(-1, -1));
+    MouseMove(dlg->orgimg, 10, 10);
+    EXPECT_NE(Shown(), std::make_pair(-1, -1));
+    EXPECT_EQ(errors.size(), 1u);
 }

@@ -400,6 +400,52 @@ TEST_P(ExplorerBothPaths, TemplateAddsControlsAroundTheStandardOnes)
         << "the standard controls lie in the dialog window's client area";
 }
 
+// The selection and folder notifications fire their events; the others, and a close without
+// OnCanClose, are left to the dialog's own handling: no event, and the names stay as they were.
+TEST_P(ExplorerBothPaths, NotificationsFireTheirOwnEventsOnly)
+{
+    TTestOpenDialog dialog;
+    Prepare(dialog, Style());
+    dialog.OnShow = [&](TWideCommonDialog&) { Choose(dialog.Frame(), L"a.jpg"); };
+    ASSERT_TRUE(GuardedRun(dialog));
+
+    std::vector<std::string> events;
+    const auto record = [&](const char* name) {
+        return [&events, &dialog, name](TWideCommonDialog& sender) {
+            events.push_back(&sender == &dialog ? name : "another sender");
+        };
+    };
+    dialog.OnSelectionChange = record("selection");
+    dialog.OnFolderChange = record("folder");
+    dialog.OnTypeChange = record("type");
+    std::vector<LRESULT> answers;
+    Names listWhileOpen;
+    dialog.OnShow = [&](TWideCommonDialog&) {
+        Later([&] {
+            events.clear();  // what the dialog itself sent while it opened
+            wchar_t file[] = L"c.txt\0";
+            OPENFILENAMEW record{};
+            record.lStructSize = sizeof record;
+            record.lpstrFile = file;
+            record.nMaxFile = 7;
+            OFNOTIFYW notify{};
+            notify.lpOFN = &record;
+            for (const UINT code : {CDN_SELCHANGE, CDN_FOLDERCHANGE, CDN_SHAREVIOLATION, CDN_HELP, CDN_FILEOK}) {
+                notify.hdr = {dialog.Frame(), 0, code};
+                answers.push_back(SendMessageW(dialog.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify)));
+            }
+            listWhileOpen = dialog.FileList();
+            Cancel(dialog.Frame());
+        });
+    };
+    EXPECT_FALSE(GuardedRun(dialog));
+    EXPECT_EQ(events, (std::vector<std::string>{"selection", "folder"}));
+    EXPECT_EQ(answers, std::vector<LRESULT>(5, 0));
+    EXPECT_TRUE(listWhileOpen.empty()) << "emptied when the run began, and not filled from the record";
+    EXPECT_EQ(dialog.FileName(), folder / L"a.jpg") << "not the record's c.txt";
+    EXPECT_TRUE(host.Reported.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, ExplorerBothPaths, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Wide" : "Ansi"; });
 
