@@ -173,3 +173,5 @@ void JpegDecoder::Finish()
 {
     Call(state_->errors, [this] { jpeg_finish_decompress(&state_->info); });
 }
+
+std::string JpegDecoder::Warning() const { return state_->errors.first_warning; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 class JpegDecoder {
 public:
@@ -29,6 +30,8 @@ public:
     void ReadRows(std::int32_t first, std::int32_t end, const std::function<TColor32*(std::int32_t y)>& row_at);
     // Checks the rest of the stream, once every row was read. Raises EJPEG.
     void Finish();
+    // libjpeg's text for the first warning so far (data it worked around), or empty.
+    std::string Warning() const;
 
 private:
     struct State;

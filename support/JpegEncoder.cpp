@@ -96,11 +96,16 @@ struct JPEGEncoder::State {
     {
         if (jpeg_frame::Guarded(errors, step)) return;
         if (destination.failure) std::rethrow_exception(destination.failure);
-        throw EJPEG(errors.pub.msg_code);
+        throw jpeg_frame::Failure(errors);
     }
 };
 
 JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink)
+    : JPEGEncoder(width, height, JpegEncoding{quality, 420, {}}, std::move(sink))
+{
+}
+
+JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, const JpegEncoding& encoding, ByteSink sink)
     : state_(std::make_unique<State>())
 {
     State& state = *state_;
@@ -120,11 +125,18 @@ JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, int quality, B
     // The alpha byte of each pixel is skipped; red, green and blue go in exactly.
     state.info.input_components = 4;
     state.info.in_color_space = JCS_EXT_BGRX;
-    state.Call([&state, quality] {
+    state.Call([&state, &encoding] {
         jpeg_set_defaults(&state.info);
-        jpeg_set_quality(&state.info, quality, TRUE);
+        jpeg_set_quality(&state.info, encoding.quality, TRUE);
         state.info.dct_method = JDCT_FLOAT;
-        jpeg_start_compress(&state.info, TRUE);
+        // Luma sampled 2 x 2 against chroma by default (4:2:0).
+        state.info.comp_info[0].h_samp_factor = encoding.sampling == 444 ? 1 : 2;
+        state.info.comp_info[0].v_samp_factor = encoding.sampling == 420 ? 2 : 1;
+        jpeg_start_compress(&state.info, TRUE);  // writes SOI and the JFIF marker
+        for (const JpegMarker& marker : encoding.markers) {
+            jpeg_write_marker(&state.info, marker.code, marker.data.data(),
+                              static_cast<unsigned int>(marker.data.size()));
+        }
     });
 }
 
@@ -144,7 +156,10 @@ void JPEGEncoder::WriteRows(const TColor32* rows, std::int32_t count)
         }
         JDIMENSION written = 0;
         state.Call([&] { written = jpeg_write_scanlines(&state.info, pointers.data(), piece); });
-        if (written == 0) throw EJPEG(JWRN_TOO_MUCH_DATA);  // more rows than the image has
+        if (written == 0) {  // more rows than the image has
+            state.errors.pub.msg_code = JWRN_TOO_MUCH_DATA;
+            throw jpeg_frame::Failure(state.errors);
+        }
         rows += stride * written;
         count -= static_cast<std::int32_t>(written);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Color32.h"
+#include "JpegMetadata.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +17,18 @@ using ByteSink = std::function<void(std::span<const std::uint8_t> bytes)>;
 // given quality, floating-point DCT. Rows go in top row first, in as many pieces as suit the
 // caller; only the alpha byte of a pixel is ignored. The stream builds up in memory, or goes
 // to `sink` piece by piece.
+// What may differ from Save: quality, chroma sampling, and APPn markers written right after
+// the JFIF marker, as they are (at most 65533 bytes each).
+struct JpegEncoding {
+    int quality = 90;
+    int sampling = 420;  // 444, 422 or 420
+    std::vector<JpegMarker> markers;
+};
+
 class JPEGEncoder {
 public:
     JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink = {});  // raises EJPEG
+    JPEGEncoder(std::int32_t width, std::int32_t height, const JpegEncoding& encoding, ByteSink sink = {});
     ~JPEGEncoder();
     JPEGEncoder(const JPEGEncoder&) = delete;
     JPEGEncoder& operator=(const JPEGEncoder&) = delete;

@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 
 #include <jpeglib.h>
@@ -19,22 +20,32 @@
 namespace jpeg_frame {
 
 // libjpeg reports an error by calling error_exit, which must not return: it jumps back to the
-// setjmp in Guarded. Warnings and traces are dropped, so data that libjpeg can work around
-// (corrupt or cut short) decodes without a report.
+// setjmp in Guarded. Traces are dropped; of the warnings, about data that libjpeg can work
+// around (corrupt or cut short), the first one's text is kept for those who report it (the
+// tool). The window does not, so such data decodes there without a report.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    int warnings;
+    char first_warning[JMSG_LENGTH_MAX];
 };
 
 inline void JumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
-inline void DropMessage(j_common_ptr, int) {}
+inline void KeepFirstWarning(j_common_ptr info, int level)
+{
+    if (level >= 0) return;  // a trace
+    ErrorManager& manager = *reinterpret_cast<ErrorManager*>(info->err);
+    if (manager.warnings++ == 0) manager.pub.format_message(info, manager.first_warning);
+}
 inline void DropOutput(j_common_ptr) {}
 
 inline void InitErrors(ErrorManager& manager)
 {
     jpeg_std_error(&manager.pub);
     manager.pub.error_exit = JumpOnError;
-    manager.pub.emit_message = DropMessage;
+    manager.pub.emit_message = KeepFirstWarning;
+    manager.warnings = 0;
+    manager.first_warning[0] = '\0';
     manager.pub.output_message = DropOutput;
 }
 
@@ -49,10 +60,22 @@ bool Guarded(ErrorManager& manager, const Step& step)
     return true;
 }
 
+// libjpeg's English text for the message in the manager, code and parameters.
+inline std::string MessageText(ErrorManager& manager)
+{
+    char text[JMSG_LENGTH_MAX] = "";
+    jpeg_common_struct owner{};  // format_message reads nothing of it but the error manager
+    owner.err = &manager.pub;
+    manager.pub.format_message(&owner, text);
+    return text;
+}
+
+inline EJPEG Failure(ErrorManager& manager) { return EJPEG(manager.pub.msg_code, MessageText(manager)); }
+
 template <class Step>
 void Call(ErrorManager& manager, const Step& step)
 {
-    if (!Guarded(manager, step)) throw EJPEG(manager.pub.msg_code);
+    if (!Guarded(manager, step)) throw Failure(manager);
 }
 
 }  // namespace jpeg_frame

@@ -27,6 +27,7 @@ struct TJPEGImage::State {
     std::int32_t height = 0;
     bool has_picture = false;  // filled for writing from a picture
     TBitmap32 picture;
+    std::string warning;  // of the last decode
 };
 
 TJPEGImage::TJPEGImage() : state_(std::make_unique<State>()) {}
@@ -74,6 +75,7 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
 void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
 {
     std::optional<JpegDecoder> decoder;
+    state_->warning.clear();
     if (!state_->has_picture) {
         decoder.emplace(state_->data);
         decoder->Start(state_->settings.low_colour_screen);
@@ -91,8 +93,12 @@ void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
         }
         if (rows_ready) rows_ready(first, end);
     }
-    if (decoder) decoder->Finish();
+    if (!decoder) return;
+    decoder->Finish();
+    state_->warning = decoder->Warning();
 }
+
+const std::string& TJPEGImage::Warning() const { return state_->warning; }
 
 void TJPEGImage::Assign(const TBitmap32* picture)
 {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Save was asked to write an empty picture (none yet, or a Go on an empty file).
@@ -58,6 +59,10 @@ public:
     // arrive band by band in a buffer that the next band reuses. For work that needs no whole
     // image, such as recoding a file. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
+
+    // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
+    // short, that it worked around), or empty. The window does not report it.
+    const std::string& Warning() const;
 
     // Takes a copy of the picture for writing; drops compressed data held before.
     void Assign(const TBitmap32* picture);

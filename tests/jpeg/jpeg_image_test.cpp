@@ -70,10 +70,11 @@ TEST_F(JpegImage, LoadingBadContentFailsWithLibjpegsCodeAndKeepsTheObject)
         const char* name;
         std::vector<std::uint8_t> bytes;
         int code;
+        const char* text;  // libjpeg's, for the tool
     } cases[] = {
-        {"start of image only", {0xFF, 0xD8}, 51},
-        {"a PNG named .jpg", png, 53},
-        {"text", {'h', 'e', 'l', 'l', 'o'}, 53},
+        {"start of image only", {0xFF, 0xD8}, 51, "JPEG datastream contains no image"},
+        {"a PNG named .jpg", png, 53, "Not a JPEG file: starts with 0x89 0x50"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, 53, "Not a JPEG file: starts with 0x68 0x65"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +86,7 @@ TEST_F(JpegImage, LoadingBadContentFailsWithLibjpegsCodeAndKeepsTheObject)
         } catch (const EJPEG& error) {
             EXPECT_EQ(error.Code(), c.code);
             EXPECT_EQ(std::string(error.what()), "Erreur JPEG #" + std::to_string(c.code));
+            EXPECT_EQ(error.Text(), c.text);
         }
         EXPECT_EQ(jpeg.Width(), 9);
         EXPECT_EQ(jpeg.Height(), 5);
@@ -197,6 +199,15 @@ TEST_F(JpegImage, ATruncatedFileDecodesWithoutErrorAsFarAsItGoes)
     ASSERT_EQ(cut.Width(), 64);
     ASSERT_EQ(cut.Height(), 64);
     EXPECT_TRUE(std::equal(full.Bits(), full.ScanLine(16), cut.Bits()));
+
+    // libjpeg's warning is kept for those who report it; a sound file has none.
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4)});
+    Draw(jpeg);
+    EXPECT_EQ(jpeg.Warning(), "Premature end of JPEG file");
+    jpeg.LoadFromMemory(whole);
+    Draw(jpeg);
+    EXPECT_EQ(jpeg.Warning(), "");
 }
 
 // The one-pass quantizer with 236 levels spread over 0..255.
