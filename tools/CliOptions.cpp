@@ -17,8 +17,8 @@ of the central colour. The mask is white in range and black elsewhere; the
 picture keeps the colour in range and is grey elsewhere.
 
 Colour range:
-  -c, --colour R,G,B       central colour, each any 32-bit integer (default 0,0,0),
-                           or #rrggbb in hexadecimal
+  -c, --colour R,G,B       central colour, each any 32-bit integer (default
+                           0,0,0), or '#rrggbb' in hexadecimal
   -t, --thresholds R,G,B   thresholds 0..255, or one value for all three
                            (default 40,40,40)
   -p, --pick X,Y           take the central colour (with --hue: the hue) from the
@@ -46,8 +46,8 @@ Output for a single INPUT:
   -o, --output FILE        the picture: .jpg or .jpeg, written as the program
                            saves it (quality 90, 4:2:0: see JPEG outputs),
                            or .png (lossless)
-  -m, --mask FILE          the mask: .png (8-bit grey, 255 in range, 0 out),
-                           or .jpg or .jpeg
+  -m, --mask FILE          the mask: .png (8-bit grey, 255 in range, 0 out,
+                           the weight with --feather), or .jpg or .jpeg
 
 Output for any number of INPUTs, made in parallel:
   -d, --output-dir DIR     the picture of each INPUT as DIR/<name>.jpg, <name>
@@ -60,9 +60,12 @@ JPEG outputs:
       --sampling 444|422|420
                            chroma sampling (default 420)
       --keep-metadata      copy the INPUT's EXIF, ICC profile and XMP markers
-                           unchanged into each JPEG output
-      --auto-orient        turn the pixels as the INPUT's EXIF orientation says;
-                           the outputs are upright (orientation 1)
+                           unchanged into each JPEG output, after its JFIF
+                           marker
+
+      --auto-orient        turn the pixels as the INPUT's EXIF orientation says,
+                           for every output; a kept EXIF block then says
+                           orientation 1
 
   -s, --stats              print each INPUT's size, how many pixels are in range,
                            and the central colour (or hue) used, in the form

@@ -143,8 +143,8 @@ private:
 
 class JpegEncoder : public ImageFileWriter::Encoder {
 public:
-    JpegEncoder(std::int32_t width, std::int32_t height, const JpegOutput& settings, ByteSink sink)
-        : encoder_(width, height, settings.quality, std::move(sink))
+    JpegEncoder(std::int32_t width, std::int32_t height, const JpegEncoding& settings, ByteSink sink)
+        : encoder_(width, height, settings, std::move(sink))
     {
     }
     void WriteRows(const TColor32* rows, std::int32_t count) override { encoder_.WriteRows(rows, count); }
@@ -157,7 +157,7 @@ private:
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height,
-                                 ImageKind kind, const JpegOutput& jpeg)
+                                 ImageKind kind, const JpegEncoding& jpeg)
 {
     if (width <= 0 || height <= 0) throw ENothingToSave();
     file_ = std::make_unique<SafeFileWriter>(file);
@@ -178,7 +178,7 @@ void ImageFileWriter::Finish()
     file_->Commit();
 }
 
-void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind, const JpegOutput& jpeg)
+void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg)
 {
     ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg);
     writer.WriteRows(image.Bits(), image.Height());

@@ -5,28 +5,21 @@
 
 #include "Bitmap32.h"
 #include "FileData.h"
-#include "JpegMetadata.h"
+#include "JpegEncoder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 enum class ImageKind { picture, mask };
 
-// How JPEG outputs are written; the defaults are those of the program's Save.
-struct JpegOutput {
-    int quality = 90;
-    int sampling = 420;                // 444, 422 or 420
-    std::vector<JpegMarker> markers;   // APPn markers to put after the JFIF marker
-};
 
 class ImageFileWriter {
 public:
     // The format that the file name's extension asks for: .jpg and .jpeg, else PNG. Raises
     // ENothingToSave for an empty image, EFCreateError when the file cannot be created.
     ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                    const JpegOutput& jpeg = {});
+                    const JpegEncoding& jpeg = {});
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
     ImageFileWriter& operator=(const ImageFileWriter&) = delete;
@@ -45,4 +38,4 @@ private:
 
 // A whole image into a file.
 void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind,
-                    const JpegOutput& jpeg = {});
+                    const JpegEncoding& jpeg = {});

@@ -122,6 +122,9 @@ private:
                 const Stats stats = Process(job);
                 if (options_.stats || options_.explain) Report(job, stats);
                 Done(nullptr);
+            } catch (const EJPEG& error) {
+                // The window's text, then libjpeg's own words.
+                Done(&job, std::string(error.what()) + (error.Text().empty() ? "" : " (" + error.Text() + ")"));
             } catch (const std::bad_alloc&) {
                 Done(&job, "Out of memory");
             } catch (const std::exception& error) {
@@ -194,7 +197,13 @@ private:
         std::cerr << program << ": " << DisplayName(job.input) << ": warning: " << text << "\n";
     }
 
-    JpegOutput OutputSettings(const Input& input) const { return {options_.quality, options_.sampling, input.metadata}; }
+    // What libjpeg worked around while decoding; before any output is in place.
+    void WarnOfDamage(const Job& job, const Input& input)
+    {
+        if (!input.jpeg.Warning().empty()) Warn(job, input.jpeg.Warning());
+    }
+
+    JpegEncoding OutputSettings(const Input& input) const { return {options_.quality, options_.sampling, input.metadata}; }
 
     Selection ChosenSelection() const
     {
@@ -213,7 +222,7 @@ private:
     {
         const std::int32_t width = input.width, height = input.height;
         std::optional<ImageFileWriter> picture_out, mask_out;
-        const JpegOutput settings = OutputSettings(input);
+        const JpegEncoding settings = OutputSettings(input);
         if (job.picture_file) picture_out.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
         if (job.mask_file) mask_out.emplace(*job.mask_file, width, height, ImageKind::mask, settings);
         BandPipeline encoding([&](const BandPipeline::Band& band) {
@@ -237,6 +246,7 @@ private:
             encoding.Publish();
         });
         encoding.Finish();
+        WarnOfDamage(job, input);
         if (picture_out) picture_out->Finish();
         if (mask_out) mask_out->Finish();
         return stats;
@@ -246,6 +256,7 @@ private:
     {
         TBitmap32 source, mask, picture;
         DrawUpright(input, source);
+        WarnOfDamage(job, input);
         Stats stats{source.Width(), source.Height(), 0, 0, ChosenSelection(), {}};
         Selection& selection = stats.selection;
         if (options_.pick) {
@@ -278,7 +289,7 @@ private:
             stats.explained = Explanation(*at, source.ReadPixel(at->x, at->y), selection, mask.ReadPixel(at->x, at->y));
         source.SetSize(0, 0);  // the outputs need room more
 
-        const JpegOutput settings = OutputSettings(input);
+        const JpegEncoding settings = OutputSettings(input);
         if (job.picture_file) WriteImageFile(*job.picture_file, picture, ImageKind::picture, settings);
         if (job.mask_file) WriteImageFile(*job.mask_file, mask, ImageKind::mask, settings);
         Count(mask.Bits(), mask.PixelCount(), stats);

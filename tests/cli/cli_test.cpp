@@ -148,7 +148,7 @@ TEST_F(Cli, ABatchGoesOnPastABadFileAndSaysWhichFailed)
                           "selkora-cli: empty.jpg: There is no picture to save.",
                           "selkora-cli: missing.jpg: Impossible d'ouvrir le fichier \"" +
                               DisplayName(Path("missing.jpg")) + "\". No such file or directory.",
-                          "selkora-cli: not-a-photo.jpg: Erreur JPEG #53.",
+                          "selkora-cli: not-a-photo.jpg: Erreur JPEG #53 (Not a JPEG file: starts with 0x89 0x50)",
                       }));
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(Path("out"))) written.push_back(entry.path().filename().string());
@@ -491,4 +491,108 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err, "selkora-cli: damaged.jpg: the EXIF data cannot be read; the orientation is left as stored.\n");
     EXPECT_FALSE(fs::exists(Path("strict.png")));
+}
+
+namespace {
+
+// The APPn segments of a JPEG file up to its first scan, in order: (code, data).
+std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> Segments(const std::vector<std::uint8_t>& file)
+{
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> found;
+    for (std::size_t at = 2; at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA;) {
+        const std::size_t length = std::size_t{file[at + 2]} << 8 | file[at + 3];
+        if (file[at + 1] >= 0xE0 && file[at + 1] <= 0xEF)
+            found.emplace_back(file[at + 1], std::vector<std::uint8_t>(file.begin() + at + 4, file.begin() + at + 2 + length));
+        at += 2 + length;
+    }
+    return found;
+}
+
+std::vector<std::uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+TEST_F(Cli, KeepMetadataCopiesExifIccAndXmpAfterTheJfifMarker)
+{
+    const std::vector<std::uint8_t> exif = ExifBlock(6, true);
+    const std::vector<std::uint8_t> icc1 = Text(std::string_view("ICC_PROFILE\0\1\2first half", 25));
+    const std::vector<std::uint8_t> icc2 = Text(std::string_view("ICC_PROFILE\0\2\2second half", 26));
+    const std::vector<std::uint8_t> xmp = Text(std::string_view("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+    Write("tagged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, exif}, {0xE2, icc1}, {0xEC, Text("Ducky")},
+                                                             {0xE2, icc2}, {0xE1, xmp}}));
+    const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> kept = {
+        {0xE1, exif}, {0xE2, icc1}, {0xE2, icc2}, {0xE1, xmp}};
+
+    ASSERT_EQ(Run("--keep-metadata -t 255 -o kept.jpg -m mask.jpg tagged.jpg").status, 0);
+    for (const char* file : {"kept.jpg", "mask.jpg"}) {
+        const auto segments = Segments(Read(Path(file)));
+        ASSERT_EQ(segments.size(), 5u) << file;
+        EXPECT_EQ(segments[0].first, 0xE0);  // JFIF first
+        EXPECT_EQ(std::vector(segments.begin() + 1, segments.end()), kept) << file;
+    }
+    // Only the markers were added: the image is the one written without them.
+    ASSERT_EQ(Run("-t 255 -o bare.jpg tagged.jpg").status, 0);
+    const std::vector<std::uint8_t> bare = Read(Path("bare.jpg"));
+    EXPECT_EQ(Read(Path("kept.jpg")), WithMarkers(bare, kept));
+
+    // Turned upright, the copied EXIF says orientation 1, and nothing else in it changed.
+    ASSERT_EQ(Run("--keep-metadata --auto-orient -t 255 -o upright.jpg tagged.jpg").status, 0);
+    auto upright = kept;
+    upright[0].second = ExifBlock(1, true);
+    const auto upright_segments = Segments(Read(Path("upright.jpg")));
+    EXPECT_EQ(std::vector(upright_segments.begin() + 1, upright_segments.end()), upright);
+
+    // A damaged EXIF block is copied as it is.
+    std::vector<std::uint8_t> damaged = exif;
+    damaged.resize(14);
+    Write("damaged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, damaged}}));
+    const Result copied = Run("--keep-metadata -o copied.jpg damaged.jpg");
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.err, "");
+    EXPECT_EQ(Segments(Read(Path("copied.jpg")))[1].second, damaged);
+}
+
+TEST_F(Cli, QualityAndSamplingSetTheJpegOutput)
+{
+    const struct {
+        const char* options;
+        int luminance_dc, chroma_h, chroma_v;  // first quantization entry (16 scaled), Y sampling
+    } cases[] = {{"", 3, 2, 2}, {"-q 75", 8, 2, 2}, {"--quality 50 --sampling 444", 16, 1, 1},
+                 {"--sampling 422", 3, 2, 1}, {"--sampling 420 -q 100", 1, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(Run(std::string(c.options) + " -o out.jpg photo.jpg").status, 0);
+        const std::vector<std::uint8_t> file = Read(Path("out.jpg"));
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, file.data(), file.size());
+        jpeg_read_header(&info, TRUE);
+        EXPECT_EQ(info.quant_tbl_ptrs[0]->quantval[0], c.luminance_dc);
+        EXPECT_EQ(info.comp_info[0].h_samp_factor, c.chroma_h);
+        EXPECT_EQ(info.comp_info[0].v_samp_factor, c.chroma_v);
+        jpeg_destroy_decompress(&info);
+    }
+}
+
+TEST_F(Cli, WarningsAreSaidAndStrictTurnsThemIntoFailures)
+{
+    std::vector<std::uint8_t> cut = Read(photo_);
+    cut.resize(cut.size() * 2 / 3);
+    Write("cut.jpg", cut);
+    const Result warned = Run("-o out.jpg cut.jpg");
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, "selkora-cli: cut.jpg: warning: Premature end of JPEG file\n");
+    EXPECT_TRUE(fs::exists(Path("out.jpg")));
+
+    for (const char* options : {"-o strict.jpg -m strict.png", "-f -o strict.jpg", "-s"}) {
+        SCOPED_TRACE(options);
+        const Result strict = Run(std::string("--strict ") + options + " cut.jpg");
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, "selkora-cli: cut.jpg: Premature end of JPEG file.\n");
+        EXPECT_EQ(strict.out, "");
+        EXPECT_FALSE(fs::exists(Path("strict.jpg")));
+        EXPECT_FALSE(fs::exists(Path("strict.png")));
+    }
 }
