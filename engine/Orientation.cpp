@@ -28,9 +28,14 @@ void PlaceUpright(const TColor32* rows, std::int32_t first_row, std::int32_t cou
     default: break;                                                              // (x, y)
     }
     TColor32* out = upright.Bits();
-    for (std::int32_t i = 0; i < count; ++i) {
-        const TColor32* in = rows + static_cast<std::ptrdiff_t>(i) * w;
-        const std::ptrdiff_t start = origin + (first_row + i) * step_y;
-        for (std::ptrdiff_t x = 0; x < w; ++x) out[start + x * step_x] = in[x];
+    const std::ptrdiff_t start = origin + first_row * step_y;
+    if (orientation < 5) {
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            for (std::ptrdiff_t x = 0; x < w; ++x) out[start + i * step_y + x * step_x] = rows[i * w + x];
+        return;
     }
+    // A stored row becomes a column: column by column, the band's rows fill a short run of
+    // one upright row, so each upright row is visited once per band rather than once per pixel.
+    for (std::ptrdiff_t x = 0; x < w; ++x)
+        for (std::ptrdiff_t i = 0; i < count; ++i) out[start + i * step_y + x * step_x] = rows[i * w + x];
 }

@@ -62,8 +62,9 @@ SELKORA_INLINE void SoftBoxLoop(const TColor32* __restrict source, std::size_t c
         const int e = std::max(std::max(std::abs(r - box.red) - box.thresholds.red,
                                         std::abs(g - box.green) - box.thresholds.green),
                                std::max(std::abs(b - box.blue) - box.thresholds.blue, 0));
-        const int weight =
-            e > box.feather ? 0 : static_cast<int>(static_cast<float>(510 * (steps - e) + steps) / divisor);
+        // Worked out for every pixel and then dropped beyond the feather: no branch in the loop.
+        const int soft = static_cast<int>(static_cast<float>(510 * (steps - e) + steps) / divisor);
+        const int weight = soft & -static_cast<int>(e <= box.feather);
         const int level = ((r + g + b) * 21846) >> 16;
         picture[i] = 0xFF000000u | Mix(level, r, weight) << 16 | Mix(level, g, weight) << 8 | Mix(level, b, weight);
         mask[i] = MaskOfWeight(weight);
