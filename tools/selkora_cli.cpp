@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,21 @@ struct Input {
     std::int32_t width = 0, height = 0;  // upright
     std::vector<JpegMarker> metadata;    // for JPEG outputs
 };
+
+// Turning writes a stored row down an upright column, one memory page per pixel with small
+// pages; large pages spare the address translations and most of the page faults.
+void PreferLargePages(TBitmap32& image)
+{
+#if defined(__linux__)
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(image.Bits());
+    const std::uintptr_t end = begin + image.PixelCount() * sizeof(TColor32);
+    const std::uintptr_t first = (begin + large - 1) & ~(large - 1), last = end & ~(large - 1);
+    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a wish only
+#else
+    (void)image;
+#endif
+}
 
 struct Stats {
     std::int32_t width = 0, height = 0;
@@ -182,6 +198,7 @@ private:
     {
         if (input.orientation == 1) return input.jpeg.DrawTo(target);
         target.SetSize(input.width, input.height);
+        PreferLargePages(target);
         const std::int32_t width = input.jpeg.Width(), height = input.jpeg.Height();
         input.jpeg.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
             PlaceUpright(pixels, first_row, rows, width, height, input.orientation, target);
