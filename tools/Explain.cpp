@@ -89,7 +89,8 @@ std::string ExplainPixel(TColor32 c, const Selection& selection, int output_weig
         out << "  in range\n";
     } else {
         out << "  out of range, excluded by ";
-        for (std::size_t i = 0; i < excluded.size(); ++i) out << (i == 0 ? "" : " and ") << excluded[i];
+        for (std::size_t i = 0; i < excluded.size(); ++i)
+            out << (i == 0 ? "" : i + 1 == excluded.size() ? " and " : ", ") << excluded[i];
         out << "\n";
     }
     const double excess = Excess(c, selection);

@@ -163,7 +163,8 @@ TEST_F(Cli, NeverOverwritesAnInputNorLeavesAPartialOutput)
     const std::vector<std::uint8_t> original = Read(photo_);
     fs::create_hard_link(photo_, Path("same-file.jpg"));
     for (const char* arguments : {"-o photo.jpg photo.jpg", "-o same-file.jpg photo.jpg", "-m photo.jpg photo.jpg",
-                                  "-d . photo.jpg"}) {
+                                  "-d . photo.jpg", "--keep-metadata --auto-orient -o same-file.jpg photo.jpg",
+                                  "-f --feather 9 -m photo.jpg photo.jpg", "--hue 20 -d . photo.jpg"}) {
         SCOPED_TRACE(arguments);
         const Result result = Run(arguments);
         EXPECT_EQ(result.status, 1);
@@ -171,17 +172,21 @@ TEST_F(Cli, NeverOverwritesAnInputNorLeavesAPartialOutput)
         EXPECT_EQ(Read(photo_), original);
     }
 
-    // An input that fails after its last row was decoded leaves the earlier output as it was.
-    std::vector<std::uint8_t> late_error = original;
+    // An input that fails after its last row was decoded leaves the earlier output as it was,
+    // on each way through the tool: in bands, whole, turned upright.
+    std::vector<std::uint8_t> late_error = WithMarkers(original, {{0xE1, ExifBlock(6)}});
     late_error.insert(late_error.end() - 2, {0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0});
     Write("late-error.jpg", late_error);
     const std::vector<std::uint8_t> old_output = {'o', 'l', 'd'};
     Write("out.jpg", old_output);
-    const Result failed = Run("-o out.jpg -m mask.png late-error.jpg");
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.err.find("Erreur JPEG #"), std::string::npos);
-    EXPECT_EQ(Read(Path("out.jpg")), old_output);
-    EXPECT_FALSE(fs::exists(Path("mask.png")));
+    for (const char* options : {"", "-f --feather 5", "--auto-orient --keep-metadata --hue 20"}) {
+        SCOPED_TRACE(options);
+        const Result failed = Run(std::string("-o out.jpg -m mask.png late-error.jpg ") + options);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.err.find("Erreur JPEG #"), std::string::npos);
+        EXPECT_EQ(Read(Path("out.jpg")), old_output);
+        EXPECT_FALSE(fs::exists(Path("mask.png")));
+    }
 
     const Result no_folder = Run("-o no-such-folder/out.jpg photo.jpg");
     EXPECT_EQ(no_folder.status, 1);
