@@ -12,7 +12,7 @@ HWND TApplicationDialogHost::MainFormWindow()
 
 HWND TApplicationDialogHost::ActiveFormWindow()
 {
-    TForm* active = Application().ActiveForm();
+    const TForm* active = TForm::FromHandle(GetActiveWindow());
     return active ? active->Handle() : nullptr;
 }
 

@@ -1,6 +1,5 @@
 #include "Application.h"
 
-#include "Form.h"
 #include "U_UnicodeUtils.h"
 
 #include <commctrl.h>
@@ -47,6 +46,7 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     if (handle_) return;
+    SetErrorHandler([this](std::exception_ptr error) { HandleException(std::move(error)); });
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -87,16 +87,11 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LP
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-TForm* TApplication::ActiveForm() const
-{
-    return TForm::FromHandle(GetActiveWindow());
-}
-
 void TApplication::ProcessMessage(MSG& msg)
 {
     // Tab and the arrow keys walk the controls of our forms in their tab order.
-    const HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (root && TForm::FromHandle(root) && IsDialogMessageW(root, &msg)) return;
+    const HWND root = TWinControl::KeyboardRoot(msg.hwnd);
+    if (root && IsDialogMessageW(root, &msg)) return;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
 }

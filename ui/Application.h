@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Component.h"
+#include "WinControl.h"
 
 #include <windows.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-class TForm;
 class TApplicationEvents;
 
 // A message of the application window, as hooks see it.
@@ -37,7 +37,8 @@ public:
     TApplication& operator=(const TApplication&) = delete;
     ~TApplication();
 
-    // Registers the common controls and creates the hidden application window.
+    // Registers the common controls, creates the hidden application window and becomes the
+    // reporter of errors that escape the controls' handlers.
     void Initialize();
 
     std::wstring Title;
@@ -45,10 +46,8 @@ public:
     // The hidden window that owns the forms, as the system dialogs' owner.
     HWND Handle() const { return handle_; }
 
-    // The first form made with CreateForm, or set here; closing it ends Run.
-    TForm* MainForm = nullptr;
-    // The form whose window is the active window of this thread, if it is one of ours.
-    TForm* ActiveForm() const;
+    // The first form made, or set here; closing it ends Run.
+    TWinControl* MainForm = nullptr;
 
     // Runs the message loop until the main form has been closed (until WM_QUIT).
     void Run();

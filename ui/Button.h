@@ -1,7 +1,8 @@
 // A push button.
 #pragma once
 
-#include "Form.h"
+#include "ControlSpec.h"
+#include "WinControl.h"
 
 class TButton : public TWinControl {
 public:

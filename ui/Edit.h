@@ -1,7 +1,8 @@
 // A single-line edit box.
 #pragma once
 
-#include "Form.h"
+#include "ControlSpec.h"
+#include "WinControl.h"
 
 class TEdit : public TWinControl {
 public:

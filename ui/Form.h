@@ -2,6 +2,7 @@
 // centred on the screen, with its controls made from a table that describes them.
 #pragma once
 
+#include "ControlSpec.h"
 #include "WinControl.h"
 
 #include <memory>
@@ -9,27 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-enum class TControlKind { GroupBox, Button, Edit, IntegerEdit, TrackBar, Label, Image };
-
-// One control of a form description. Positions are in the parent's client area, in pixels;
-// controls of one parent are made in their tab order, which is the order Tab walks them.
-// Settings of some kinds of control.
-struct TControlSettings {
-    bool bold = false, underline = false;  // labels and buttons
-    bool read_only = false;                // integer edits
-    int min = 0, max = 10, frequency = 1;  // track bars
-};
-
-struct TControlSpec {
-    TControlKind kind;
-    const wchar_t* name;
-    const wchar_t* parent;  // nullptr: the form itself
-    int left, top, width, height;
-    const wchar_t* caption = L"";
-    int tab_order = -1;  // -1: not in the tab order (labels)
-    TControlSettings settings{};
-};
 
 struct TFormSpec {
     const wchar_t* caption;

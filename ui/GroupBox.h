@@ -2,7 +2,8 @@
 // its children's notifications back to them.
 #pragma once
 
-#include "Form.h"
+#include "ControlSpec.h"
+#include "WinControl.h"
 
 class TGroupBox : public TWinControl {
 public:

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "Bitmap32.h"
-#include "Form.h"
+#include "ControlSpec.h"
+#include "WinControl.h"
 
 #include <functional>
 

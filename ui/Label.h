@@ -1,7 +1,8 @@
 // A static text that sizes itself to its text.
 #pragma once
 
-#include "Form.h"
+#include "ControlSpec.h"
+#include "WinControl.h"
 
 class TLabel : public TWinControl {
 public:

@@ -3,7 +3,8 @@
 // user's mouse or keys fires OnChange, changed or not.
 #pragma once
 
-#include "Form.h"
+#include "ControlSpec.h"
+#include "WinControl.h"
 
 class TTrackBar : public TWinControl {
 public:

@@ -1,11 +1,36 @@
 #include "WinControl.h"
 
-#include "Application.h"
 #include "DeviceContext.h"
 #include "Errors.h"
 #include "U_UnicodeUtils.h"
 
 #include <commctrl.h>
+
+namespace {
+
+TErrorHandler error_handler;
+
+void ReportError(std::exception_ptr error)
+{
+    if (error_handler) {
+        error_handler(std::move(error));
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        OutputDebugStringA(e.what());
+    } catch (...) {
+        OutputDebugStringA("Unknown error");
+    }
+}
+
+}  // namespace
+
+void SetErrorHandler(TErrorHandler handler)
+{
+    error_handler = std::move(handler);
+}
 
 TGdiObject CreateFontFrom(const TFontSpec& design)
 {
@@ -86,6 +111,13 @@ void TWinControl::ApplyFont(HFONT form_font, bool bold, bool underline)
     FontApplied();
 }
 
+HWND TWinControl::KeyboardRoot(HWND hwnd)
+{
+    const HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+    if (!root || GetClassLongPtrW(root, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(OwnClassProc)) return nullptr;
+    return GetWindowLongPtrW(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT ? root : nullptr;
+}
+
 void TWinControl::RegisterOwnClass(const wchar_t* class_name, UINT class_style, int background_colour)
 {
     WNDCLASSEXW wc{};
@@ -155,7 +187,7 @@ LRESULT TWinControl::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam)
         }
         return WndProc(msg, wparam, lparam);
     } catch (...) {
-        Application().HandleException(std::current_exception());
+        ReportError(std::current_exception());
         return 0;
     }
 }

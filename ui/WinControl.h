@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <functional>
 #include <string>
 
 // Reflected notifications arrive at the child as kReflectBase + the original message.
@@ -20,9 +22,18 @@ struct TFontSpec {
 };
 TGdiObject CreateFontFrom(const TFontSpec& design);
 
+// Where an error that escapes a handler of a control goes: the application installs its
+// reporter at start-up. Until then, the error's text goes to the debugger's output.
+using TErrorHandler = std::function<void(std::exception_ptr)>;
+void SetErrorHandler(TErrorHandler handler);
+
 class TWinControl : public TComponent {
 public:
     ~TWinControl() override;
+
+    // The top-level window of ours that holds `hwnd` and whose keys go to the dialog manager
+    // (Tab and the arrow keys walk its controls), or null.
+    static HWND KeyboardRoot(HWND hwnd);
 
     HWND Handle() const { return handle_; }
 
