@@ -8,64 +8,70 @@
 #include "U_UnicodeUtils.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
 
-using K = TControlKind;
+// A row of the main window's table: the control's name is the name of the TMainDlg member
+// that it fills, written once.
+#define CONTROL(kind, member, ...)                                         \
+    TControlSpec{TControlKind::kind, L"" #member, __VA_ARGS__}.BoundBy( \
+        &BindControl<&TMainDlg::member>)
 
 constexpr TFormSpec kMainDlgForm{L"Selkora", 827, 571, TFontSpec{L"MS Sans Serif", 11}};
 
 // clang-format off
 constexpr TControlSpec kMainDlgControls[] = {
-    // kind            name             parent         left top  width height caption            tab
-    {K::Image,       L"img",          nullptr,         8, 264, 400, 300, L"",                   0},
-    {K::Image,       L"orgimg",       nullptr,       416, 264, 400, 300, L"",                   1},
+    //      kind         member          parent         left top  width height caption            tab
+    CONTROL(Image,       img,            nullptr,         8, 264, 400, 300, L"",                   0),
+    CONTROL(Image,       orgimg,         nullptr,       416, 264, 400, 300, L"",                   1),
 
-    {K::GroupBox,    L"GroupBox6",    nullptr,         8,   8, 817,  57, L"Picture",            7},
-    {K::Edit,        L"filename_txt", L"GroupBox6",    8,  19, 553,  21, L"",                   0},
-    {K::Button,      L"load_btn",     L"GroupBox6",  576,  16,  75,  25, L"Load",               1},
+    CONTROL(GroupBox,    GroupBox6,      nullptr,         8,   8, 817,  57, L"Picture",            7),
+    CONTROL(Edit,        filename_txt,   L"GroupBox6",    8,  19, 553,  21, L"",                   0),
+    CONTROL(Button,      load_btn,       L"GroupBox6",  576,  16,  75,  25, L"Load",               1),
 
-    {K::GroupBox,    L"GroupBox2",    nullptr,         8,  72, 345, 121, L"Thresholds",         3},
-    {K::TrackBar,    L"dist_r",       L"GroupBox2",    8,  16, 273,  33, L"",                   0, {.max = 255, .frequency = 10}},
-    {K::TrackBar,    L"dist_g",       L"GroupBox2",    8,  48, 273,  33, L"",                   1, {.max = 255, .frequency = 10}},
-    {K::TrackBar,    L"dist_b",       L"GroupBox2",    8,  80, 273,  33, L"",                   2, {.max = 255, .frequency = 10}},
-    {K::Label,       L"distr_lbl",    L"GroupBox2",  288,  16,  35,  13, L"distr_lbl"},
-    {K::Label,       L"distg_lbl",    L"GroupBox2",  288,  48,  35,  13, L"distr_lbl"},
-    {K::Label,       L"distb_lbl",    L"GroupBox2",  288,  80,  35,  13, L"distr_lbl"},
+    CONTROL(GroupBox,    GroupBox2,      nullptr,         8,  72, 345, 121, L"Thresholds",         3),
+    CONTROL(TrackBar,    dist_r,         L"GroupBox2",    8,  16, 273,  33, L"",                   0, {.max = 255, .frequency = 10}),
+    CONTROL(TrackBar,    dist_g,         L"GroupBox2",    8,  48, 273,  33, L"",                   1, {.max = 255, .frequency = 10}),
+    CONTROL(TrackBar,    dist_b,         L"GroupBox2",    8,  80, 273,  33, L"",                   2, {.max = 255, .frequency = 10}),
+    CONTROL(Label,       distr_lbl,      L"GroupBox2",  288,  16,  35,  13, L"distr_lbl"),
+    CONTROL(Label,       distg_lbl,      L"GroupBox2",  288,  48,  35,  13, L"distr_lbl"),
+    CONTROL(Label,       distb_lbl,      L"GroupBox2",  288,  80,  35,  13, L"distr_lbl"),
 
-    {K::GroupBox,    L"GroupBox3",    nullptr,       360,  72, 161, 121, L"Central Color (CC)", 4},
-    {K::Label,       L"Label1",       L"GroupBox3",    8,  16,  20,  13, L"Red"},
-    {K::Label,       L"Label2",       L"GroupBox3",    8,  40,  29,  13, L"Green"},
-    {K::Label,       L"Label3",       L"GroupBox3",    8,  64,  21,  13, L"Blue"},
-    {K::IntegerEdit, L"rbase_txt",    L"GroupBox3",   80,  16,  57,  21, L"",                   0},
-    {K::IntegerEdit, L"gbase_txt",    L"GroupBox3",   80,  40,  57,  21, L"",                   1},
-    {K::IntegerEdit, L"bbase_txt",    L"GroupBox3",   80,  64,  57,  21, L"",                   2},
+    CONTROL(GroupBox,    GroupBox3,      nullptr,       360,  72, 161, 121, L"Central Color (CC)", 4),
+    CONTROL(Label,       Label1,         L"GroupBox3",    8,  16,  20,  13, L"Red"),
+    CONTROL(Label,       Label2,         L"GroupBox3",    8,  40,  29,  13, L"Green"),
+    CONTROL(Label,       Label3,         L"GroupBox3",    8,  64,  21,  13, L"Blue"),
+    CONTROL(IntegerEdit, rbase_txt,      L"GroupBox3",   80,  16,  57,  21, L"",                   0),
+    CONTROL(IntegerEdit, gbase_txt,      L"GroupBox3",   80,  40,  57,  21, L"",                   1),
+    CONTROL(IntegerEdit, bbase_txt,      L"GroupBox3",   80,  64,  57,  21, L"",                   2),
 
-    {K::GroupBox,    L"GroupBox4",    nullptr,       528,  72, 297, 121, L"On the fly Color",   5},
-    {K::Label,       L"Label7",       L"GroupBox4",  104,  16,  30,  13, L"Color",              -1, {.bold = true, .underline = true}},
-    {K::Label,       L"Label8",       L"GroupBox4",  160,  16,  99,  13, L"Distance from CC",   -1, {.bold = true, .underline = true}},
-    {K::Label,       L"Label4",       L"GroupBox4",   16,  40,  20,  13, L"Red"},
-    {K::Label,       L"Label5",       L"GroupBox4",   16,  64,  29,  13, L"Green"},
-    {K::Label,       L"Label6",       L"GroupBox4",   16,  88,  21,  13, L"Blue"},
-    {K::IntegerEdit, L"r_txt",        L"GroupBox4",  104,  36,  49,  21, L"",                   0, {.read_only = true}},
-    {K::IntegerEdit, L"b_txt",        L"GroupBox4",  104,  84,  49,  21, L"",                   1, {.read_only = true}},
-    {K::IntegerEdit, L"g_txt",        L"GroupBox4",  104,  60,  49,  21, L"",                   2, {.read_only = true}},
-    {K::Label,       L"diffr_lbl",    L"GroupBox4",  176,  36,  33,  13, L"diffr_lbl"},
-    {K::Label,       L"diffg_lbl",    L"GroupBox4",  177,  60,  32,  13, L"Label1"},
-    {K::Label,       L"diffb_lbl",    L"GroupBox4",  177,  84,  32,  13, L"Label1"},
+    CONTROL(GroupBox,    GroupBox4,      nullptr,       528,  72, 297, 121, L"On the fly Color",   5),
+    CONTROL(Label,       Label7,         L"GroupBox4",  104,  16,  30,  13, L"Color",              -1, {.bold = true, .underline = true}),
+    CONTROL(Label,       Label8,         L"GroupBox4",  160,  16,  99,  13, L"Distance from CC",   -1, {.bold = true, .underline = true}),
+    CONTROL(Label,       Label4,         L"GroupBox4",   16,  40,  20,  13, L"Red"),
+    CONTROL(Label,       Label5,         L"GroupBox4",   16,  64,  29,  13, L"Green"),
+    CONTROL(Label,       Label6,         L"GroupBox4",   16,  88,  21,  13, L"Blue"),
+    CONTROL(IntegerEdit, r_txt,          L"GroupBox4",  104,  36,  49,  21, L"",                   0, {.read_only = true}),
+    CONTROL(IntegerEdit, b_txt,          L"GroupBox4",  104,  84,  49,  21, L"",                   1, {.read_only = true}),
+    CONTROL(IntegerEdit, g_txt,          L"GroupBox4",  104,  60,  49,  21, L"",                   2, {.read_only = true}),
+    CONTROL(Label,       diffr_lbl,      L"GroupBox4",  176,  36,  33,  13, L"diffr_lbl"),
+    CONTROL(Label,       diffg_lbl,      L"GroupBox4",  177,  60,  32,  13, L"Label1"),
+    CONTROL(Label,       diffb_lbl,      L"GroupBox4",  177,  84,  32,  13, L"Label1"),
 
-    {K::GroupBox,    L"GroupBox5",    nullptr,         8, 200, 369,  57, L"Action",             6},
-    {K::Button,      L"process_btn",  L"GroupBox5",   14,  20,  75,  25, L"Go !",               0, {.bold = true}},
-    {K::Button,      L"filter_btn",   L"GroupBox5",  102,  20,  75,  25, L"Filter",             1},
-    {K::Button,      L"reset_btn",    L"GroupBox5",  190,  20,  75,  25, L"Reset",              2},
-    {K::Button,      L"save_btn",     L"GroupBox5",  278,  20,  75,  25, L"Save",               3},
+    CONTROL(GroupBox,    GroupBox5,      nullptr,         8, 200, 369,  57, L"Action",             6),
+    CONTROL(Button,      process_btn,    L"GroupBox5",   14,  20,  75,  25, L"Go !",               0, {.bold = true}),
+    CONTROL(Button,      filter_btn,     L"GroupBox5",  102,  20,  75,  25, L"Filter",             1),
+    CONTROL(Button,      reset_btn,      L"GroupBox5",  190,  20,  75,  25, L"Reset",              2),
+    CONTROL(Button,      save_btn,       L"GroupBox5",  278,  20,  75,  25, L"Save",               3),
 
-    {K::GroupBox,    L"GroupBox1",    nullptr,       384, 200, 193,  57, L"Display",            2},
-    {K::Button,      L"showpic_btn",  L"GroupBox1",    6,  20,  75,  25, L"Picture",            0},
-    {K::Button,      L"showmask_btn", L"GroupBox1",  102,  20,  75,  25, L"Mask",               1},
+    CONTROL(GroupBox,    GroupBox1,      nullptr,       384, 200, 193,  57, L"Display",            2),
+    CONTROL(Button,      showpic_btn,    L"GroupBox1",    6,  20,  75,  25, L"Picture",            0),
+    CONTROL(Button,      showmask_btn,   L"GroupBox1",  102,  20,  75,  25, L"Mask",               1),
 };
 // clang-format on
+#undef CONTROL
 
 }  // namespace
 
@@ -90,65 +96,25 @@ std::wstring ExecutablePath()
 TMainDlg::TMainDlg() : TForm(kMainDlgForm)
 {
     CreateControls(kMainDlgControls);
-    Bind(img, L"img");
-    Bind(orgimg, L"orgimg");
-    Bind(GroupBox6, L"GroupBox6");
-    Bind(GroupBox2, L"GroupBox2");
-    Bind(GroupBox3, L"GroupBox3");
-    Bind(GroupBox4, L"GroupBox4");
-    Bind(GroupBox5, L"GroupBox5");
-    Bind(GroupBox1, L"GroupBox1");
-    Bind(filename_txt, L"filename_txt");
-    Bind(load_btn, L"load_btn");
-    Bind(process_btn, L"process_btn");
-    Bind(filter_btn, L"filter_btn");
-    Bind(reset_btn, L"reset_btn");
-    Bind(save_btn, L"save_btn");
-    Bind(showpic_btn, L"showpic_btn");
-    Bind(showmask_btn, L"showmask_btn");
-    Bind(dist_r, L"dist_r");
-    Bind(dist_g, L"dist_g");
-    Bind(dist_b, L"dist_b");
-    Bind(distr_lbl, L"distr_lbl");
-    Bind(distg_lbl, L"distg_lbl");
-    Bind(distb_lbl, L"distb_lbl");
-    Bind(Label1, L"Label1");
-    Bind(Label2, L"Label2");
-    Bind(Label3, L"Label3");
-    Bind(Label4, L"Label4");
-    Bind(Label5, L"Label5");
-    Bind(Label6, L"Label6");
-    Bind(Label7, L"Label7");
-    Bind(Label8, L"Label8");
-    Bind(rbase_txt, L"rbase_txt");
-    Bind(gbase_txt, L"gbase_txt");
-    Bind(bbase_txt, L"bbase_txt");
-    Bind(r_txt, L"r_txt");
-    Bind(g_txt, L"g_txt");
-    Bind(b_txt, L"b_txt");
-    Bind(diffr_lbl, L"diffr_lbl");
-    Bind(diffg_lbl, L"diffg_lbl");
-    Bind(diffb_lbl, L"diffb_lbl");
 
-    OnDestroy = [this](TComponent& s) { FormDestroy(s); };
-    AppEvt.OnActivate = [this](TComponent& s) { AppEvtActivate(s); };
-    process_btn->OnClick = [this](TComponent& s) { process_btnClick(s); };
-    filter_btn->OnClick = [this](TComponent& s) { filter_btnClick(s); };
-    reset_btn->OnClick = [this](TComponent& s) { reset_btnClick(s); };
-    showpic_btn->OnClick = [this](TComponent& s) { showpic_btnClick(s); };
-    showmask_btn->OnClick = [this](TComponent& s) { showmask_btnClick(s); };
-    load_btn->OnClick = [this](TComponent& s) { load_btnClick(s); };
-    save_btn->OnClick = [this](TComponent& s) { save_btnClick(s); };
-    WOD.Filter = L"JPEG|*.jpg;*.jpeg";
-    dist_r->OnChange = [this](TComponent& s) { dist_rChange(s); };
-    dist_g->OnChange = [this](TComponent& s) { dist_gChange(s); };
-    dist_b->OnChange = [this](TComponent& s) { dist_bChange(s); };
+    using std::bind_front;
+    OnDestroy = bind_front(&TMainDlg::FormDestroy, this);
+    AppEvt.OnActivate = bind_front(&TMainDlg::AppEvtActivate, this);
+    process_btn->OnClick = bind_front(&TMainDlg::process_btnClick, this);
+    filter_btn->OnClick = bind_front(&TMainDlg::filter_btnClick, this);
+    reset_btn->OnClick = bind_front(&TMainDlg::reset_btnClick, this);
+    showpic_btn->OnClick = bind_front(&TMainDlg::showpic_btnClick, this);
+    showmask_btn->OnClick = bind_front(&TMainDlg::showmask_btnClick, this);
+    load_btn->OnClick = bind_front(&TMainDlg::load_btnClick, this);
+    save_btn->OnClick = bind_front(&TMainDlg::save_btnClick, this);
+    dist_r->OnChange = bind_front(&TMainDlg::dist_rChange, this);
+    dist_g->OnChange = bind_front(&TMainDlg::dist_gChange, this);
+    dist_b->OnChange = bind_front(&TMainDlg::dist_bChange, this);
     for (TImage32* view : {img, orgimg}) {
-        view->OnMouseMove = [this](TImage32& s, UINT shift, int x, int y) { imgMouseMove(s, shift, x, y); };
-        view->OnMouseDown = [this](TImage32& s, TMouseButton b, UINT shift, int x, int y) {
-            imgMouseDown(s, b, shift, x, y);
-        };
+        view->OnMouseMove = bind_front(&TMainDlg::imgMouseMove, this);
+        view->OnMouseDown = bind_front(&TMainDlg::imgMouseDown, this);
     }
+    WOD.Filter = L"JPEG|*.jpg;*.jpeg";
 }
 
 TMainDlg::~TMainDlg()

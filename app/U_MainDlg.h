@@ -26,7 +26,7 @@ public:
     TMainDlg();
     ~TMainDlg() override;
 
-    // Controls, bound by name from the form description.
+    // Controls, filled in by the form description (each row names its member).
     TImage32 *img, *orgimg;
     TGroupBox *GroupBox6, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox1;
     TEdit* filename_txt;
@@ -63,11 +63,6 @@ public:
     void dist_bChange(TComponent& Sender);
 
 private:
-    template <typename T>
-    void Bind(T*& field, const wchar_t* name)
-    {
-        field = &Component<T>(name);
-    }
     // The left view shows the mask or the picture, as mask_shown says.
     void ShowLeftView();
 };

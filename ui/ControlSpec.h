@@ -2,6 +2,12 @@
 // constructor reads.
 #pragma once
 
+class TForm;
+class TWinControl;
+
+// Stores a control that a form has made where the form keeps it (Form.h's BindControl).
+using TControlBinder = void (*)(TForm& form, TWinControl& control);
+
 enum class TControlKind { GroupBox, Button, Edit, IntegerEdit, TrackBar, Label, Image };
 
 // Settings of some kinds of control.
@@ -21,4 +27,12 @@ struct TControlSpec {
     const wchar_t* caption = L"";
     int tab_order = -1;  // -1: not in the tab order (labels)
     TControlSettings settings{};
+    TControlBinder bind = nullptr;  // null: the form finds the control by name only
+
+    constexpr TControlSpec BoundBy(TControlBinder binder) const
+    {
+        TControlSpec bound = *this;
+        bound.bind = binder;
+        return bound;
+    }
 };

@@ -92,7 +92,8 @@ void TForm::CreateControls(std::span<const TControlSpec> controls)
         const HWND parent_handle = parents[next] ? Component<TWinControl>(parents[next]).Handle() : Handle();
         for (const TControlSpec* design : pending) {
             if (!SameName(design->parent, parents[next])) continue;
-            CreateControl(*design, parent_handle);
+            TWinControl& control = CreateControl(*design, parent_handle);
+            if (design->bind) design->bind(*this, control);
             if (design->kind == TControlKind::GroupBox) parents.push_back(design->name);
         }
     }

@@ -30,7 +30,8 @@ public:
 
     TNotifyEvent OnDestroy;
 
-    // Makes every control of the description, children after their parent.
+    // Makes every control of the description, children after their parent, and stores each
+    // where its row's binder says.
     void CreateControls(std::span<const TControlSpec> controls);
 
     // A control made by CreateControls, by name and kind.
@@ -52,6 +53,16 @@ private:
     TGdiObject font_;
     std::vector<std::unique_ptr<TWinControl>> components_;
 };
+
+// The binder of a control table's row for the member `Member` (a `TControl* TSomeForm::*`):
+// the made control goes into that member, and a control of another kind fails at once.
+template <auto Member>
+void BindControl(TForm& form, TWinControl& control)
+{
+    [&]<class TSomeForm, class TControl>(TControl* TSomeForm::*member) {
+        dynamic_cast<TSomeForm&>(form).*member = &dynamic_cast<TControl&>(control);
+    }(Member);
+}
 
 // Makes the control of `design` inside `parent`; used by forms and by tests of single controls.
 std::unique_ptr<TWinControl> MakeControl(const TControlSpec& design, HWND parent, HFONT form_font);
