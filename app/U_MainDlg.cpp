@@ -2,6 +2,7 @@
 
 #include "ColourRange.h"
 #include "GoPipeline.h"
+#include "Guards.h"
 #include "JpegImage.h"
 #include "MaskCleanup.h"
 #include "U_DabrinUtils.h"
@@ -165,10 +166,7 @@ void TMainDlg::process_btnClick(TComponent&)
     const CentralColour centre{rbase_txt->Value(), gbase_txt->Value(), bbase_txt->Value()};
     {
         // The source image may have changed even when the load fails part way.
-        struct Refresh {
-            TImage32& view;
-            ~Refresh() { view.Changed(); }
-        } refresh{*orgimg};
+        const TScopeExit refresh([this] { orgimg->Changed(); });
         const Thresholds thresholds{dist_r->Position(), dist_g->Position(), dist_b->Position()};
         TJPEGImage jpeg;
         jpeg.LoadFromFile(std::filesystem::path(name));

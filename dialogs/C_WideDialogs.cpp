@@ -1,9 +1,10 @@
 #include "C_WideDialogs.h"
 
+#include "AnsiText.h"
+#include "Guards.h"
 #include "WinHandle.h"
 
 #include <dlgs.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -47,89 +48,6 @@ namespace {
 // Binds a subclassed dialog window to its dialog object.
 const wchar_t DialogObjectProperty[] = L"SelkoraWideDialog";
 
-template <class F>
-class TScopeExit {
-public:
-    explicit TScopeExit(F action) : action_(std::move(action)) {}
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
-    ~TScopeExit() { action_(); }
-
-private:
-    F action_;
-};
-
-// The x87 and SSE control words. A system dialog may load DLLs that change them.
-class TFloatingPointState {
-public:
-    static TFloatingPointState Save()
-    {
-        TFloatingPointState state;
-        asm volatile("fnstcw %0" : "=m"(state.x87Control_));
-        state.mxcsr_ = _mm_getcsr();
-        return state;
-    }
-
-    // Clears the pending exceptions, then loads the saved control words.
-    void Restore() const
-    {
-        asm volatile("fnclex\n\tfldcw %0" : : "m"(x87Control_));
-        constexpr unsigned int exceptionFlags = 0x3F;
-        _mm_setcsr(mxcsr_ & ~exceptionFlags);
-    }
-
-private:
-    unsigned short x87Control_ = 0;
-    unsigned int mxcsr_ = 0;
-};
-
-UINT ThreadAnsiCodePage()
-{
-    UINT codePage = 0;
-    if (!GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                        reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t)))
-        return GetACP();
-    return codePage;
-}
-
-// Steps through text one character at a time: a double-byte character of the ANSI code page
-// is one character of two bytes, so its trail byte is never taken for a delimiter.
-template <class TChar>
-struct TScanner;
-template <>
-struct TScanner<wchar_t> {
-    std::size_t Size(const wchar_t*) const { return 1; }
-};
-template <>
-struct TScanner<char> {
-    UINT CodePage = ThreadAnsiCodePage();
-    std::size_t Size(const char* p) const
-    {
-        return p[1] != 0 && IsDBCSLeadByteEx(CodePage, static_cast<BYTE>(*p)) ? 2 : 1;
-    }
-};
-
-template <class TChar>
-bool EndsWithBackslash(const std::basic_string<TChar>& text, const TScanner<TChar>& scan)
-{
-    std::size_t last = std::basic_string<TChar>::npos;
-    for (std::size_t i = 0; i < text.size(); i += scan.Size(&text[i]))
-        last = i;
-    return last != std::basic_string<TChar>::npos && text[last] == '\\';
-}
-
-// The extension of a name without its dot: what follows the last "." that has no "\" or ":"
-// after it.
-std::string AnsiExtension(const std::string& name)
-{
-    const TScanner<char> scan;
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < name.size(); i += scan.Size(&name[i]))
-        if (name[i] == '.' || name[i] == '\\' || name[i] == ':')
-            last = i;
-    return last != std::string::npos && name[last] == '.' ? name.substr(last + 1) : std::string();
-}
-
 // One name from P on, up to the separator or the text's NUL; P moves past the separator, or
 // stays on the NUL when the text ended first.
 template <class TChar>
@@ -147,24 +65,6 @@ template <class TChar>
 bool IsAbsolute(const std::basic_string<TChar>& name)
 {
     return (!name.empty() && name[0] == '\\') || (name.size() > 3 && name[1] == ':' && name[2] == '\\');
-}
-
-const std::wstring& ToWide(const std::wstring& text)
-{
-    return text;
-}
-std::wstring ToWide(const std::string& text)
-{
-    return AnsiToWide(text);
-}
-
-template <class TChar>
-std::basic_string<TChar> TextFor(const std::wstring& text)
-{
-    if constexpr (std::is_same_v<TChar, wchar_t>)
-        return text;
-    else
-        return WideToAnsi(text);
 }
 
 template <class TChar>
@@ -246,37 +146,6 @@ std::vector<HWND> DisableThreadWindows()
     for (HWND window : windows)
         EnableWindow(window, FALSE);
     return windows;
-}
-
-template <class T>
-const T& ValueOf(const TStoredProperty& property)
-{
-    if (const T* value = std::get_if<T>(&property.Value))
-        return *value;
-    throw EReadError("Invalid value for property " + property.Name);
-}
-
-template <class TOptions, std::size_t Count>
-TIdentSet NamesOf(TOptions options, const TOptionFlag (&table)[Count])
-{
-    TIdentSet names;
-    for (std::size_t i = 0; i < Count; ++i)
-        if (options.Bits() & (1u << i))
-            names.push_back(table[i].Name);
-    return names;
-}
-
-template <class TOptions, std::size_t Count>
-TOptions OptionsOf(const TStoredProperty& property, const TOptionFlag (&table)[Count])
-{
-    TOptions options;
-    for (const std::string& name : ValueOf<TIdentSet>(property)) {
-        const auto* entry = std::find_if(table, table + Count, [&](const TOptionFlag& e) { return name == e.Name; });
-        if (entry == table + Count)
-            throw EReadError("Invalid value for property " + property.Name + ": " + name);
-        options = TOptions::FromBits(static_cast<decltype(options.Bits())>(options.Bits() | (1u << (entry - table))));
-    }
-    return options;
 }
 
 void ReportFromCallback()
@@ -487,87 +356,6 @@ void TWideCommonDialog::NotifyClose()
 void TWideCommonDialog::NotifyShow()
 {
     Fire(OnShow);
-}
-
-// ---- stored forms
-
-TStoredProperties TWideCommonDialog::StoredProperties() const
-{
-    TStoredProperties properties;
-    WriteProperties(properties);
-    return properties;
-}
-
-void TWideCommonDialog::ReadStoredProperties(const TStoredProperties& properties)
-{
-    for (const TStoredProperty& property : properties)
-        if (!ReadProperty(property))
-            throw EReadError("Property " + property.Name + " does not exist");
-}
-
-void TWideCommonDialog::WriteProperties(TStoredProperties& properties) const
-{
-    if (!Ctl3D)
-        properties.push_back({"Ctl3D", false});
-    if (HelpContext != 0)
-        properties.push_back({"HelpContext", HelpContext});
-}
-
-bool TWideCommonDialog::ReadProperty(const TStoredProperty& property)
-{
-    if (property.Name == "Ctl3D")
-        Ctl3D = ValueOf<bool>(property);
-    else if (property.Name == "HelpContext")
-        HelpContext = ValueOf<std::int32_t>(property);
-    else
-        return false;
-    return true;
-}
-
-void TWideOpenDialog::WriteProperties(TStoredProperties& properties) const
-{
-    TWideCommonDialog::WriteProperties(properties);
-    const auto addText = [&](const char* name, const std::wstring& value) {
-        if (!value.empty())
-            properties.push_back({name, value});
-    };
-    addText("DefaultExt", DefaultExt);
-    addText("FileName", fileName_);
-    addText("Filter", Filter);
-    if (filterIndex_ != 1)
-        properties.push_back({"FilterIndex", filterIndex_});
-    addText("InitialDir", initialDir_);
-    if (Options != TOpenOptions{ofHideReadOnly, ofEnableSizing})
-        properties.push_back({"Options", NamesOf(Options, OptionFlagTable)});
-    if (OptionsEx != TOpenOptionsEx{})
-        properties.push_back({"OptionsEx", NamesOf(OptionsEx, OptionExFlagTable)});
-    addText("Title", Title);
-}
-
-bool TWideOpenDialog::ReadProperty(const TStoredProperty& property)
-{
-    const std::string& name = property.Name;
-    if (name == "DefaultExt")
-        DefaultExt = ValueOf<std::wstring>(property);
-    else if (name == "FileName")
-        SetFileName(ValueOf<std::wstring>(property));
-    else if (name == "Filter")
-        Filter = ValueOf<std::wstring>(property);
-    else if (name == "FilterIndex")
-        SetFilterIndex(ValueOf<std::int32_t>(property));
-    else if (name == "InitialDir")
-        SetInitialDir(ValueOf<std::wstring>(property));
-    else if (name == "Options")
-        Options = OptionsOf<TOpenOptions>(property, OptionFlagTable);
-    else if (name == "OptionsEx")
-        OptionsEx = OptionsOf<TOpenOptionsEx>(property, OptionExFlagTable);
-    else if (name == "Title")
-        Title = ValueOf<std::wstring>(property);
-    else if (name == "FileEditStyle")
-        ValueOf<TIdent>(property);  // obsolete: its value is read and thrown away
-    else
-        return TWideCommonDialog::ReadProperty(property);
-    return true;
 }
 
 // ---- TWideOpenDialog

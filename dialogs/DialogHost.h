@@ -4,6 +4,7 @@
 #pragma once
 
 #include "WinHandle.h"
+#include "WinMessage.h"
 
 #include <windows.h>
 
@@ -12,13 +13,6 @@
 #include <utility>
 #include <vector>
 
-// The message record handed to message handlers and hooks.
-struct TMessage {
-    UINT Msg;
-    WPARAM WParam;
-    LPARAM LParam;
-    LRESULT Result;
-};
 
 using TWindowHook = std::function<bool(TMessage&)>;  // true: the message was consumed
 

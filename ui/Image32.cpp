@@ -1,6 +1,7 @@
 #include "Image32.h"
 
 #include "DeviceContext.h"
+#include "Guards.h"
 
 #include <windowsx.h>
 
@@ -45,10 +46,7 @@ TImage32::TImage32(const TControlSpec& design, HWND parent)
 void TImage32::Assign(const TBitmap32* source)
 {
     // Whatever happens to the copy, the view shows what the bitmap now holds.
-    struct Refresh {
-        TImage32& view;
-        ~Refresh() { view.Changed(); }
-    } refresh{*this};
+    const TScopeExit refresh([this] { Changed(); });
     bitmap_.Assign(source);
 }
 
