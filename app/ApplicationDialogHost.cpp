@@ -18,12 +18,7 @@ HWND TApplicationDialogHost::ActiveFormWindow()
 
 int TApplicationDialogHost::HookMainWindow(TWindowHook hook)
 {
-    return Application().HookMainWindow([hook = std::move(hook)](TWindowMessage& message) {
-        TMessage record{message.Msg, message.WParam, message.LParam, message.Result};
-        const bool consumed = hook(record);
-        message.Result = record.Result;
-        return consumed;
-    });
+    return Application().HookMainWindow(std::move(hook));
 }
 
 void TApplicationDialogHost::UnhookMainWindow(int id) { Application().UnhookMainWindow(id); }

@@ -13,29 +13,32 @@ std::string probe_path;
 std::wstring probe_path_wide;
 WIN32_FIND_DATAW probe_find_data;
 
-}  // namespace
-
-std::string WideToAnsi(const std::wstring& text)
+std::wstring ToWide(const std::string& text, UINT code_page)
 {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+std::string FromWide(const std::wstring& text, UINT code_page)
+{
+    if (text.empty()) return {};
+    const int size =
+        WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                            nullptr, nullptr);
+        WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                            nullptr);
     return result;
 }
 
-std::wstring AnsiToWide(const std::string& text)
-{
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
+}  // namespace
+
+std::string WideToAnsi(const std::wstring& text) { return FromWide(text, CP_THREAD_ACP); }
+
+std::wstring AnsiToWide(const std::string& text) { return ToWide(text, CP_THREAD_ACP); }
 
 void InitUnicodeUtils()
 {
@@ -82,23 +85,6 @@ BOOL WideGetFileVersionInfo(LPCWSTR name, DWORD handle, DWORD length, LPVOID dat
     return GetFileVersionInfoA(WideToAnsi(name).c_str(), handle, length, data);
 }
 
-std::wstring Utf8ToWide(const std::string& text)
-{
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
+std::wstring Utf8ToWide(const std::string& text) { return ToWide(text, CP_UTF8); }
 
-std::string WideToUtf8(const std::wstring& text)
-{
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                            nullptr);
-    return result;
-}
+std::string WideToUtf8(const std::wstring& text) { return FromWide(text, CP_UTF8); }

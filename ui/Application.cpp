@@ -65,7 +65,7 @@ LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LP
 {
     TApplication& app = Application();
     if (hwnd == app.handle_ && !app.hooks_.empty()) {
-        TWindowMessage message{msg, wparam, lparam, 0};
+        TMessage message{msg, wparam, lparam, 0};
         // A hook may remove itself while it runs: walk a copy.
         const auto hooks = app.hooks_;
         for (const auto& [id, hook] : hooks) {

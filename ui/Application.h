@@ -4,6 +4,7 @@
 
 #include "Component.h"
 #include "WinControl.h"
+#include "WinMessage.h"
 
 #include <windows.h>
 
@@ -15,14 +16,8 @@
 
 class TApplicationEvents;
 
-// A message of the application window, as hooks see it.
-struct TWindowMessage {
-    UINT Msg;
-    WPARAM WParam;
-    LPARAM LParam;
-    LRESULT Result;
-};
-using TWindowMessageHook = std::function<bool(TWindowMessage&)>;  // true: consumed
+// A hook on the messages of the application window; true: the message was consumed.
+using TWindowMessageHook = std::function<bool(TMessage&)>;
 
 // The error box's text: the message with a full stop appended when its last character sorts
 // after ".".

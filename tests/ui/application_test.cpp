@@ -74,7 +74,7 @@ TEST_F(ApplicationFixture, ActivationFiresOnBecomingActiveAndAHandlerMayDetachIt
 TEST_F(ApplicationFixture, HooksSeeTheApplicationWindowsMessages)
 {
     std::vector<UINT> seen;
-    const int id = Application().HookMainWindow([&](TWindowMessage& m) {
+    const int id = Application().HookMainWindow([&](TMessage& m) {
         seen.push_back(m.Msg);
         m.Result = 42;
         return m.Msg == WM_USER + 7;
