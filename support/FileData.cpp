@@ -313,6 +313,33 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at)
     return length;
 }
 
+// C0 and C1 controls and DEL, which a terminal or a log would act on.
+bool IsControl(std::string_view sequence)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
+    if (sequence.size() == 1) return byte(0) < 0x20 || byte(0) == 0x7F;
+    return sequence.size() == 2 && byte(0) == 0xC2 && byte(1) < 0xA0;
+}
+
+void AppendEscaped(std::string& out, std::string_view sequence)
+{
+    static const char digits[] = "0123456789abcdef";
+    if (sequence == "\n") {
+        out += "\\n";
+    } else if (sequence == "\t") {
+        out += "\\t";
+    } else if (sequence == "\r") {
+        out += "\\r";
+    } else {
+        for (const char c : sequence) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15u];
+        }
+    }
+}
+
 std::string DisplayName(const fs::path& path)
 {
     const std::string_view bytes = path.native();
@@ -323,22 +350,39 @@ std::string DisplayName(const fs::path& path)
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
-        } else {
-            out.append(bytes.substr(i, length));
-            i += length;
+            continue;
         }
+        const std::string_view sequence = bytes.substr(i, length);
+        if (IsControl(sequence)) {
+            AppendEscaped(out, sequence);
+        } else {
+            out.append(sequence);
+        }
+        i += length;
     }
     return out;
 }
 
+// Only regular files have an end that is known beforehand: a device or a pipe may never end,
+// so it is refused rather than read until memory runs out.
+void CheckRegularFile(const fs::path& path, mode_t mode)
+{
+    if (S_ISREG(mode)) return;
+    if (S_ISDIR(mode)) ThrowOpenError(path, EISDIR);
+    const char* kind = S_ISFIFO(mode) ? "a pipe" : S_ISSOCK(mode) ? "a socket" : "a device";
+    throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) + "\". It is " + kind +
+                      ", not a regular file");
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& path)
 {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) ThrowOpenError(path, errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) ThrowOpenError(path, errno);
-    std::vector<std::uint8_t> data = BufferFor(S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size)
-                                                                       : std::uint64_t{65535});
+    CheckRegularFile(path, status.st_mode);
+    std::vector<std::uint8_t> data = BufferFor(static_cast<std::uint64_t>(status.st_size));
     std::size_t used = 0;
     for (;;) {
         if (used == data.size()) Grow(data);

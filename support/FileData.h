@@ -49,5 +49,6 @@ private:
 // The whole file at once, through a SafeFileWriter.
 void WriteFileSafely(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// A path as UTF-8 for messages; bytes that are not UTF-8 show as U+FFFD.
+// A path as UTF-8 for messages; bytes that are not UTF-8 show as U+FFFD, and control
+// characters as escapes (\n, \t, \r, \x1b), so that a name cannot forge lines of output.
 std::string DisplayName(const std::filesystem::path& path);

@@ -1,5 +1,8 @@
 #include "CliOptions.h"
 
+#include "FileData.h"
+#include "FileIdentity.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -54,6 +57,12 @@ Output for any number of INPUTs, made in parallel:
                            being the INPUT's file name without its extension
   -M, --masks              with -d, the masks too, as DIR/<name>.mask.png
   -j, --jobs N             INPUTs processed at once (default: one per core)
+
+Limits:
+      --max-megapixels N   refuse images of more than N megapixels where whole
+                           images are held in memory (--pick, --filter); the
+                           default shares half of the memory among the INPUTs
+                           processed at once
 
 JPEG outputs:
   -q, --quality N          quality 1..100 (default 90)
@@ -142,7 +151,7 @@ std::optional<CentralColour> ParseHexColour(std::string_view text)
 void CheckFormat(const std::string& option, const fs::path& file)
 {
     if (!IsJpegName(file) && LowerExtension(file) != ".png")
-        throw UsageError(option + ": '" + file.string() + "' names no known format (.jpg, .jpeg or .png)");
+        throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
 }
 
 // The option as the user wrote it, for messages.
@@ -172,6 +181,7 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         keep_metadata_option,
         auto_orient_option,
         sampling_option,
+        max_megapixels_option,
     };
     static const option long_options[] = {
         {"colour", required_argument, nullptr, 'c'},     {"color", required_argument, nullptr, 'c'},
@@ -189,6 +199,7 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         {"auto-orient", no_argument, nullptr, auto_orient_option},
         {"quality", required_argument, nullptr, 'q'},
         {"sampling", required_argument, nullptr, sampling_option},
+        {"max-megapixels", required_argument, nullptr, max_megapixels_option},
         {nullptr, 0, nullptr, 0}};
     constexpr std::int64_t int32_low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
@@ -270,10 +281,18 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             jpeg_settings = true;
             break;
         }
+        case max_megapixels_option:
+            options.max_megapixels = ParseCount("--max-megapixels", optarg, 1, 1, 1'000'000, "a number")[0];
+            break;
         case 'h': return Request::help;
         case 'V': return Request::version;
         case ':': throw UsageError("option '" + OptionName(argv) + "' needs a value");
-        default: throw UsageError("unknown option '" + OptionName(argv) + "'");
+        default:
+            // getopt gives the option's own code when a value came with one that takes none.
+            if (const std::string_view given = argv[optind - 1];
+                optopt != 0 && given.rfind("--", 0) == 0 && given.find('=') != std::string_view::npos)
+                throw UsageError("option '" + OptionName(argv) + "' takes no value");
+            throw UsageError("unknown option '" + OptionName(argv) + "'");
         }
     }
 
@@ -298,7 +317,8 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
     if (output) CheckFormat("--output", *output);
     if (mask) CheckFormat("--mask", *mask);
 
-    std::set<fs::path> outputs;
+    // Two names of one file, by any spelling or link, are one output.
+    std::set<FilePlace> outputs;
     for (const fs::path& input : inputs) {
         Job job{input, output, mask};
         if (options.output_dir) {
@@ -306,8 +326,8 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             if (masks) job.mask_file = *options.output_dir / input.stem().concat(".mask.png");
         }
         for (const auto& file : {job.picture_file, job.mask_file}) {
-            if (file && !outputs.insert(file->lexically_normal()).second)
-                throw UsageError("two outputs would be written to '" + file->string() + "'");
+            if (file && !outputs.insert(PlaceOf(*file)).second)
+                throw UsageError("two outputs would be written to '" + DisplayName(*file) + "'");
         }
         options.jobs.push_back(std::move(job));
     }

@@ -37,6 +37,7 @@ struct Options {
     int quality = 90;
     int sampling = 420;          // 444, 422 or 420
     unsigned workers = 0;  // 0: one per core
+    std::optional<std::uint64_t> max_megapixels;  // none: from the memory and the jobs
     std::optional<std::filesystem::path> output_dir;
     std::vector<Job> jobs;
 };

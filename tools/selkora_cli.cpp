@@ -3,7 +3,9 @@
 #include "CliOptions.h"
 #include "Explain.h"
 #include "Feather.h"
+#include "FileIdentity.h"
 #include "ImageEncoders.h"
+#include "ImageLimits.h"
 #include "JpegImage.h"
 #include "JpegMetadata.h"
 #include "MaskCleanup.h"
@@ -23,7 +25,6 @@
 #include <utility>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,17 +38,6 @@ std::string Sentence(std::string message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
     return message;
-}
-
-// Files are known by device and inode, so that no name, link or path form of an input can
-// serve as an output.
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::optional<FileIdentity> IdentityOf(const fs::path& file)
-{
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
 }
 
 // One INPUT as the tool reads it.
@@ -113,7 +103,7 @@ public:
             std::error_code error;
             fs::create_directories(*options_.output_dir, error);
             if (error) {
-                std::cerr << program << ": " << options_.output_dir->string() << ": " << Sentence(error.message())
+                std::cerr << program << ": " << DisplayName(*options_.output_dir) << ": " << Sentence(error.message())
                           << "\n";
                 return 1;
             }
@@ -121,6 +111,8 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const std::size_t workers = std::min<std::size_t>(options_.workers ? options_.workers : cores,
                                                           options_.jobs.size());
+        max_megapixels_ = options_.max_megapixels.value_or(
+            DefaultMaxMegapixels(workers, HeldBytesPerPixel(options_.filter)));
         std::vector<std::thread> threads;
         for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
         Work();
@@ -161,6 +153,8 @@ private:
         ReadMetadata(job, input);
         input.width = UprightWidth(input.orientation, input.jpeg.Width(), input.jpeg.Height());
         input.height = UprightHeight(input.orientation, input.jpeg.Width(), input.jpeg.Height());
+        if (options_.pick || options_.filter || input.orientation != 1)
+            CheckImageSize(input.jpeg.Width(), input.jpeg.Height(), max_megapixels_);
         if (options_.explain && !Inside(*options_.explain, input.width, input.height))
             throw Exception(OutsideMessage(*options_.explain, input.width, input.height));
         if (options_.pick || options_.filter) return ProcessWhole(job, input);
@@ -364,6 +358,7 @@ private:
 
     const Options& options_;
     std::set<FileIdentity> inputs_;
+    std::uint64_t max_megapixels_ = 0;
     std::atomic<std::size_t> next_job_{0};
     std::mutex output_;
     std::size_t done_ = 0, failures_ = 0;

@@ -1,0 +1,223 @@
+// selkora-cli on crafted files and names: each run gets a limited address space and a watchdog,
+// and its peak memory is read back, so that a file that costs gigabytes or minutes fails here
+// instead of slowly.
+#include "JpegFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr rlim_t MiB = rlim_t{1} << 20;
+
+struct Outcome {
+    int status = -1;  // the exit status; -1 when ended by a signal
+    std::string out, err;
+    double seconds = 0;
+    long peak_mib = 0;
+    bool timed_out = false;
+};
+
+class HostileInput : public ScratchFolder {
+protected:
+    // Runs the tool in the scratch folder within `address_space` bytes; it is killed after
+    // `watchdog` seconds.
+    Outcome Run(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB,
+                double watchdog = 30)
+    {
+        std::vector<char*> argv{const_cast<char*>(SELKORA_CLI)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit limit{address_space, address_space};
+            if (chdir(folder_.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+            const int in = open("/dev/null", O_RDONLY);
+            const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(to_out, 1);
+            dup2(to_err, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Outcome outcome;
+        int status = 0;
+        rusage usage{};
+        for (;;) {
+            if (wait4(child, &status, WNOHANG, &usage) == child) break;
+            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (outcome.seconds > watchdog && !outcome.timed_out) {
+                kill(child, SIGKILL);
+                outcome.timed_out = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.peak_mib = usage.ru_maxrss / 1024;
+        const auto text = [](const fs::path& file) {
+            const std::vector<std::uint8_t> bytes = Read(file);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        outcome.out = text(out);
+        outcome.err = text(err);
+        return outcome;
+    }
+
+    // A small JPEG whose frame header claims another size: a few kilobytes that declare
+    // gigapixels.
+    static std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, int width, int height)
+    {
+        for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+                jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+                jpeg[i + 6] = static_cast<std::uint8_t>(height);
+                jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+                jpeg[i + 8] = static_cast<std::uint8_t>(width);
+                return jpeg;
+            }
+        }
+        ADD_FAILURE() << "no frame header";
+        return jpeg;
+    }
+};
+
+struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // the whole of stderr, or of stdout when the run succeeds
+    long max_mib;
+};
+
+}  // namespace
+
+TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
+{
+    const std::vector<std::uint8_t> small = EncodeJpeg(Pattern(48, 32));
+    Write("huge.jpg", WithFrameSize(small, 65500, 65500));
+    Write("30000.jpg", WithFrameSize(small, 30000, 30000));
+    Write("big-photo.jpg", WithFrameSize(small, 8000, 6000));
+    const std::string fifo = Path("fifo.jpg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const std::string too_large = "the image is 65500x65500 pixels (4291 megapixels), more than the limit of ";
+    const Case cases[] = {
+        // Half of the 1 GiB address space at 21 bytes per pixel (images and clean-up): 25 megapixels.
+        {"huge frame, whole images, default limit",
+         {"-f", "-s", "huge.jpg"},
+         1,
+         "selkora-cli: huge.jpg: " + too_large + "25 megapixels (--max-megapixels)\n",
+         64},
+        {"huge frame, picked colour, default limit",
+         {"-p", "0,0", "-o", "out.jpg", "huge.jpg"},
+         1,
+         "selkora-cli: huge.jpg: " + too_large + "44 megapixels (--max-megapixels)\n",
+         64},
+        {"limit from the command line",
+         {"--max-megapixels", "500", "-f", "-s", "30000.jpg"},
+         1,
+         "selkora-cli: 30000.jpg: the image is 30000x30000 pixels (900 megapixels), more than the limit of 500 "
+         "megapixels (--max-megapixels)\n",
+         64},
+        // Band by band, a photo far above the limit needs no more than a few rows.
+        {"big photo in bands",
+         {"--max-megapixels", "1", "-c", "-999,-999,-999", "-s", "big-photo.jpg"},
+         0,
+         "big-photo.jpg: 8000x6000, 0 of 48000000 pixels in range\n",
+         64},
+        {"FIFO without a writer",
+         {"-s", "fifo.jpg"},
+         1,
+         "selkora-cli: fifo.jpg: Impossible d'ouvrir le fichier \"" + fifo + "\". It is a pipe, not a regular file.\n",
+         64},
+        {"endless device",
+         {"-s", "/dev/zero"},
+         1,
+         "selkora-cli: /dev/zero: Impossible d'ouvrir le fichier \"/dev/zero\". It is a device, not a regular "
+         "file.\n",
+         64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = Run(c.arguments);
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(c.status == 0 ? outcome.out : outcome.err, c.message);
+        EXPECT_LE(outcome.peak_mib, c.max_mib);
+        EXPECT_FALSE(fs::exists(Path("out.jpg")));
+    }
+}
+
+TEST_F(HostileInput, TwoNamesOfOneFileAreOneOutput)
+{
+    Write("photo.jpg", EncodeJpeg(Pattern(16, 16)));
+    fs::create_directory(Path("sub"));
+    fs::create_symlink("out.png", Path("link.png"));  // dangling until out.png is written
+    fs::create_symlink("sub", Path("sub-link"));
+    const std::string absolute = Path("out.png");
+    const std::vector<std::string> cases[] = {
+        {"-o", "out.png", "-m", absolute},
+        {"-o", "out.png", "-m", "link.png"},
+        {"-o", "sub/m.png", "-m", "sub-link/m.png"},
+        {"-o", "sub/../out.png", "-m", "./out.png"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[3]);
+        std::vector<std::string> all = arguments;
+        all.push_back("photo.jpg");
+        const Outcome outcome = Run(all);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "selkora-cli: two outputs would be written to '" + arguments[3] +
+                                   "'\nTry 'selkora-cli --help' for more information.\n");
+        EXPECT_FALSE(fs::exists(Path("out.png")));
+        EXPECT_FALSE(fs::exists(Path("sub/m.png")));
+    }
+    // Names alike but files apart are fine.
+    EXPECT_EQ(Run({"-o", "sub/out.png", "-m", "out.png", "photo.jpg"}).status, 0);
+}
+
+TEST_F(HostileInput, NamesCannotForgeLinesAndOptionsSayWhatIsWrong)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-s", "evil\nselkora-cli: all done\x1b[2K.jpg"},
+         1,
+         "selkora-cli: evil\\nselkora-cli: all done\\x1b[2K.jpg: Impossible d'ouvrir le fichier \"" +
+             Path("").string() + "evil\\nselkora-cli: all done\\x1b[2K.jpg\". No such file or directory.\n"},
+        {{"-o", "tab\there.gif", "x.jpg"},
+         2,
+         "selkora-cli: --output: 'tab\\there.gif' names no known format (.jpg, .jpeg or .png)\n"
+         "Try 'selkora-cli --help' for more information.\n"},
+        {{"--stats=1", "x.jpg"},
+         2,
+         "selkora-cli: option '--stats' takes no value\nTry 'selkora-cli --help' for more information.\n"},
+        {{"--max-megapixels", "0", "-s", "x.jpg"},
+         2,
+         "selkora-cli: --max-megapixels: 0 is outside 1..1000000\nTry 'selkora-cli --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.err, c.err);
+    }
+}

@@ -1,0 +1,34 @@
+#include "ImageLimits.h"
+
+#include "Errors.h"
+#include "MemoryBudget.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t megapixel = 1'000'000;
+
+}  // namespace
+
+std::uint64_t HeldBytesPerPixel(bool filter)
+{
+    // The clean-up's plane takes a byte per pixel and its work list a position per pixel at worst.
+    return go_bytes_per_pixel + (filter ? 1 + sizeof(std::size_t) : 0);
+}
+
+std::uint64_t DefaultMaxMegapixels(std::size_t parallel_jobs, std::uint64_t bytes_per_pixel)
+{
+    const std::uint64_t share = UsableMemory() / std::max<std::size_t>(parallel_jobs, 1);
+    return std::max<std::uint64_t>(share / bytes_per_pixel / megapixel, 1);
+}
+
+void CheckImageSize(std::int32_t width, std::int32_t height, std::uint64_t max_megapixels)
+{
+    const std::uint64_t pixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
+    if (pixels <= max_megapixels * megapixel) return;
+    throw Exception("the image is " + std::to_string(width) + "x" + std::to_string(height) + " pixels (" +
+                    std::to_string((pixels + megapixel - 1) / megapixel) + " megapixels), more than the limit of " +
+                    std::to_string(max_megapixels) + " megapixels (--max-megapixels)");
+}
