@@ -1,8 +1,10 @@
 #include "FileData.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <random>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -148,7 +150,31 @@ fs::path TempName(const fs::path& target)
     return (folder.empty() ? fs::path(".") : folder) / (name + ".tmp");
 }
 
+// The new files of every SafeFileWriter not yet moved into place or removed. Each is recorded
+// under the lock as it is created and forgotten under the lock as it goes, so that
+// RemoveTemporaryFiles finds every one.
+struct TemporaryFiles {
+    std::mutex mutex;
+    std::set<fs::path> names;
+};
+
+TemporaryFiles& Temporaries()
+{
+    static TemporaryFiles files;
+    return files;
+}
+
 }  // namespace
+
+void RemoveTemporaryFiles()
+{
+    TemporaryFiles& files = Temporaries();
+    files.mutex.lock();  // for good: no new file may appear
+    for (const fs::path& name : files.names) {
+        std::error_code ignored;
+        fs::remove(name, ignored);
+    }
+}
 
 struct SafeFileWriter::State {
     fs::path target;  // where the file goes: what a link names
@@ -163,6 +189,7 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
     State& s = *state_;
     s.target = s.shown = path;
     // Unique names are tried until one can be created; any other failure is final.
+    const std::lock_guard lock(Temporaries().mutex);
     for (;;) {
         const fs::path name = TempName(s.target);
         FileHandle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -170,6 +197,7 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
         if (file.valid()) {
             s.temp = name;
             s.file = std::move(file);
+            Temporaries().names.insert(name);
             return;
         }
         const DWORD error = GetLastError();
@@ -193,8 +221,10 @@ void SafeFileWriter::Commit()
 {
     State& s = *state_;
     if (!FlushFileBuffers(s.file.get()) || !s.file.close()) ThrowCreateError(s.shown, GetLastError());
+    const std::lock_guard lock(Temporaries().mutex);
     if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ThrowCreateError(s.shown, GetLastError());
+    Temporaries().names.erase(s.temp);
     s.temp.clear();
 }
 #else
@@ -211,12 +241,14 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
     // rename() would replace a file that we may not write to; the target must be writable.
     if (replaces && ::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0) ThrowCreateError(s.shown, errno);
     // Unique names are tried until one can be created; any other failure is final.
+    const std::lock_guard lock(Temporaries().mutex);
     for (;;) {
         const fs::path name = TempName(s.target);
         FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.valid()) {
             s.temp = name;
             s.file = std::move(file);
+            Temporaries().names.insert(name);
             // The replaced file keeps its permissions.
             if (replaces) ::fchmod(s.file.get(), existing.st_mode & 07777);
             return;
@@ -242,7 +274,9 @@ void SafeFileWriter::Commit()
 {
     State& s = *state_;
     if (::fsync(s.file.get()) != 0 || !s.file.close()) ThrowCreateError(s.shown, errno);
+    const std::lock_guard lock(Temporaries().mutex);
     if (::rename(s.temp.c_str(), s.target.c_str()) != 0) ThrowCreateError(s.shown, errno);
+    Temporaries().names.erase(s.temp);
     s.temp.clear();
 }
 #endif
@@ -251,8 +285,10 @@ SafeFileWriter::~SafeFileWriter()
 {
     if (state_->temp.empty()) return;
     if (state_->file.valid()) state_->file.close();
+    const std::lock_guard lock(Temporaries().mutex);
     std::error_code ignored;
     fs::remove(state_->temp, ignored);
+    Temporaries().names.erase(state_->temp);
 }
 
 #ifdef _WIN32

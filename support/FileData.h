@@ -46,6 +46,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Removes the new file of every SafeFileWriter that has neither committed nor given up, and
+// keeps further ones from being made or committed: for a process about to end on a signal.
+void RemoveTemporaryFiles();
+
 // The whole file at once, through a SafeFileWriter.
 void WriteFileSafely(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

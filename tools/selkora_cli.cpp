@@ -6,6 +6,7 @@
 #include "FileIdentity.h"
 #include "ImageEncoders.h"
 #include "ImageLimits.h"
+#include "Interruptions.h"
 #include "JpegImage.h"
 #include "JpegMetadata.h"
 #include "MaskCleanup.h"
@@ -380,5 +381,6 @@ int main(int argc, char** argv)
         std::cerr << program << ": " << error.what() << "\nTry '" << program << " --help' for more information.\n";
         return 2;
     }
+    HandleInterruptions();
     return Tool(options).Run();
 }

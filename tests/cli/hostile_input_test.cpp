@@ -37,6 +37,16 @@ protected:
     Outcome Run(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB,
                 double watchdog = 30)
     {
+        return Wait(Start(arguments, address_space), watchdog);
+    }
+
+    struct Started {
+        pid_t child;
+        std::chrono::steady_clock::time_point start;
+    };
+
+    Started Start(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB)
+    {
         std::vector<char*> argv{const_cast<char*>(SELKORA_CLI)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -55,6 +65,12 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        return {child, start};
+    }
+
+    Outcome Wait(Started started, double watchdog = 30)
+    {
+        const auto [child, start] = started;
         Outcome outcome;
         int status = 0;
         rusage usage{};
@@ -74,8 +90,8 @@ protected:
             const std::vector<std::uint8_t> bytes = Read(file);
             return std::string(bytes.begin(), bytes.end());
         };
-        outcome.out = text(out);
-        outcome.err = text(err);
+        outcome.out = text(Path("stdout.txt"));
+        outcome.err = text(Path("stderr.txt"));
         return outcome;
     }
 
@@ -219,5 +235,45 @@ TEST_F(HostileInput, NamesCannotForgeLinesAndOptionsSayWhatIsWrong)
         const Outcome outcome = Run(c.arguments);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.err, c.err);
+    }
+}
+
+TEST_F(HostileInput, ASignalInTheMiddleOfABatchLeavesFinishedOutputsAndNoTemporaryFile)
+{
+    const fs::path photo = Write("photo.jpg", EncodeJpeg(Pattern(1600, 1200)));
+    std::vector<std::string> arguments{"-j", "2", "-d", "out"};
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = std::to_string(i).append(".jpg");
+        fs::create_hard_link(photo, Path(name));
+        arguments.push_back(name);
+    }
+    ASSERT_EQ(Run({"-o", "expected.jpg", "photo.jpg"}).status, 0);
+    const std::vector<std::uint8_t> expected = Read(Path("expected.jpg"));
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(Path("out"));
+        const Started run = Start(arguments);
+        // Once the first output is in place, the batch is under way.
+        const auto finished = [&] {
+            std::vector<fs::path> files;
+            std::error_code error;
+            for (fs::directory_iterator it(Path("out"), error), end; !error && it != end; it.increment(error))
+                if (it->path().filename().string()[0] != '.') files.push_back(it->path());
+            return files;
+        };
+        while (finished().empty() && waitpid(run.child, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(run.child, signal);
+        const Outcome outcome = Wait(run);
+        EXPECT_EQ(outcome.status, 128 + signal);
+        std::size_t outputs = 0;
+        for (const auto& entry : fs::directory_iterator(Path("out"))) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+            EXPECT_EQ(Read(entry.path()), expected) << entry.path();
+            ++outputs;
+        }
+        EXPECT_GT(outputs, 0u);
+        EXPECT_LT(outputs, 60u);
     }
 }

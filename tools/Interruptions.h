@@ -1,0 +1,7 @@
+// Ctrl-C, a terminal that closes, a kill: the tool removes every temporary file it made and
+// exits with 128 + the signal's number; outputs already in place stay.
+#pragma once
+
+// Blocks SIGINT, SIGTERM and SIGHUP and takes them on a thread of their own. Call before any
+// other thread starts, so that every thread inherits the blocked signals.
+void HandleInterruptions();
