@@ -5,9 +5,12 @@
 #include "Guards.h"
 #include "JpegImage.h"
 #include "MaskCleanup.h"
+#include "MemoryBudget.h"
 #include "U_DabrinUtils.h"
 #include "U_UnicodeUtils.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -172,6 +175,10 @@ void TMainDlg::process_btnClick(TComponent&)
         jpeg.LoadFromFile(std::filesystem::path(name));
         jpg_width = jpeg.Width();
         jpg_height = jpeg.Height();
+        // A 64-bit process gets memory for a declared frame of any size, lazily, and would freeze
+        // the window until the system ends it; such a frame fails at once, as in 32 bits.
+        const std::uint64_t pixels = std::uint64_t(std::max(jpg_width, 0)) * std::uint64_t(std::max(jpg_height, 0));
+        if (!Fits(pixels, go_bytes_per_pixel, UsableMemory())) throw EOutOfMemory("Out of memory");
         DrawAndScan(jpeg, centre, thresholds, GoImages{orgimg->Bitmap(), *mask_bmp, *pic_bmp});
     }
     ShowLeftView();

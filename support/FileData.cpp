@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <random>
 #include <set>
 #include <string_view>
@@ -118,26 +117,6 @@ std::string FullName(const fs::path& path)
 
 // Reads in pieces small enough for one system call on every platform.
 constexpr std::size_t largest_transfer = std::size_t{1} << 30;
-
-// Room for the whole file and one byte more, so that reaching its end needs no growth.
-std::vector<std::uint8_t> BufferFor(std::uint64_t file_size)
-{
-    try {
-        if (file_size >= PTRDIFF_MAX) throw std::bad_alloc();
-        return std::vector<std::uint8_t>(static_cast<std::size_t>(file_size) + 1);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Out of memory");
-    }
-}
-
-void Grow(std::vector<std::uint8_t>& data)
-{
-    try {
-        data.resize(data.size() * 2);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Out of memory");
-    }
-}
 
 fs::path TempName(const fs::path& target)
 {
@@ -298,25 +277,39 @@ std::string DisplayName(const fs::path& path)
     return Utf8(name.data(), static_cast<int>(name.size()));
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const fs::path& path)
+struct FileReader::State {
+    FileHandle file;
+    std::uint64_t size = 0;
+};
+
+FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) ThrowOpenError(path, GetLastError());
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) ThrowOpenError(path, GetLastError());
-    std::vector<std::uint8_t> data = BufferFor(static_cast<std::uint64_t>(size.QuadPart));
-    std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) Grow(data);
-        const DWORD piece = static_cast<DWORD>(std::min(data.size() - used, largest_transfer));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), data.data() + used, piece, &got, nullptr)) ThrowOpenError(path, GetLastError());
-        if (got == 0) break;
-        used += got;
+    state_->file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!state_->file.valid()) ThrowOpenError(path, GetLastError());
+    // Only files on a disk have an end that is known beforehand; a pipe or a device may never end.
+    if (GetFileType(state_->file.get()) != FILE_TYPE_DISK) {
+        throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) +
+                          "\". It is a pipe or a device, not a regular file");
     }
-    data.resize(used);
-    return data;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(state_->file.get(), &size)) ThrowOpenError(path, GetLastError());
+    state_->size = static_cast<std::uint64_t>(size.QuadPart);
+    path_ = path;
+}
+
+std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
+{
+    DWORD got = 0;
+    const DWORD piece = static_cast<DWORD>(std::min(buffer.size(), largest_transfer));
+    if (!ReadFile(state_->file.get(), buffer.data(), piece, &got, nullptr)) ThrowOpenError(path_, GetLastError());
+    return got;
+}
+
+void FileReader::Rewind()
+{
+    if (!SetFilePointerEx(state_->file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+        ThrowOpenError(path_, GetLastError());
 }
 #else
 // The length of the well-formed UTF-8 sequence at `at`, or 0: overlong forms, surrogates and
@@ -399,41 +392,47 @@ std::string DisplayName(const fs::path& path)
     return out;
 }
 
-// Only regular files have an end that is known beforehand: a device or a pipe may never end,
-// so it is refused rather than read until memory runs out.
-void CheckRegularFile(const fs::path& path, mode_t mode)
-{
-    if (S_ISREG(mode)) return;
-    if (S_ISDIR(mode)) ThrowOpenError(path, EISDIR);
-    const char* kind = S_ISFIFO(mode) ? "a pipe" : S_ISSOCK(mode) ? "a socket" : "a device";
-    throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) + "\". It is " + kind +
-                      ", not a regular file");
-}
+struct FileReader::State {
+    FileHandle file;
+    std::uint64_t size = 0;
+};
 
-std::vector<std::uint8_t> ReadWholeFile(const fs::path& path)
+FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
 {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file.valid()) ThrowOpenError(path, errno);
+    state_->file = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!state_->file.valid()) ThrowOpenError(path, errno);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) ThrowOpenError(path, errno);
-    CheckRegularFile(path, status.st_mode);
-    std::vector<std::uint8_t> data = BufferFor(static_cast<std::uint64_t>(status.st_size));
-    std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) Grow(data);
-        const ssize_t got = ::read(file.get(), data.data() + used, std::min(data.size() - used, largest_transfer));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ThrowOpenError(path, errno);
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+    if (::fstat(state_->file.get(), &status) != 0) ThrowOpenError(path, errno);
+    // Only regular files have an end that is known beforehand: a device or a pipe may never end.
+    if (S_ISDIR(status.st_mode)) ThrowOpenError(path, EISDIR);
+    if (!S_ISREG(status.st_mode)) {
+        const char* kind = S_ISFIFO(status.st_mode) ? "a pipe" : S_ISSOCK(status.st_mode) ? "a socket" : "a device";
+        throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) + "\". It is " + kind +
+                          ", not a regular file");
     }
-    data.resize(used);
-    return data;
+    state_->size = static_cast<std::uint64_t>(status.st_size);
+    path_ = path;
+}
+
+std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
+{
+    for (;;) {
+        const ssize_t got = ::read(state_->file.get(), buffer.data(), std::min(buffer.size(), largest_transfer));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) ThrowOpenError(path_, errno);
+    }
+}
+
+void FileReader::Rewind()
+{
+    if (::lseek(state_->file.get(), 0, SEEK_SET) != 0) ThrowOpenError(path_, errno);
 }
 #endif
+
+FileReader::~FileReader() = default;
+
+std::uint64_t FileReader::Size() const { return state_->size; }
 
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)
 {

@@ -23,9 +23,27 @@ public:
     using Exception::Exception;
 };
 
-// The file's content, start to end. On Windows the file is opened sharing read access only,
-// so this fails while another program holds it open for writing. Raises EFOpenError.
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
+// A regular file open for reading, piece by piece, so that reading costs no more memory than
+// the reader keeps. Devices, pipes and sockets are refused: they may never end. On Windows the
+// file is opened sharing read access only, so this fails while another program holds it open
+// for writing. Raises EFOpenError naming the file.
+class FileReader {
+public:
+    explicit FileReader(const std::filesystem::path& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    std::uint64_t Size() const;  // when opened
+    // Up to buffer.size() bytes from where the last read ended; 0 at the end of the file.
+    std::size_t Read(std::span<std::uint8_t> buffer);
+    void Rewind();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::filesystem::path path_;
+};
 
 // A file that is written in pieces and put in place only when whole: the bytes go into a new
 // file beside `path`, which Commit moves over `path` once every byte is stored; without a

@@ -4,20 +4,70 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 using jpeg_frame::Call;
+using jpeg_frame::ErrorManager;
 
 namespace {
 
-// The in-memory source. At the end of the data it hands libjpeg an end-of-image marker with a
-// warning, as libjpeg's file source does, so a file that stops early reads as if it ended there.
+// libjpeg works through every scan of a progressive file in turn, so time grows without bound
+// with their number. The progress monitor runs between the steps of each scan and stops the
+// decoding once the scan number passes the limit.
+// The failure for Call to raise after the jump, made here so that nothing is left to destroy
+// when libjpeg jumps.
+void KeepScanLimitFailure(ErrorManager& errors)
+{
+    const std::string message = "The JPEG file has more than " + std::to_string(max_jpeg_scans) + " scans";
+    errors.failure = std::make_exception_ptr(EJPEG(EJPEG::Own{}, EJPEG::too_many_scans, message));
+}
+
+void CountScans(j_common_ptr info)
+{
+    if (!info->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= max_jpeg_scans) return;
+    KeepScanLimitFailure(*reinterpret_cast<ErrorManager*>(info->err));
+    ERREXIT(info, JERR_NOTIMPL);
+}
+
+// The source: bytes in memory, or a file read piece by piece as libjpeg asks for them. At the
+// end of the data it hands libjpeg an end-of-image marker with a warning, as libjpeg's file
+// source does, so a file that stops early reads as if it ended there.
 const JOCTET end_of_image[2] = {0xFF, JPEG_EOI};
+
+struct Source {
+    jpeg_source_mgr pub{};
+    FileReader* file = nullptr;
+    std::vector<std::uint8_t> buffer;
+};
 
 void InitSource(j_decompress_ptr) {}
 
+// The next piece of the file; a failure waits in `errors` for Call to raise it after the jump.
+bool ReadPiece(Source& source, ErrorManager& errors, std::size_t& got) noexcept
+{
+    try {
+        got = source.file->Read(source.buffer);
+        return true;
+    } catch (...) {
+        errors.failure = std::current_exception();
+        return false;
+    }
+}
+
 boolean FillInput(j_decompress_ptr info)
 {
+    auto& source = *reinterpret_cast<Source*>(info->src);
+    if (source.file) {
+        std::size_t got = 0;
+        if (!ReadPiece(source, *reinterpret_cast<ErrorManager*>(info->err), got)) ERREXIT(info, JERR_FILE_READ);
+        if (got > 0) {
+            source.pub.next_input_byte = source.buffer.data();
+            source.pub.bytes_in_buffer = got;
+            return TRUE;
+        }
+    }
     WARNMS(info, JWRN_JPEG_EOF);
     info->src->next_input_byte = end_of_image;
     info->src->bytes_in_buffer = sizeof end_of_image;
@@ -85,8 +135,9 @@ private:
 
 struct JpegDecoder::State {
     jpeg_decompress_struct info{};
-    jpeg_frame::ErrorManager errors{};
-    jpeg_source_mgr source{};
+    ErrorManager errors{};
+    jpeg_progress_mgr progress{};
+    Source source;
     std::unique_ptr<RowConverter> converter;  // once started
     std::vector<JSAMPLE> scratch;             // rows that need converting
     std::vector<JSAMPROW> rows;
@@ -97,20 +148,29 @@ struct JpegDecoder::State {
     ~State() { jpeg_destroy_decompress(&info); }
 };
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data) : state_(std::make_unique<State>())
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file) : state_(std::make_unique<State>())
 {
     State& state = *state_;
     jpeg_frame::InitErrors(state.errors);
     state.info.err = &state.errors.pub;
     Call(state.errors, [&state] { jpeg_create_decompress(&state.info); });
-    state.source.next_input_byte = data.data();
-    state.source.bytes_in_buffer = data.size();
-    state.source.init_source = InitSource;
-    state.source.fill_input_buffer = FillInput;
-    state.source.skip_input_data = SkipInput;
-    state.source.resync_to_restart = jpeg_resync_to_restart;
-    state.source.term_source = TermSource;
-    state.info.src = &state.source;
+    state.progress.progress_monitor = CountScans;
+    state.info.progress = &state.progress;
+    jpeg_source_mgr& source = state.source.pub;
+    if (file) {
+        file->Rewind();
+        state.source.file = file;
+        state.source.buffer.resize(std::size_t{1} << 16);
+    } else {
+        source.next_input_byte = data.data();
+        source.bytes_in_buffer = data.size();
+    }
+    source.init_source = InitSource;
+    source.fill_input_buffer = FillInput;
+    source.skip_input_data = SkipInput;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = TermSource;
+    state.info.src = &source;
     Call(state.errors, [&state] { jpeg_read_header(&state.info, TRUE); });
 }
 
@@ -119,6 +179,12 @@ JpegDecoder::~JpegDecoder() = default;
 std::int32_t JpegDecoder::Width() const { return static_cast<std::int32_t>(state_->info.image_width); }
 
 std::int32_t JpegDecoder::Height() const { return static_cast<std::int32_t>(state_->info.image_height); }
+
+bool JpegDecoder::BuffersWholeImage() const
+{
+    const jpeg_decompress_struct& info = state_->info;
+    return info.progressive_mode || info.comps_in_scan < info.num_components;
+}
 
 void JpegDecoder::Start(bool low_colour)
 {

@@ -1,9 +1,11 @@
-// Decodes a JPEG stream held in memory into TColor32 rows (alpha 255), with the settings of
-// the program: floating-point DCT, fancy upsampling, block smoothing, greyscale (and colour on
-// a low-colour screen) through the one-pass quantizer. Portable.
+// Decodes a JPEG stream, held in memory or read from a file piece by piece, into TColor32 rows
+// (alpha 255), with the settings of the program: floating-point DCT, fancy upsampling, block
+// smoothing, greyscale (and colour on a low-colour screen) through the one-pass quantizer.
+// Progressive files of more than max_jpeg_scans scans are refused. Portable.
 #pragma once
 
 #include "Color32.h"
+#include "FileData.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +15,10 @@
 
 class JpegDecoder {
 public:
-    // Reads the frame header. Raises EJPEG.
-    explicit JpegDecoder(std::span<const std::uint8_t> data);
+    // Reads the frame header from `data`, or from the start of `file` when given: only as much
+    // of the file is read as the decoding needs (libjpeg reads nothing past the end-of-image
+    // marker). Raises EJPEG, or EFOpenError when the file cannot be read.
+    explicit JpegDecoder(std::span<const std::uint8_t> data, FileReader* file = nullptr);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -22,6 +26,9 @@ public:
     // At most 65500 by libjpeg's own limit.
     std::int32_t Width() const;
     std::int32_t Height() const;
+    // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
+    // and sequential ones whose components come in separate scans): a few bytes per pixel.
+    bool BuffersWholeImage() const;
 
     // Starts decoding; low_colour quantizes colour images to at most 236 colours. Raises EJPEG.
     void Start(bool low_colour);

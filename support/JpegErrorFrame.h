@@ -6,7 +6,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <utility>
 #include <type_traits>
 
 #include <jpeglib.h>
@@ -28,6 +30,7 @@ struct ErrorManager {
     std::jmp_buf jump;
     int warnings;
     char first_warning[JMSG_LENGTH_MAX];
+    std::exception_ptr failure;  // what ended the call, when it was not libjpeg itself
 };
 
 inline void JumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
@@ -75,7 +78,9 @@ inline EJPEG Failure(ErrorManager& manager) { return EJPEG(manager.pub.msg_code,
 template <class Step>
 void Call(ErrorManager& manager, const Step& step)
 {
-    if (!Guarded(manager, step)) throw Failure(manager);
+    if (Guarded(manager, step)) return;
+    if (manager.failure) std::rethrow_exception(std::exchange(manager.failure, nullptr));
+    throw Failure(manager);
 }
 
 }  // namespace jpeg_frame

@@ -22,7 +22,9 @@ void SetLowColourScreen(bool low_colour) { defaults.low_colour_screen = low_colo
 
 struct TJPEGImage::State {
     TJPEGDefaults settings = JPEGDefaults();
-    std::vector<std::uint8_t> data;  // the compressed file, as loaded
+    std::vector<std::uint8_t> data;     // the compressed data, as loaded from memory
+    std::unique_ptr<FileReader> file;  // or the file it is read from, as decoding needs it
+    bool buffers_whole_image = false;
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool has_picture = false;  // filled for writing from a picture
@@ -34,23 +36,33 @@ TJPEGImage::TJPEGImage() : state_(std::make_unique<State>()) {}
 
 TJPEGImage::~TJPEGImage() = default;
 
-void TJPEGImage::LoadFromFile(const std::filesystem::path& path) { LoadFromMemory(ReadWholeFile(path)); }
+void TJPEGImage::LoadFromFile(const std::filesystem::path& path) { Load({}, std::make_unique<FileReader>(path)); }
 
-void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
+void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data) { Load(std::move(data), nullptr); }
+
+void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file)
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (!data.empty()) {
-        const JpegDecoder header(data);
+    bool buffers_whole_image = false;
+    if (file ? file->Size() > 0 : !data.empty()) {
+        const JpegDecoder header(data, file.get());
         width = header.Width();
         height = header.Height();
+        buffers_whole_image = header.BuffersWholeImage();
+    } else {
+        file.reset();
     }
     state_->data = std::move(data);
+    state_->file = std::move(file);
     state_->width = width;
     state_->height = height;
+    state_->buffers_whole_image = buffers_whole_image;
     state_->has_picture = false;
     state_->picture.SetSize(0, 0);
 }
+
+bool TJPEGImage::BuffersWholeImage() const { return state_->buffers_whole_image; }
 
 std::int32_t TJPEGImage::Width() const { return state_->width; }
 
@@ -77,7 +89,10 @@ void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
     std::optional<JpegDecoder> decoder;
     state_->warning.clear();
     if (!state_->has_picture) {
-        decoder.emplace(state_->data);
+        decoder.emplace(state_->data, state_->file.get());
+        // A file that changed since it was loaded would not fit the rows made for it.
+        if (decoder->Width() != state_->width || decoder->Height() != state_->height)
+            throw EJPEG(EJPEG::Own{}, EJPEG::changed, "The JPEG file changed while it was read");
         decoder->Start(state_->settings.low_colour_screen);
     }
     const TBitmap32& picture = state_->picture;
@@ -106,6 +121,7 @@ void TJPEGImage::Assign(const TBitmap32* picture)
     state_->has_picture = true;
     state_->data.clear();
     state_->data.shrink_to_fit();
+    state_->file.reset();
     state_->width = state_->picture.Width();
     state_->height = state_->picture.Height();
 }
@@ -118,6 +134,17 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory()
         JPEGEncoder encoder(picture.Width(), picture.Height(), state_->settings.compression_quality);
         encoder.WriteRows(picture.Bits(), picture.Height());
         return encoder.Finish();
+    }
+    if (state_->file) {
+        std::vector<std::uint8_t> data(std::size_t{1} << 16);
+        std::size_t used = 0;
+        state_->file->Rewind();
+        while (const std::size_t got = state_->file->Read(std::span(data).subspan(used))) {
+            used += got;
+            if (used == data.size()) data.resize(data.size() * 2);
+        }
+        data.resize(used);
+        return data;
     }
     if (state_->data.empty()) throw ENothingToSave();
     return state_->data;

@@ -41,10 +41,15 @@ public:
     TJPEGImage(const TJPEGImage&) = delete;
     TJPEGImage& operator=(const TJPEGImage&) = delete;
 
-    // Reads the whole file into memory and its frame header. A 0-byte file is a 0 x 0 image.
-    // Raises EFOpenError or EJPEG; on failure the object is as before.
+    // Reads the frame header. The file stays open, and decoding reads from it as much as it
+    // needs, so a huge file costs no more memory than a small one. A 0-byte file is a 0 x 0
+    // image. Raises EFOpenError or EJPEG; on failure the object is as before.
     void LoadFromFile(const std::filesystem::path& path);
     void LoadFromMemory(std::vector<std::uint8_t> data);
+
+    // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
+    // and sequential ones whose components come in separate scans): a few bytes per pixel.
+    bool BuffersWholeImage() const;
 
     std::int32_t Width() const;
     std::int32_t Height() const;
@@ -52,7 +57,8 @@ public:
     // Sizes the target to Width() x Height() (keeping its pixels when it has that size), then,
     // unless empty, decodes straight into it, alpha 255, handing each band of finished rows to
     // rows_ready. Decoding gives the same pixels every time, so no decoded copy is kept for
-    // later draws. Raises EJPEG; rows decoded before the error stay in the target.
+    // later draws. Raises EJPEG (also when the file no longer holds the loaded frame), or
+    // EFOpenError when the file cannot be read; rows decoded before the error stay in the target.
     void DrawTo(TBitmap32& target, const RowsReady& rows_ready = {});
 
     // Decodes as DrawTo does, without a whole-image target: rows [first_row, first_row + count)
@@ -77,6 +83,7 @@ private:
     // Row y of the image goes to row_at(y), which stays valid until rows_ready hears of its band.
     using RowAt = std::function<TColor32*(std::int32_t y)>;
     void Draw(const RowAt& row_at, const RowsReady& rows_ready);
+    void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -60,9 +60,10 @@ Output for any number of INPUTs, made in parallel:
 
 Limits:
       --max-megapixels N   refuse images of more than N megapixels where whole
-                           images are held in memory (--pick, --filter); the
-                           default shares half of the memory among the INPUTs
-                           processed at once
+                           images are held in memory (--pick, --filter,
+                           --auto-orient on a turned photo, progressive files);
+                           the default shares half of the memory among the
+                           INPUTs processed at once
 
 JPEG outputs:
   -q, --quality N          quality 1..100 (default 90)

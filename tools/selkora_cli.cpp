@@ -154,7 +154,8 @@ private:
         ReadMetadata(job, input);
         input.width = UprightWidth(input.orientation, input.jpeg.Width(), input.jpeg.Height());
         input.height = UprightHeight(input.orientation, input.jpeg.Width(), input.jpeg.Height());
-        if (options_.pick || options_.filter || input.orientation != 1)
+        // Whole images are held for these, and libjpeg holds a whole progressive image.
+        if (options_.pick || options_.filter || input.orientation != 1 || input.jpeg.BuffersWholeImage())
             CheckImageSize(input.jpeg.Width(), input.jpeg.Height(), max_megapixels_);
         if (options_.explain && !Inside(*options_.explain, input.width, input.height))
             throw Exception(OutsideMessage(*options_.explain, input.width, input.height));

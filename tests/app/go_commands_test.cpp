@@ -1,5 +1,6 @@
 #include "ColourRange.h"
 #include "ErrorBoxCloser.h"
+#include "JpegFixtures.h"
 #include "MainWindowFixture.h"
 #include "MaskCleanup.h"
 
@@ -194,6 +195,45 @@ TEST_F(GoCommands, AFileThatCannotBeReadIsReportedAndLeavesWhatGoLeavesOnFailure
         Click(dlg->filter_btn);
         EXPECT_EQ(dlg->img->Bitmap().Width(), 0);
         EXPECT_EQ(errors.size(), 1u);
+    }
+}
+
+// 65500 x 65500 pixels need 51 GB: refused at once, before anything is allocated.
+TEST_F(GoCommands, AFrameTooLargeForMemoryIsOutOfMemoryAtOnce)
+{
+    std::ifstream in(MakeJpeg(L"small.jpg", 16, 16, Quarters), std::ios::binary);
+    std::string huge{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t frame = huge.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    huge.replace(frame + 5, 4, "\xFF\xDC\xFF\xDC");
+    Go(quarters);
+    const TBitmap32 source = Copy(dlg->orgimg->Bitmap());
+    Go(folder.file(L"huge.jpg", huge));
+    EXPECT_EQ(errors, std::vector<std::wstring>{L"Out of memory"});
+    EXPECT_EQ(dlg->mask_bmp->Width(), 0);
+    EXPECT_EQ(dlg->pic_bmp->Width(), 0);
+    EXPECT_TRUE(SamePixels(dlg->orgimg->Bitmap(), source));
+}
+
+// Each scan is a pass of the decoder over the whole frame: past the limit a file is refused at
+// once instead of freezing the window.
+TEST_F(GoCommands, AProgressiveFileWithMoreScansThanTheLimitIsRefused)
+{
+    fixtures::JpegOptions progressive;
+    progressive.progressive = true;
+    const std::vector<std::uint8_t> real = fixtures::EncodeJpeg(fixtures::Pattern(32, 24), progressive);
+    for (const int scans : {max_jpeg_scans, max_jpeg_scans + 1}) {
+        SCOPED_TRACE(scans);
+        errors.clear();
+        const std::vector<std::uint8_t> bytes = fixtures::WithEmptyScans(real, scans - fixtures::ScanCount(real));
+        Go(folder.file(L"scans.jpg", std::string(bytes.begin(), bytes.end())));
+        if (scans <= max_jpeg_scans) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(dlg->pic_bmp->Width(), 32);
+        } else {
+            EXPECT_EQ(errors, std::vector<std::wstring>{L"The JPEG file has more than 100 scans"});
+            EXPECT_EQ(dlg->pic_bmp->Width(), 0);
+        }
     }
 }
 

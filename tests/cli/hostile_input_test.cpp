@@ -129,6 +129,14 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
     Write("huge.jpg", WithFrameSize(small, 65500, 65500));
     Write("30000.jpg", WithFrameSize(small, 30000, 30000));
     Write("big-photo.jpg", WithFrameSize(small, 8000, 6000));
+    JpegOptions progressive;
+    progressive.progressive = true;
+    const std::vector<std::uint8_t> small_progressive = EncodeJpeg(Pattern(48, 32), progressive);
+    Write("huge-progressive.jpg", WithFrameSize(small_progressive, 65500, 65500));
+    Write("scans.jpg", WithEmptyScans(WithFrameSize(small_progressive, 4000, 4000), 20000));
+    // The small photo, then 4 GB of nothing that takes no room on the disk.
+    const fs::path sparse = Write("sparse.jpg", small);
+    fs::resize_file(sparse, std::uintmax_t{4} << 30);
     const std::string fifo = Path("fifo.jpg");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
@@ -151,11 +159,28 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
          "selkora-cli: 30000.jpg: the image is 30000x30000 pixels (900 megapixels), more than the limit of 500 "
          "megapixels (--max-megapixels)\n",
          64},
+        // libjpeg holds a progressive file's coefficients whole.
+        {"huge progressive frame in bands",
+         {"-s", "huge-progressive.jpg"},
+         1,
+         "selkora-cli: huge-progressive.jpg: " + too_large + "44 megapixels (--max-megapixels)\n",
+         64},
+        // 20000 scans would take half a minute; the limit stops them after a fraction of a second.
+        {"many empty scans",
+         {"-s", "scans.jpg"},
+         1,
+         "selkora-cli: scans.jpg: The JPEG file has more than 100 scans.\n",
+         128},
+        {"small photo in a sparse 4 GB file",
+         {"-c", "-999,-999,-999", "-s", "sparse.jpg"},
+         0,
+         "sparse.jpg: 48x32, 0 of 1536 pixels in range, colour -999,-999,-999\n",
+         64},
         // Band by band, a photo far above the limit needs no more than a few rows.
         {"big photo in bands",
          {"--max-megapixels", "1", "-c", "-999,-999,-999", "-s", "big-photo.jpg"},
          0,
-         "big-photo.jpg: 8000x6000, 0 of 48000000 pixels in range\n",
+         "big-photo.jpg: 8000x6000, 0 of 48000000 pixels in range, colour -999,-999,-999\n",
          64},
         {"FIFO without a writer",
          {"-s", "fifo.jpg"},

@@ -159,6 +159,24 @@ inline std::vector<std::uint8_t> WithMarkers(std::vector<std::uint8_t> jpeg,
     return jpeg;
 }
 
+// Scan headers without data before the end-of-image marker: each one is a pass over the whole
+// frame for libjpeg.
+inline std::vector<std::uint8_t> WithEmptyScans(std::vector<std::uint8_t> jpeg, int count)
+{
+    const std::uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0};
+    std::vector<std::uint8_t> scans;
+    for (int i = 0; i < count; ++i) scans.insert(scans.end(), std::begin(scan), std::end(scan));
+    jpeg.insert(jpeg.end() - 2, scans.begin(), scans.end());
+    return jpeg;
+}
+
+inline int ScanCount(const std::vector<std::uint8_t>& jpeg)
+{
+    int count = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) count += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+    return count;
+}
+
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder : public ::testing::Test {
 protected:
