@@ -167,6 +167,11 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
 {
     State& s = *state_;
     s.target = s.shown = path;
+    // The move at the end would replace a read-only file on some systems and fail on others
+    // after all the work; it fails here, as writing to the file would.
+    const DWORD attributes = GetFileAttributesW(s.target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ThrowCreateError(s.shown, ERROR_ACCESS_DENIED);
     // Unique names are tried until one can be created; any other failure is final.
     const std::lock_guard lock(Temporaries().mutex);
     for (;;) {

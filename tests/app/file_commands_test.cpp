@@ -214,3 +214,18 @@ TEST_F(FileCommands, TheApplicationsDialogHostServesTheDialog)
     Application().OnHelp = nullptr;
     SetDialogHost(nullptr);
 }
+
+TEST_F(FileCommands, SavingOverAReadOnlyFileIsRefusedAndLeavesItAsItWas)
+{
+    Answer(L"photo.jpg");
+    Press(dlg->load_btn);
+    const fs::path locked = folder.file(L"locked.jpg", "keep");
+    ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    Answer(L"locked.jpg");
+    Press(dlg->save_btn);
+    EXPECT_EQ(errors, std::vector<std::wstring>{L"Impossible de cr\u00e9er le fichier \"" + locked.wstring() +
+                                                 L"\". Access denied."});
+    EXPECT_EQ(FileBytes(locked), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+}
