@@ -112,10 +112,31 @@ TEST_F(JpegImage, AnEmptyFileIsAnImageWithoutPixels)
 TEST_F(JpegImage, ALoadedImageSavesAsTheFileItCameFrom)
 {
     const std::vector<std::uint8_t> bytes = EncodeJpeg(Pattern(12, 9));
-    TJPEGImage jpeg;
-    jpeg.LoadFromMemory(bytes);
-    EXPECT_EQ(jpeg.SaveToMemory(), bytes);
+    TJPEGImage from_memory, from_file;
+    from_memory.LoadFromMemory(bytes);
+    EXPECT_EQ(from_memory.SaveToMemory(), bytes);
+    from_file.LoadFromFile(Write("photo.jpg", bytes));
+    EXPECT_EQ(from_file.SaveToMemory(), bytes);
 }
+
+#ifndef _WIN32
+// Decoding reads the file again; rows sized for the loaded frame must not take another one.
+TEST_F(JpegImage, AFileThatChangedSinceLoadingFailsToDecode)
+{
+    const fs::path file = Write("photo.jpg", EncodeJpeg(Pattern(12, 9)));
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(file);
+    Write("photo.jpg", EncodeJpeg(Pattern(40, 9)));
+    TBitmap32 target;
+    try {
+        jpeg.DrawTo(target);
+        ADD_FAILURE() << "no error";
+    } catch (const EJPEG& error) {
+        EXPECT_EQ(error.Code(), EJPEG::changed);
+        EXPECT_STREQ(error.what(), "The JPEG file changed while it was read");
+    }
+}
+#endif
 
 TEST_F(JpegImage, OpenErrorsNameTheFullPathAndTheSystemsReason)
 {
