@@ -2,7 +2,8 @@
 # Builds the JPEG fuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer, over a
 # libjpeg-turbo built from Debian's source with the same sanitizers, and runs it.
 #   fuzz/fuzz.sh [SECONDS]       (default 300; 0 only builds)
-# Crashes land in build/fuzz/findings. tests/jpeg/fuzz-found keeps inputs it found that fail
+# Each input has 5 seconds and 1 GB: a slow or greedy input is a finding as much as a crash.
+# Findings land in build/fuzz/findings. tests/jpeg/fuzz-found keeps inputs it found that fail
 # while decoding, after Go has sized its images; the tests check what Go leaves on each.
 set -euo pipefail
 seconds=${1:-300}
@@ -42,8 +43,13 @@ if [ ! -d "$seeds" ]; then
   cjpeg -sample 1x1 -rgb -outfile "$seeds/rgb.jpg" "$out/seed.ppm"
   convert "$out/seed.ppm" -sampling-factor 2x1 "$seeds/422.jpg"
   convert "$out/seed.ppm" -colorspace CMYK "$seeds/cmyk.jpg"
+  # Many scans: each is a pass over the frame, up to the decoder's scan limit.
+  { head -c -2 "$seeds/progressive.jpg"
+    for _ in $(seq 150); do printf '\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00'; done
+    printf '\xff\xd9'; } >"$seeds/many-scans.jpg"
   cp "$root"/tests/jpeg/fuzz-found/* "$seeds/"
 fi
 mkdir -p "$out/corpus" "$out/findings"
-"$out/jpeg_fuzzer" "$out/corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$out/jpeg_fuzzer" "$out/corpus" "$seeds" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
+  -malloc_limit_mb=1024 \
   -artifact_prefix="$out/findings/" -print_final_stats=1
