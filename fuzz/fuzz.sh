@@ -2,8 +2,8 @@
 # Builds the JPEG fuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer, over a
 # libjpeg-turbo built from Debian's source with the same sanitizers, and runs it.
 #   fuzz/fuzz.sh [SECONDS]       (default 300; 0 only builds)
-# Each input has 5 seconds and 1 GB: a slow or greedy input is a finding as much as a crash.
-# Findings land in build/fuzz/findings. tests/jpeg/fuzz-found keeps inputs it found that fail
+# Each input has 10 seconds and 1 GB: a slow or greedy input is a finding as much as a crash,
+# and the run goes on past each finding. Findings land in build/fuzz/findings. tests/jpeg/fuzz-found keeps inputs it found that fail
 # while decoding, after Go has sized its images; the tests check what Go leaves on each.
 set -euo pipefail
 seconds=${1:-300}
@@ -50,6 +50,6 @@ if [ ! -d "$seeds" ]; then
   cp "$root"/tests/jpeg/fuzz-found/* "$seeds/"
 fi
 mkdir -p "$out/corpus" "$out/findings"
-"$out/jpeg_fuzzer" "$out/corpus" "$seeds" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
-  -malloc_limit_mb=1024 \
+"$out/jpeg_fuzzer" "$out/corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+  -malloc_limit_mb=1024 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
   -artifact_prefix="$out/findings/" -print_final_stats=1

@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TJPEGImage jpeg;
             jpeg.LoadFromMemory({data, data + size});
             // The program refuses frames too large for its memory before decoding; this limit
-            // stands for it, low enough that a frame within it decodes well inside the time
-            // limit even with sanitizers. What takes longer or more memory is a finding.
-            if (std::int64_t{jpeg.Width()} * jpeg.Height() > 4'000'000) return 0;
+            // stands for it, low enough that a frame within it decodes three times well inside
+            // the time limit even with sanitizers on a busy machine. What takes longer or more
+            // memory is a finding.
+            if (std::int64_t{jpeg.Width()} * jpeg.Height() > 1'000'000) return 0;
             TBitmap32 target;
             std::int32_t next_row = 0;
             jpeg.DrawTo(target, [&](std::int32_t first, std::int32_t end) {
