@@ -4,10 +4,14 @@
 // part way instead of reporting an error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Bytes each pixel costs while Go holds its images: source, mask and picture.
 constexpr std::uint64_t go_bytes_per_pixel = 12;
+// And what Filter adds for a while: a byte per pixel for its plane and, at worst, a position per
+// pixel in its work list.
+constexpr std::uint64_t filter_bytes_per_pixel = 1 + sizeof(std::size_t);
 
 // Half of the physical memory, or of the address space where that is smaller (a 32-bit
 // process, an address space limit such as ulimit -v): the rest is left to the system, the

@@ -14,8 +14,7 @@ constexpr std::uint64_t megapixel = 1'000'000;
 
 std::uint64_t HeldBytesPerPixel(bool filter)
 {
-    // The clean-up's plane takes a byte per pixel and its work list a position per pixel at worst.
-    return go_bytes_per_pixel + (filter ? 1 + sizeof(std::size_t) : 0);
+    return go_bytes_per_pixel + (filter ? filter_bytes_per_pixel : 0);
 }
 
 std::uint64_t DefaultMaxMegapixels(std::size_t parallel_jobs, std::uint64_t bytes_per_pixel)
