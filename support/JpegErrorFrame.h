@@ -3,13 +3,13 @@
 #pragma once
 
 #include "JpegErrors.h"
+#include "LongjmpGuard.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
-#include <type_traits>
 
 #include <jpeglib.h>
 // jerror.h after jpeglib.h: it uses its types.
@@ -57,10 +57,7 @@ inline void InitErrors(ErrorManager& manager)
 template <class Step>
 bool Guarded(ErrorManager& manager, const Step& step)
 {
-    static_assert(std::is_trivially_destructible_v<Step>);
-    if (setjmp(manager.jump) != 0) return false;
-    step();
-    return true;
+    return LongjmpGuarded(manager.jump, step);
 }
 
 // libjpeg's English text for the message in the manager, code and parameters.

@@ -3,12 +3,11 @@
 #include "CliOptions.h"
 #include "Errors.h"
 #include "JpegImage.h"
+#include "LongjmpGuard.h"
 
-#include <csetjmp>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <png.h>
@@ -22,7 +21,7 @@ public:
 
 namespace {
 
-// libpng reports an error by jumping back to the setjmp in Guarded; its message, or the
+// libpng reports an error by jumping back to the setjmp in LongjmpGuarded; its message, or the
 // sink's exception, waits here.
 struct Context {
     explicit Context(ByteSink to) : sink(std::move(to)) {}
@@ -53,16 +52,6 @@ void Pass(png_structp png, png_bytep data, png_size_t size)
 }
 
 void Flush(png_structp) {}
-
-// Runs libpng calls that may jump out. The step may hold nothing that needs destroying.
-template <class Step>
-bool Guarded(png_structp png, const Step& step)
-{
-    static_assert(std::is_trivially_destructible_v<Step>);
-    if (setjmp(png_jmpbuf(png)) != 0) return false;
-    step();
-    return true;
-}
 
 // libpng's writer and its image information, destroyed on every path.
 struct PngHandle {
@@ -127,7 +116,7 @@ private:
     template <class Step>
     void Call(const Step& step)
     {
-        if (Guarded(png_, step)) return;
+        if (LongjmpGuarded(png_jmpbuf(png_), step)) return;
         if (context_.failure) std::rethrow_exception(context_.failure);
         throw Exception(std::string("PNG: ") + context_.message);
     }
