@@ -8,7 +8,8 @@ packages=(
   g++-mingw-w64-i686 gcc-mingw-w64-i686 g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-tools nasm
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
   googletest libgtest-dev libbenchmark-dev
-  wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick
+  wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+  nsis help2man
   hyperfine python3 time
   clang libclang-rt-14-dev
 )

@@ -10,6 +10,7 @@
 #include "TrackBar.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,8 +45,21 @@ TForm::TForm(const TFormSpec& design) : font_(CreateFontFrom(design.font))
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     CreateOwnWindow(kFormClass, kFormExStyle, kFormStyle, design.caption, RECT{left, top, left + width, top + height},
                     Application().Handle());
+    ShowProgramIcon();
     SetFont(static_cast<HFONT>(font_.get()));
     if (!Application().MainForm) Application().MainForm = this;
+}
+
+// The executable's first icon, in the caption and on the taskbar; shared icons belong to the
+// system, so nothing is freed. Without one the system's default stays.
+void TForm::ShowProgramIcon()
+{
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    for (const auto& [kind, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+        const int size = GetSystemMetrics(metric);
+        if (HANDLE icon = LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED))
+            SendMessageW(Handle(), WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+    }
 }
 
 TForm::~TForm()

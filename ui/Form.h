@@ -49,6 +49,7 @@ protected:
 
 private:
     TWinControl& CreateControl(const TControlSpec& design, HWND parent);
+    void ShowProgramIcon();
 
     TGdiObject font_;
     std::vector<std::unique_ptr<TWinControl>> components_;

@@ -42,6 +42,9 @@ TEST_F(MainWindow, LayoutReadBackFromTheControls)
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(style & WS_THICKFRAME);
     EXPECT_EQ(dlg->Text(), L"Selkora");
+    // The program's own icon, in the caption and on the taskbar.
+    EXPECT_TRUE(SendMessageW(dlg->Handle(), WM_GETICON, ICON_BIG, 0));
+    EXPECT_TRUE(SendMessageW(dlg->Handle(), WM_GETICON, ICON_SMALL, 0));
     RECT window;
     GetWindowRect(dlg->Handle(), &window);
     EXPECT_NEAR((window.left + window.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);

@@ -10,27 +10,13 @@ probe_exe=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 runner="$here/../../scripts/wine-run.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$here/../wine_session.sh"
 
 # The runner answers 77 where this machine cannot run the program's architecture.
 "$runner" "$probe_exe" wait "no window has this title" 0 >/dev/null 2>&1
 [ $? -eq 77 ] && { echo "skipped: this machine cannot run $(basename "$program")"; exit 77; }
 
-work=$(mktemp -d /tmp/selkora-session.XXXXXX)
-cleanup=("rm -rf '$work'")
-trap 'for c in "${cleanup[@]}"; do eval "$c"; done' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  . "$here/../../scripts/xvfb.sh"
-  start_xvfb || fail "no X display"
-  cleanup+=("stop_xvfb")
-fi
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX="$work/prefix"
-  cleanup+=("WINEPREFIX='$WINEPREFIX' wineserver -k >/dev/null 2>&1")
-fi
+wine_session session
 
 winpath() { echo "Z:${1//\//\\}"; }
 probe() { "$runner" "$probe_exe" "$@"; }

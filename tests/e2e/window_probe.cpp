@@ -8,7 +8,9 @@
 //   window_probe text "<window title>"                 the message text of a message box
 //   window_probe press "<window title>" <button id>    presses a button of a dialog
 //   window_probe close "<window title>"                closes a window as its close box does
+//   window_probe shortcut "<.lnk file>"                the file that a shortcut starts
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +99,37 @@ int Fail(const char* what)
     return 1;
 }
 
+template <class Interface>
+struct ComPointer {
+    ~ComPointer()
+    {
+        if (p) p->Release();
+    }
+    Interface* p = nullptr;
+};
+
+int PrintShortcutTarget(const wchar_t* file)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return Fail("no COM");
+    int result = 1;
+    {
+        ComPointer<IShellLinkW> link;
+        ComPointer<IPersistFile> stored;
+        wchar_t target[MAX_PATH] = {};
+        if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&link.p))) ||
+            FAILED(link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&stored.p))) ||
+            FAILED(stored.p->Load(file, STGM_READ)) || FAILED(link.p->GetPath(target, MAX_PATH, nullptr, 0))) {
+            Fail("cannot read the shortcut");
+        } else {
+            std::printf("%ls\n", target);
+            result = 0;
+        }
+    }
+    CoUninitialize();
+    return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -104,6 +137,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc < 3) return Fail("usage: centre|wait|text|press TITLE [...]");
     const std::wstring command = argv[1];
     const std::wstring title = argv[2];
+    if (command == L"shortcut") return PrintShortcutTarget(argv[2]);
     if (command == L"wait") {
         const DWORD limit = GetTickCount() + 1000u * (argc > 3 ? _wtoi(argv[3]) : 20);
         while (!TopLevel(title)) {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The installer under Wine, as a user's administrator would run it: silent install (/S) for all
+# users, the installed program starts with its caption and registers its path, the Start menu
+# shortcut and the "Apps and features" entry point at it; then the silent uninstall leaves
+# nothing of it behind, and nothing else is touched.
+#   installer_test.sh SETUP_EXE WINDOW_PROBE_EXE BITS
+# BITS: 32 or 64, the build's; the 64-bit run is skipped where the 32-bit one can run.
+set -uo pipefail
+setup=$(realpath "$1")
+probe_exe=$(realpath "$2")
+bits=$3
+here=$(cd "$(dirname "$0")" && pwd)
+runner="$here/../../scripts/wine-run.sh"
+
+. "$here/../wine_session.sh"
+
+# The runner answers 77 where this machine cannot run the build's architecture.
+"$runner" "$probe_exe" wait "no window has this title" 0 >/dev/null 2>&1
+[ $? -eq 77 ] && { echo "skipped: this machine cannot run $bits-bit Windows programs under Wine"; exit 77; }
+if [ "$bits" = 64 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "skipped: this machine runs the 32-bit installer, which is the one shipped and tested"
+  exit 77
+fi
+
+wine_session installer
+
+probe() { "$runner" "$probe_exe" "$@"; }
+reg() { "$runner" "$WINEPREFIX/drive_c/windows/system32/reg.exe" "$@" "/reg:$bits" 2>/dev/null | tr -d '\r'; }
+# The values of a registry key as NAME=DATA lines.
+values_of() { reg query "$1" | sed -n 's/^ *\([^ ]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'; }
+value_of() { values_of "$1" | sed -n "s/^$2=//p"; }
+
+# Every start of a Windows program costs seconds more while no other runs in the prefix: a
+# command prompt waits on its input for as long as the test runs.
+exec {keep_wine}> >(exec "$runner" "$WINEPREFIX/drive_c/windows/system32/cmd.exe" >/dev/null 2>&1)
+cleanup+=("exec {keep_wine}>&-")
+
+if [ "$bits" = 32 ]; then program_files="Program Files (x86)"; else program_files="Program Files"; fi
+install_dir="$WINEPREFIX/drive_c/$program_files/Selkora"
+win_install_dir="C:\\$program_files\\Selkora"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Selkora.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Selkora'
+maker_key='HKLM\SOFTWARE\Quenbrook'
+
+# A value of the program's key that the uninstaller must leave alone; the program's own value
+# from earlier runs (other tests) goes, so that the installed program writes it afresh.
+reg add "$maker_key" /v Unrelated /d kept /f >/dev/null
+reg delete "$maker_key" /v Selkora /f >/dev/null
+
+"$runner" "$setup" /S || fail "the installer ended with status $?"
+[ "$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')" = \
+  "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt Uninstall.exe selkora.exe " ] \
+  || fail "installed files: $(ls "$install_dir" 2>&1 | tr '\n' ' ')"
+
+[ -f "$shortcut" ] || fail "no Start menu shortcut"
+[ "$(probe shortcut "$(sed 's|^.*/drive_c/|C:\\|; s|/|\\|g' <<<"$shortcut")" | tr -d '\r')" = "$win_install_dir\\selkora.exe" ] \
+  || fail "the shortcut does not start the installed program"
+
+entry=$(values_of "$uninstall_key")
+for expected in "DisplayName=Selkora" "DisplayVersion=1.0.0.4" "Publisher=Quenbrook" \
+                "DisplayIcon=$win_install_dir\\selkora.exe,0" "UninstallString=\"$win_install_dir\\Uninstall.exe\""; do
+  grep -qxF "$expected" <<<"$entry" || fail "Apps and features: no $expected in: $entry"
+done
+
+"$runner" "$install_dir/selkora.exe" >/dev/null 2>&1 &
+program_pid=$!
+cleanup+=("kill $program_pid 2>/dev/null")
+probe wait "Selkora v1.0.0.4" 30 || fail "the installed program did not show 'Selkora v1.0.0.4'"
+for _ in $(seq 20); do [ -n "$(value_of "$maker_key" Selkora)" ] && break; sleep 0.5; done
+[ "$(value_of "$maker_key" Selkora)" = "$win_install_dir\\selkora.exe" ] \
+  || fail "the registered path is '$(value_of "$maker_key" Selkora)'"
+probe close "Selkora v1.0.0.4"
+wait "$program_pid" || fail "the program ended with status $?"
+
+# The uninstaller copies itself away and returns at once; it is done when it has removed itself.
+uninstall() {
+  "$runner" "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
+  for _ in $(seq 150); do [ -e "$install_dir" ] || break; sleep 0.2; done
+  [ -e "$install_dir" ] && fail "left behind: $(find "$install_dir" | tr '\n' ' ')"
+}
+uninstall
+[ -e "$shortcut" ] && fail "the Start menu shortcut is still there"
+reg query "$uninstall_key" >/dev/null && fail "the Apps and features entry is still there"
+[ "$(values_of "$maker_key")" = "Unrelated=kept" ] || fail "the program's key holds: $(values_of "$maker_key")"
+
+# Alone under its key, the program's value goes with the key.
+reg delete "$maker_key" /f >/dev/null
+"$runner" "$setup" /S || fail "the second install ended with status $?"
+reg add "$maker_key" /v Selkora /d "$win_install_dir\\selkora.exe" /f >/dev/null
+uninstall
+reg query "$maker_key" >/dev/null && fail "the program's emptied key is still there"
+echo "PASS: silent install, caption, registration, shortcut, Apps and features, silent uninstall"

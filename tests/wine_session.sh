@@ -1,0 +1,22 @@
+# Sourced by the test scripts that drive Windows programs under Wine. `wine_session NAME` makes
+# a work folder ($work), and an X display and a Wine prefix unless the caller has them; the
+# `cleanup` commands run in reverse order when the script ends.
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+wine_session() {
+  work=$(mktemp -d "/tmp/selkora-$1.XXXXXX")
+  cleanup=("rm -rf '$work'")
+  trap 'for ((i = ${#cleanup[@]} - 1; i >= 0; i--)); do eval "${cleanup[i]}"; done' EXIT
+  if [ -z "${DISPLAY:-}" ]; then
+    . "$(dirname "${BASH_SOURCE[0]}")/../scripts/xvfb.sh"
+    start_xvfb || fail "no X display"
+    cleanup+=("stop_xvfb")
+  fi
+  if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX="$work/prefix"
+    cleanup+=("WINEPREFIX='$WINEPREFIX' wineserver -k >/dev/null 2>&1")
+  fi
+}
