@@ -55,4 +55,7 @@ if [ -z "${DISPLAY:-}" ]; then
   cleanup+=("stop_xvfb")
 fi
 
+# With nothing to undo afterwards the program takes this process's place, so that a caller's
+# kill reaches it.
+[ ${#cleanup[@]} -eq 0 ] && exec "$loader" "$program" "$@"
 "$loader" "$program" "$@"

@@ -20,3 +20,10 @@ wine_session() {
     cleanup+=("WINEPREFIX='$WINEPREFIX' wineserver -k >/dev/null 2>&1")
   fi
 }
+
+# Every start of a Windows program costs seconds more while no other runs in the prefix: the
+# probe waits, for a window that never comes, until the script ends.
+keep_wine_up() {
+  "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-run.sh" "$1" wait "no window has this title" 600 >/dev/null 2>&1 &
+  cleanup+=("kill $! 2>/dev/null")
+}

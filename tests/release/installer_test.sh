@@ -30,10 +30,7 @@ reg() { "$runner" "$WINEPREFIX/drive_c/windows/system32/reg.exe" "$@" "/reg:$bit
 values_of() { reg query "$1" | sed -n 's/^ *\([^ ]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'; }
 value_of() { values_of "$1" | sed -n "s/^$2=//p"; }
 
-# Every start of a Windows program costs seconds more while no other runs in the prefix: a
-# command prompt waits on its input for as long as the test runs.
-exec {keep_wine}> >(exec "$runner" "$WINEPREFIX/drive_c/windows/system32/cmd.exe" >/dev/null 2>&1)
-cleanup+=("exec {keep_wine}>&-")
+keep_wine_up "$probe_exe"
 
 if [ "$bits" = 32 ]; then program_files="Program Files (x86)"; else program_files="Program Files"; fi
 install_dir="$WINEPREFIX/drive_c/$program_files/Selkora"
