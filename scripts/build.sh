@@ -26,8 +26,9 @@ for target in "${targets[@]}"; do
     win32 | win64)
       arch=i686
       [ "$target" = win64 ] && arch=x86_64
-      echo "== libjpeg for $target"
+      echo "== libjpeg and libpng for $target"
       "$root/scripts/build-libjpeg-win.sh" "$arch" "$build/deps"
+      "$root/scripts/build-libpng-win.sh" "$arch" "$build/deps"
       configure_and_build "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
         -DSELKORA_DEPS_DIR="$build/deps"
       ;;

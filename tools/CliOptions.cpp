@@ -2,6 +2,7 @@
 
 #include "FileData.h"
 #include "FileIdentity.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,7 +133,7 @@ std::vector<std::int64_t> ParseCount(const std::string& option, const char* text
 
 std::string LowerExtension(const fs::path& file)
 {
-    std::string extension = file.extension().string();
+    std::string extension = DisplayName(file.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
@@ -241,9 +242,9 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             break;
         }
         case 'f': options.filter = true; break;
-        case 'o': output = fs::path(optarg); break;
-        case 'm': mask = fs::path(optarg); break;
-        case 'd': options.output_dir = fs::path(optarg); break;
+        case 'o': output = platform::PathFromArgument(optarg); break;
+        case 'm': mask = platform::PathFromArgument(optarg); break;
+        case 'd': options.output_dir = platform::PathFromArgument(optarg); break;
         case 'M': masks = true; break;
         case 'j': options.workers = static_cast<unsigned>(ParseCount("--jobs", optarg, 1, 1, 1024, "a number")[0]); break;
         case 's': options.stats = true; break;
@@ -297,7 +298,8 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         }
     }
 
-    std::vector<fs::path> inputs(argv + optind, argv + argc);
+    std::vector<fs::path> inputs;
+    for (int i = optind; i < argc; ++i) inputs.push_back(platform::PathFromArgument(argv[i]));
     if (inputs.empty()) throw UsageError("no INPUT given");
     if (options.pick && colour_given) throw UsageError("--colour and --pick cannot be used together");
     if (options.hue && (colour_given || thresholds_given)) {

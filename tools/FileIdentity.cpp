@@ -1,15 +1,6 @@
 #include "FileIdentity.h"
 
-#include <sys/stat.h>
-
 namespace fs = std::filesystem;
-
-std::optional<FileIdentity> IdentityOf(const fs::path& file)
-{
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
 
 namespace {
 
@@ -33,11 +24,11 @@ FilePlace PlaceOf(const fs::path& file)
     // Links that lead back into themselves could go on for ever.
     for (int step = 0; step < 256; ++step) {
         if (const auto identity = IdentityOf(existing.empty() ? fs::path(".") : existing))
-            return {*identity, rest.lexically_normal().string()};
+            return {*identity, rest.lexically_normal().native()};
         if (existing.empty() || existing == existing.root_path()) break;
         if (const fs::path name = existing.filename(); !name.empty()) rest = rest.empty() ? name : name / rest;
         existing = FollowLinks(existing.parent_path());
     }
     // Nothing on the path exists: the name is all there is to go by.
-    return {{}, (existing / rest).lexically_normal().string()};
+    return {{}, (existing / rest).lexically_normal().native()};
 }

@@ -11,6 +11,7 @@
 #include "JpegMetadata.h"
 #include "MaskCleanup.h"
 #include "Orientation.h"
+#include "Platform.h"
 #include "Selection.h"
 
 #include <algorithm>
@@ -24,9 +25,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -53,15 +51,7 @@ struct Input {
 // pages; large pages spare the address translations and most of the page faults.
 void PreferLargePages(TBitmap32& image)
 {
-#if defined(__linux__)
-    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(image.Bits());
-    const std::uintptr_t end = begin + image.PixelCount() * sizeof(TColor32);
-    const std::uintptr_t first = (begin + large - 1) & ~(large - 1), last = end & ~(large - 1);
-    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a wish only
-#else
-    (void)image;
-#endif
+    platform::PreferLargePages(image.Bits(), image.PixelCount() * sizeof(TColor32));
 }
 
 struct Stats {
@@ -118,7 +108,8 @@ public:
         for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
         Work();
         for (std::thread& thread : threads) thread.join();
-        if (progress_shown_) std::cerr << "\r\033[K" << std::flush;
+        ClearProgress();
+        std::cerr << std::flush;
         return failures_ > 0 ? 1 : 0;
     }
 
@@ -345,17 +336,19 @@ private:
             ClearProgress();
             std::cerr << program << ": " << DisplayName(failed->input) << ": " << Sentence(message) << "\n";
         }
-        if (options_.jobs.size() > 1 && ::isatty(STDERR_FILENO)) {
-            std::cerr << "\r" << program << ": " << done_ << " of " << options_.jobs.size() << " done";
-            if (failures_) std::cerr << ", " << failures_ << " failed";
-            std::cerr << std::flush;
-            progress_shown_ = true;
+        if (options_.jobs.size() > 1 && platform::ErrorIsTerminal()) {
+            std::string line = std::string(program) + ": " + std::to_string(done_) + " of " +
+                               std::to_string(options_.jobs.size()) + " done";
+            if (failures_) line += ", " + std::to_string(failures_) + " failed";
+            std::cerr << "\r" << line << std::flush;
+            progress_length_ = line.size();
         }
     }
 
     void ClearProgress()
     {
-        if (progress_shown_) std::cerr << "\r\033[K";
+        if (progress_length_) std::cerr << platform::EraseLine(progress_length_);
+        progress_length_ = 0;
     }
 
     const Options& options_;
@@ -364,12 +357,12 @@ private:
     std::atomic<std::size_t> next_job_{0};
     std::mutex output_;
     std::size_t done_ = 0, failures_ = 0;
-    bool progress_shown_ = false;
+    std::size_t progress_length_ = 0;  // of the progress line on the terminal, 0 when none
 };
 
 }  // namespace
 
-int main(int argc, char** argv)
+int ToolMain(int argc, char** argv)
 {
     Options options;
     try {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine, as a user's administrator would run it: silent install (/S) for all
 # users, the installed program starts with its caption and registers its path, the Start menu
-# shortcut and the "Apps and features" entry point at it; then the silent uninstall leaves
-# nothing of it behind, and nothing else is touched.
+# shortcut and the "Apps and features" entry point at it, the installed selkora-cli works on a
+# photo; then the silent uninstall leaves nothing of it behind, and nothing else is touched.
 #   installer_test.sh SETUP_EXE WINDOW_PROBE_EXE BITS
 # BITS: 32 or 64, the build's; the 64-bit run is skipped where the 32-bit one can run.
 set -uo pipefail
@@ -46,7 +46,7 @@ reg delete "$maker_key" /v Selkora /f >/dev/null
 
 "$runner" "$setup" /S || fail "the installer ended with status $?"
 [ "$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')" = \
-  "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt Uninstall.exe selkora.exe " ] \
+  "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt Uninstall.exe selkora-cli.exe selkora.exe " ] \
   || fail "installed files: $(ls "$install_dir" 2>&1 | tr '\n' ' ')"
 
 [ -f "$shortcut" ] || fail "no Start menu shortcut"
@@ -69,6 +69,12 @@ for _ in $(seq 20); do [ -n "$(value_of "$maker_key" Selkora)" ] && break; sleep
 probe close "Selkora v1.0.0.4"
 wait "$program_pid" || fail "the program ended with status $?"
 
+convert -size 64x48 xc:'#2040c0' -fill '#d02020' -draw 'circle 32,24 32,8' "$work/photo.jpg" \
+  || fail "cannot make the photo"
+"$runner" "$install_dir/selkora-cli.exe" -c 208,32,32 -o "$work/picture.jpg" "$work/photo.jpg" \
+  || fail "the installed selkora-cli failed"
+[ "$(identify -format '%w %h %m' "$work/picture.jpg")" = "64 48 JPEG" ] || fail "the installed selkora-cli wrote no picture"
+
 # The uninstaller copies itself away and returns at once; it is done when it has removed itself.
 uninstall() {
   "$runner" "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
@@ -86,4 +92,4 @@ reg delete "$maker_key" /f >/dev/null
 reg add "$maker_key" /v Selkora /d "$win_install_dir\\selkora.exe" /f >/dev/null
 uninstall
 reg query "$maker_key" >/dev/null && fail "the program's emptied key is still there"
-echo "PASS: silent install, caption, registration, shortcut, Apps and features, silent uninstall"
+echo "PASS: silent install, caption, registration, shortcut, Apps and features, the tool, silent uninstall"

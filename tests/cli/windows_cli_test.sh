@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
+# Unicode names end to end, inputs known by file identity, outputs whole or absent, and the
+# Linux tool's exit statuses.
+#   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI
+set -uo pipefail
+cli=$(realpath "$1")
+linux_cli=$2
+here=$(cd "$(dirname "$0")" && pwd)
+runner="$here/../../scripts/wine-run.sh"
+. "$here/../wine_session.sh"
+
+"$runner" "$cli" --version >/dev/null 2>&1
+[ $? -eq 77 ] && { echo "skipped: this machine cannot run $(basename "$cli")"; exit 77; }
+[ -x "$linux_cli" ] || { echo "skipped: no Linux selkora-cli at $linux_cli to compare with"; exit 77; }
+
+wine_session cli
+# Every start of a Windows program costs seconds more while no other runs in the prefix.
+exec {keep_wine}> >(exec "$runner" "$WINEPREFIX/drive_c/windows/system32/cmd.exe" >/dev/null 2>&1)
+cleanup+=("exec {keep_wine}>&-")
+
+cd "$work" || fail "no work folder"
+windows() { "$runner" "$cli" "$@"; }
+convert -size 96x64 xc:'#2040c0' -fill '#d02020' -draw 'circle 48,32 48,10' -fill '#30c040' \
+  -draw 'rectangle 4,4 20,20' -quality 92 photo.jpg || fail "cannot make the photo"
+before=$(sha256sum photo.jpg)
+
+# The same photo and options give the same bytes; both paths of the tool (band by band, and
+# whole images for --pick and --filter), both formats for picture and mask.
+cases=(
+  "-c 208,32,32 -t 60|picture.jpg|mask.png"
+  "-p 48,32 --filter|picture.png|mask.jpg"
+  "--hue 0,30 --feather 20|picture.jpg|mask.png"
+  "-c #30c040 -t 40,60,40 -q 75 --sampling 444|picture.jpg|mask.png"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r options picture mask <<<"$case"
+  mkdir -p linux win
+  # shellcheck disable=SC2086
+  "$linux_cli" $options -o "linux/$picture" -m "linux/$mask" photo.jpg || fail "Linux tool: $options"
+  # shellcheck disable=SC2086
+  windows $options -o "win/$picture" -m "win/$mask" photo.jpg || fail "Windows tool: $options"
+  for file in "$picture" "$mask"; do
+    cmp -s "linux/$file" "win/$file" || fail "$options: $file differs from the Linux tool's"
+  done
+  rm -rf linux win
+done
+
+# Unicode names, also outside the basic plane, in and out.
+name=$'фото \xf0\x9f\x93\xb7 写真'
+cp photo.jpg "$name.jpg"
+out=$'выход'
+windows -c 208,32,32 --stats -d "$out" -M "$name.jpg" >stats.txt || fail "a Unicode name failed"
+[ -f "$out/$name.jpg" ] && [ -f "$out/$name.mask.png" ] || fail "no Unicode outputs: $(ls "$out" 2>&1)"
+"$linux_cli" -c 208,32,32 -o linux.jpg "$name.jpg" || fail "Linux tool on the Unicode name"
+cmp -s linux.jpg "$out/$name.jpg" || fail "the picture of the Unicode name differs"
+grep -q "^$name.jpg: 96x64, " stats.txt || fail "--stats names the photo as: $(cat stats.txt)"
+
+# An input is never an output, whatever the name: a hard link is the same file.
+ln photo.jpg alias.jpg
+windows -c 208,32,32 -o alias.jpg photo.jpg 2>err.txt
+[ $? -eq 1 ] || fail "writing over the input through a link did not fail with status 1"
+grep -q "refusing to overwrite the input file" err.txt || fail "no refusal: $(cat err.txt)"
+[ "$(sha256sum photo.jpg)" = "$before" ] || fail "the input changed"
+
+# A failed output leaves the old file whole and nothing beside it; one bad INPUT does not stop
+# the others; the statuses are the Linux tool's.
+printf 'old' >keep.jpg
+printf 'not a photo' >bad.jpg
+windows -o keep.jpg bad.jpg 2>/dev/null
+[ $? -eq 1 ] || fail "a bad input did not give status 1"
+[ "$(cat keep.jpg)" = old ] || fail "the old output was not left whole"
+windows -d batch bad.jpg photo.jpg 2>/dev/null
+[ $? -eq 1 ] || fail "a batch with a bad input did not give status 1"
+[ -f batch/photo.jpg ] && [ ! -e batch/bad.jpg ] || fail "the batch wrote: $(ls batch)"
+[ -z "$(find . -name '.selkora-*')" ] || fail "left behind: $(find . -name '.selkora-*')"
+# The command prompt passes patterns on; the tool expands them as a POSIX shell would.
+windows -d globbed 'ph*.jpg' || fail "a pattern failed"
+[ "$(ls globbed)" = photo.jpg ] || fail "the pattern 'ph*.jpg' gave: $(ls globbed)"
+windows -c 1,2 -o x.jpg photo.jpg 2>/dev/null
+[ $? -eq 2 ] || fail "a usage error did not give status 2"
+echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, statuses"

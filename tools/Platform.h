@@ -1,0 +1,31 @@
+// What the tool gets from the system in a different way on POSIX and on Windows: its arguments
+// as text, large memory pages and the progress line on a terminal. PlatformPosix.cpp and
+// PlatformWindows.cpp also hold the system's part of FileIdentity.h and Interruptions.h.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The tool's own entry, called by the system's (main, or wmain on Windows) with the arguments
+// as bytes: as the system gave them on POSIX; on Windows UTF-8, with WTF-8 for the unpaired
+// surrogates that Windows names may hold, so that every name comes back unchanged.
+int ToolMain(int argc, char** argv);
+
+namespace platform {
+
+// An argument that names a file, in the system's own form of names.
+std::filesystem::path PathFromArgument(std::string_view argument);
+
+// Asks for large memory pages for the block, where the system has them: a wish only.
+void PreferLargePages(void* block, std::size_t bytes);
+
+// Whether the error output is a terminal (on Windows a console), where progress is shown.
+bool ErrorIsTerminal();
+
+// What takes a progress line of `length` characters off the terminal and puts the cursor back
+// at its start.
+std::string EraseLine(std::size_t length);
+
+}  // namespace platform

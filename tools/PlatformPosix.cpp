@@ -1,0 +1,61 @@
+#include "Platform.h"
+
+#include "FileData.h"
+#include "FileIdentity.h"
+#include "Interruptions.h"
+
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) { return ToolMain(argc, argv); }
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
+{
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+void HandleInterruptions()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A thread, not a handler: removing files needs locks and memory, which a handler may not take.
+    std::thread([signals] {
+        int signal = 0;
+        while (sigwait(&signals, &signal) != 0) {
+        }
+        RemoveTemporaryFiles();
+        _exit(128 + signal);
+    }).detach();
+}
+
+namespace platform {
+
+std::filesystem::path PathFromArgument(std::string_view argument) { return std::filesystem::path(argument); }
+
+void PreferLargePages(void* block, std::size_t bytes)
+{
+#if defined(__linux__)
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + large - 1) & ~(large - 1), last = (begin + bytes) & ~(large - 1);
+    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+std::string EraseLine(std::size_t) { return "\r\033[K"; }
+
+}  // namespace platform

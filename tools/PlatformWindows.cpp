@@ -1,0 +1,186 @@
+#include "Platform.h"
+
+#include "FileData.h"
+#include "FileIdentity.h"
+#include "Interruptions.h"
+#include "WinHandle.h"
+
+#include <vector>
+
+#include <windows.h>
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace {
+
+// UTF-16 to WTF-8: UTF-8, and an unpaired surrogate in the three bytes it would have if it
+// were a character, so that any Windows name survives the way there and back.
+std::string Wtf8(const wchar_t* text)
+{
+    std::string out;
+    for (; *text; ++text) {
+        std::uint32_t c = static_cast<std::uint16_t>(*text);
+        const std::uint32_t next = static_cast<std::uint16_t>(text[1]);
+        if (c >= 0xD800 && c < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+            ++text;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// WTF-8 back to UTF-16; a byte that starts no sequence becomes U+FFFD.
+std::wstring Utf16(std::string_view text)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned lead = byte(i);
+        std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
+        std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            c = (c << 6) | (byte(i + k) & 0x3F);
+        }
+        if (length == 0) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+// While the tool runs, the console shows its UTF-8 output as text and, where it can, takes
+// the escape that erases a line. Both are settings of the console, which the command prompt
+// shares: they are put back at the end.
+class ConsoleSettings {
+public:
+    ConsoleSettings()
+    {
+        code_page_ = GetConsoleOutputCP();
+        if (code_page_) SetConsoleOutputCP(CP_UTF8);
+        error_ = GetStdHandle(STD_ERROR_HANDLE);
+        if (GetConsoleMode(error_, &mode_)) {
+            terminal_ = true;
+            escapes_ = SetConsoleMode(error_, mode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        }
+    }
+    ~ConsoleSettings()
+    {
+        if (escapes_) SetConsoleMode(error_, mode_);
+        if (code_page_) SetConsoleOutputCP(code_page_);
+    }
+    ConsoleSettings(const ConsoleSettings&) = delete;
+    ConsoleSettings& operator=(const ConsoleSettings&) = delete;
+
+    bool terminal() const { return terminal_; }
+    bool escapes() const { return escapes_; }
+
+private:
+    UINT code_page_ = 0;
+    HANDLE error_ = nullptr;
+    DWORD mode_ = 0;
+    bool terminal_ = false, escapes_ = false;
+};
+
+const ConsoleSettings* console = nullptr;
+
+}  // namespace
+
+// The command prompt hands over *.jpg as it stands; the C runtime expands it, as a POSIX shell
+// would, before wmain (a quoted argument stays as it is).
+extern "C" {
+int _dowildcard = -1;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    const ConsoleSettings settings;
+    console = &settings;
+    std::vector<std::string> texts;
+    for (int i = 0; i < argc; ++i) texts.push_back(Wtf8(argv[i]));
+    std::vector<char*> arguments;
+    for (std::string& text : texts) arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    const int status = ToolMain(argc, arguments.data());
+    console = nullptr;
+    return status;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
+{
+    // No access to the content is needed; folders open only with backup semantics.
+    const TFileHandle handle(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+namespace {
+
+// Ctrl-C and Ctrl-Break, a closed console, logoff and shutdown: the system runs this on a thread
+// of its own. The statuses are those of the signals that the same events send on POSIX.
+BOOL WINAPI Interrupted(DWORD event)
+{
+    RemoveTemporaryFiles();
+    const bool keys = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    ExitProcess(keys ? 128 + 2 : event == CTRL_CLOSE_EVENT ? 128 + 1 : 128 + 15);  // SIGINT, SIGHUP, SIGTERM
+}
+
+}  // namespace
+
+void HandleInterruptions() { SetConsoleCtrlHandler(Interrupted, TRUE); }
+
+namespace platform {
+
+std::filesystem::path PathFromArgument(std::string_view argument) { return std::filesystem::path(Utf16(argument)); }
+
+// Large pages need a privilege that programs seldom hold; the tool does without.
+void PreferLargePages(void*, std::size_t) {}
+
+bool ErrorIsTerminal() { return console && console->terminal(); }
+
+std::string EraseLine(std::size_t length)
+{
+    if (console && console->escapes()) return "\r\033[K";
+    std::string blank(length + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    return blank;
+}
+
+}  // namespace platform
