@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
-# Unicode names end to end, inputs known by file identity, outputs whole or absent, and the
-# Linux tool's exit statuses.
+# Unicode names end to end, inputs known by file identity, outputs whole or absent, the
+# progress line in a console, and the Linux tool's exit statuses.
 #   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI
 set -uo pipefail
 cli=$(realpath "$1")
@@ -77,6 +77,12 @@ windows -d batch bad.jpg photo.jpg 2>/dev/null
 # The command prompt passes patterns on; the tool expands them as a POSIX shell would.
 windows -d globbed 'ph*.jpg' || fail "a pattern failed"
 [ "$(ls globbed)" = photo.jpg ] || fail "the pattern 'ph*.jpg' gave: $(ls globbed)"
+# In a console the progress line counts the photos. Wine draws its
+# console on the terminal that `script` gives it, spaces as cursor moves: compare without them.
+script -qec "'$runner' '$cli' -j 1 -d console photo.jpg alias.jpg bad.jpg" /dev/null >console.txt 2>&1
+progress=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' console.txt | tr -d ' \r\n')
+grep -qF "selkora-cli:2of3done" <<<"$progress" && grep -qF "selkora-cli:3of3done,1failed" <<<"$progress" \
+  || fail "no progress line in the console: $progress"
 windows -c 1,2 -o x.jpg photo.jpg 2>/dev/null
 [ $? -eq 2 ] || fail "a usage error did not give status 2"
-echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, statuses"
+echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, console progress, statuses"
