@@ -2,10 +2,11 @@
 # selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
 # Unicode names end to end, inputs known by file identity, outputs whole or absent, the
 # progress line in a console, and the Linux tool's exit statuses.
-#   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI
+#   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI WINDOW_PROBE_EXE
 set -uo pipefail
 cli=$(realpath "$1")
 linux_cli=$2
+probe_exe=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 runner="$here/../../scripts/wine-run.sh"
 . "$here/../wine_session.sh"
@@ -15,9 +16,7 @@ runner="$here/../../scripts/wine-run.sh"
 [ -x "$linux_cli" ] || { echo "skipped: no Linux selkora-cli at $linux_cli to compare with"; exit 77; }
 
 wine_session cli
-# Every start of a Windows program costs seconds more while no other runs in the prefix.
-exec {keep_wine}> >(exec "$runner" "$WINEPREFIX/drive_c/windows/system32/cmd.exe" >/dev/null 2>&1)
-cleanup+=("exec {keep_wine}>&-")
+keep_wine_up "$probe_exe"
 
 cd "$work" || fail "no work folder"
 windows() { "$runner" "$cli" "$@"; }
