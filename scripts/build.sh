@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything: the native engine, tool and tests (build/native), and the Windows program
-# and tests for 32-bit (build/win32, the shipped program) and 64-bit Windows (build/win64).
-#   build.sh [native|win32|win64]...     (default: all three)
+# Builds everything: the native engine, tool and tests (build/native), the same for 32-bit
+# Linux (build/linux32, run under qemu-i386), and the Windows program and tests for 32-bit
+# (build/win32, the shipped program) and 64-bit Windows (build/win64).
+#   build.sh [native|linux32|win32|win64]...     (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -19,15 +20,21 @@ configure_and_build() {
 }
 
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(native win32 win64)
+[ ${#targets[@]} -gt 0 ] || targets=(native linux32 win32 win64)
 for target in "${targets[@]}"; do
   case "$target" in
     native) configure_and_build "$build/native" ;;
+    linux32)
+      echo "== libjpeg for $target"
+      "$root/scripts/build-libjpeg.sh" linux-i686 "$build/deps"
+      configure_and_build "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i686.cmake" \
+        -DSELKORA_DEPS_DIR="$build/deps"
+      ;;
     win32 | win64)
       arch=i686
       [ "$target" = win64 ] && arch=x86_64
       echo "== libjpeg and libpng for $target"
-      "$root/scripts/build-libjpeg-win.sh" "$arch" "$build/deps"
+      "$root/scripts/build-libjpeg.sh" "$arch" "$build/deps"
       "$root/scripts/build-libpng-win.sh" "$arch" "$build/deps"
       configure_and_build "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
         -DSELKORA_DEPS_DIR="$build/deps"

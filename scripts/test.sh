@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: natively, and the Windows
-# builds under Wine (one fresh Wine prefix and one Xvfb display for the whole run).
+# Installs what is missing, builds everything and runs every test: natively, the 32-bit Linux
+# build under qemu-i386, and the Windows builds under Wine (one fresh Wine prefix and one Xvfb
+# display for the whole run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,7 +31,7 @@ unset WINELOADER
 
 status=0
 # win64 last: where 32-bit programs cannot run, the win32 tests all report skipped.
-for dir in native win32 win64; do
+for dir in native linux32 win32 win64; do
   echo "== tests: $dir"
   ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)" || status=1
 done

@@ -34,7 +34,7 @@ protected:
 
     Result Run(const std::string& arguments)
     {
-        const std::string command = "cd '" + folder_.string() + "' && '" SELKORA_CLI "' " + arguments +
+        const std::string command = "cd '" + folder_.string() + "' && " SELKORA_CLI_EMULATOR " '" SELKORA_CLI "' " + arguments +
                                     " >stdout.txt 2>stderr.txt </dev/null";
         const int status = std::system(command.c_str());
         Result result;

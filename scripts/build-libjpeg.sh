@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds libjpeg-turbo (API 62, static) for Windows from Debian's source package.
-#   build-libjpeg-win.sh ARCH DEPS_DIR      ARCH: i686 or x86_64
+# Cross-builds libjpeg-turbo (API 62, static, with its SIMD code) from Debian's source package.
+#   build-libjpeg.sh ARCH DEPS_DIR      ARCH: i686 or x86_64 (Windows), linux-i686 (32-bit Linux)
 # Installs into DEPS_DIR/libjpeg-ARCH; does nothing when that is there already.
 set -euo pipefail
 arch=$1
@@ -11,10 +11,12 @@ prefix="$deps/libjpeg-$arch"
 
 src=$("$root/scripts/libjpeg-source.sh" "$deps")
 
+toolchain="$root/cmake/mingw-$arch.cmake"
+[ "$arch" = linux-i686 ] && toolchain="$root/cmake/linux-i686.cmake"
 build="$deps/libjpeg-build-$arch"
 rm -rf "$build"
 cmake -S "$src" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_CROSSCOMPILING_EMULATOR= \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DWITH_JPEG7=OFF \
