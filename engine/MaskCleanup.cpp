@@ -1,5 +1,7 @@
 #include "MaskCleanup.h"
 
+#include "Sizes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,7 +16,7 @@ constexpr std::uint8_t count_bits = 0x0F;
 class Plane {
 public:
     Plane(std::int32_t width, std::int32_t height)
-        : width_(width), height_(height), cells_(static_cast<std::size_t>(width) * height)
+        : width_(width), height_(height), cells_(sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
     {
     }
 

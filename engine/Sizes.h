@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,13 @@ inline std::size_t product(std::uint64_t a, std::uint64_t b, std::uint64_t c = 1
     }
     if (total > addressable) throw EOutOfMemory("Out of memory");
     return static_cast<std::size_t>(total);
+}
+
+// A length for an interface that counts in int; raises EOutOfMemory when it does not fit.
+inline int to_int(std::uint64_t length)
+{
+    if (length > static_cast<std::uint64_t>(INT_MAX)) throw EOutOfMemory("Out of memory");
+    return static_cast<int>(length);
 }
 
 }  // namespace sizes

@@ -1,5 +1,7 @@
 #include "FileData.h"
 
+#include "Sizes.h"
+
 #include <algorithm>
 #include <mutex>
 #include <random>
@@ -279,7 +281,7 @@ SafeFileWriter::~SafeFileWriter()
 std::string DisplayName(const fs::path& path)
 {
     const std::wstring& name = path.native();
-    return Utf8(name.data(), static_cast<int>(name.size()));
+    return Utf8(name.data(), sizes::to_int(name.size()));
 }
 
 struct FileReader::State {

@@ -1,6 +1,7 @@
 #include "JpegDecoder.h"
 
 #include "JpegErrorFrame.h"
+#include "Sizes.h"
 
 #include <array>
 #include <cstddef>
@@ -215,10 +216,12 @@ void JpegDecoder::ReadRows(std::int32_t first, std::int32_t end, const std::func
     jpeg_decompress_struct& info = state.info;
     const RowConverter& converter = *state.converter;
     const auto count = static_cast<std::size_t>(end - first);
-    const std::size_t row_bytes =
-        static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(info.output_components);
+    const std::size_t row_bytes = sizes::product(info.output_width, static_cast<std::uint64_t>(info.output_components));
     if (state.rows.size() < count) state.rows.resize(count);
-    if (!converter.Direct() && state.scratch.size() < row_bytes * count) state.scratch.resize(row_bytes * count);
+    if (!converter.Direct()) {
+        const std::size_t scratch_bytes = sizes::product(row_bytes, count);
+        if (state.scratch.size() < scratch_bytes) state.scratch.resize(scratch_bytes);
+    }
     for (std::int32_t y = first; y < end; ++y) {
         const auto i = static_cast<std::size_t>(y - first);
         state.rows[i] = converter.Direct() ? reinterpret_cast<JSAMPROW>(row_at(y)) : state.scratch.data() + row_bytes * i;

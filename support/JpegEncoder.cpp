@@ -1,6 +1,7 @@
 #include "JpegEncoder.h"
 
 #include "JpegErrorFrame.h"
+#include "Sizes.h"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +61,8 @@ boolean EmptyOutput(j_compress_ptr info)
         info->dest->free_in_buffer = used;
         return TRUE;
     }
-    if (!destination.Grow(used * 2)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    // Doubling must not wrap: in a 32-bit process it would shrink the buffer under the writer.
+    if (used > sizes::addressable / 2 || !destination.Grow(used * 2)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
     info->dest->next_output_byte = destination.output.data() + used;
     info->dest->free_in_buffer = destination.output.size() - used;
     return TRUE;

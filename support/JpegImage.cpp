@@ -1,6 +1,7 @@
 #include "JpegImage.h"
 
 #include "JpegDecoder.h"
+#include "Sizes.h"
 
 #include <algorithm>
 #include <optional>
@@ -79,7 +80,7 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
 {
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
-    std::vector<TColor32> rows(static_cast<std::size_t>(width) * band);
+    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band));
     Draw([&](std::int32_t y) { return rows.data() + static_cast<std::size_t>(y % band) * static_cast<std::size_t>(width); },
          [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
 }

@@ -1,5 +1,6 @@
 #include "U_UnicodeUtils.h"
 
+#include "Sizes.h"
 #include "WinHandle.h"
 
 bool UnicodeApiAvailable = false;
@@ -16,9 +17,9 @@ WIN32_FIND_DATAW probe_find_data;
 std::wstring ToWide(const std::string& text, UINT code_page)
 {
     if (text.empty()) return {};
-    const int size = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int size = MultiByteToWideChar(code_page, 0, text.data(), sizes::to_int(text.size()), nullptr, 0);
     std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    if (size > 0) MultiByteToWideChar(code_page, 0, text.data(), sizes::to_int(text.size()), result.data(), size);
     return result;
 }
 
@@ -26,10 +27,10 @@ std::string FromWide(const std::wstring& text, UINT code_page)
 {
     if (text.empty()) return {};
     const int size =
-        WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(code_page, 0, text.data(), sizes::to_int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+        WideCharToMultiByte(code_page, 0, text.data(), sizes::to_int(text.size()), result.data(), size, nullptr,
                             nullptr);
     return result;
 }

@@ -13,6 +13,7 @@
 #include "Orientation.h"
 #include "Platform.h"
 #include "Selection.h"
+#include "Sizes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -236,7 +237,7 @@ private:
         Stats stats{width, height, 0, 0, ChosenSelection(), {}};
         decode([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             BandPipeline::Band& band = encoding.NextFree();
-            const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+            const std::size_t pixels = sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
             band.mask.resize(pixels);
             band.picture.resize(pixels);
             band.rows = rows;

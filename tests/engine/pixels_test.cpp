@@ -119,6 +119,8 @@ TEST(Sizes, ProductsBeyondTheAddressSpaceRaise)
         {std::uint64_t{1} << 21, std::uint64_t{1} << 21, std::uint64_t{1} << 22},
     };
     for (const auto& f : wrapping) EXPECT_THROW(sizes::product(f[0], f[1], f[2]), EOutOfMemory) << f[0] << " " << f[1] << " " << f[2];
+    EXPECT_EQ(sizes::to_int(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
+    EXPECT_THROW(sizes::to_int(std::uint64_t{1} << 31), EOutOfMemory);
 }
 
 TEST(Bitmap, FreedMemoryServesTheNextBitmapOfTheSameSize)
