@@ -96,6 +96,11 @@ Block acquire(std::size_t count)
     }
     const std::size_t bytes = sizes::product(count, sizeof(TColor32));
     void* data = ::operator new[](bytes, block_alignment, std::nothrow);
+    if (!data) {
+        // Blocks kept for other sizes may be what stands in the way.
+        trim();
+        data = ::operator new[](bytes, block_alignment, std::nothrow);
+    }
     if (!data) throw EOutOfMemory("Out of memory");
     return Block(static_cast<TColor32*>(data), Release{count});
 }

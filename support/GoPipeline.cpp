@@ -16,6 +16,9 @@ void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds
         images.picture.SetSize(jpeg.Width(), jpeg.Height());
     } catch (const EOutOfMemory&) {
         no_memory = std::current_exception();
+        // Neither stays half made, and what one of them got goes back before the decode.
+        images.mask.SetSize(0, 0);
+        images.picture.SetSize(0, 0);
     }
     try {
         if (no_memory) {

@@ -1,8 +1,12 @@
 #include "ColourRange.h"
 #include "ErrorBoxCloser.h"
+#include "FrameSize.h"
 #include "JpegFixtures.h"
 #include "MainWindowFixture.h"
 #include "MaskCleanup.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -269,4 +273,39 @@ TEST_F(GoCommands, TheRealErrorBoxShowsWhyAFileIsNoJpeg)
     Click(dlg->process_btn);
     EXPECT_EQ(closer.Finish(), L"Erreur JPEG #53.");
     EXPECT_TRUE(closer.HadIcon());
+}
+
+// The address-space ceiling of the shipped 32-bit program: the real error box says so, and the
+// window goes on with the next photo.
+TEST_F(GoCommands, APhotoTooLargeForTheAddressSpaceIsReportedAndTheWindowGoesOn)
+{
+    if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
+    const fs::path small = MakeJpeg(L"small.jpg", 32, 32, Quarters);
+    std::ifstream in(small, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> large =
+        fixtures::WithFrameSize(bytes, fixtures::too_large_width, fixtures::too_large_height);
+    Application().OnException = nullptr;
+    {
+        ErrorBoxCloser closer(L"Selkora", 120);  // after decoding the whole photo
+        Go(folder.file(L"large.jpg", std::string(large.begin(), large.end())));
+        EXPECT_EQ(closer.Finish(), L"Out of memory.");
+    }
+    EXPECT_EQ(dlg->mask_bmp->Width(), 0);
+    EXPECT_EQ(dlg->pic_bmp->Width(), 0);
+    Click(dlg->filter_btn);  // on the empty images: harmless
+
+    Application().OnException = [this](std::exception_ptr e) { errors.push_back(ExceptionMessage(e)); };
+    SetCentre(220, 30, 30);
+    SetThresholds(40, 40, 40);
+    Go(small);
+    Click(dlg->filter_btn);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dlg->orgimg->Bitmap().Width(), 32);
+    TBitmap32 mask, picture;
+    BuildMaskAndPicture(dlg->orgimg->Bitmap(), {220, 30, 30}, {40, 40, 40}, mask, picture);
+    CleanMask(mask);
+    ApplyMask(dlg->orgimg->Bitmap(), mask, picture);
+    EXPECT_TRUE(SamePixels(*dlg->mask_bmp, mask));
+    EXPECT_TRUE(SamePixels(dlg->img->Bitmap(), picture));
 }

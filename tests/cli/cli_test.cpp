@@ -1,6 +1,7 @@
 // selkora-cli end to end: the real program on files that the tests make, its outputs checked
 // against the engine run in-process.
 #include "Feather.h"
+#include "FrameSize.h"
 #include "GoPipeline.h"
 #include "JpegFixtures.h"
 #include "JpegImage.h"
@@ -600,4 +601,25 @@ TEST_F(Cli, WarningsAreSaidAndStrictTurnsThemIntoFailures)
         EXPECT_FALSE(fs::exists(Path("strict.jpg")));
         EXPECT_FALSE(fs::exists(Path("strict.png")));
     }
+}
+
+// The address-space ceiling of a 32-bit process: what needs the whole images fails cleanly and
+// writes nothing; band by band, the same photo goes through.
+TEST_F(Cli, APhotoTooLargeForWholeImagesFailsWithOutOfMemoryButGoesThroughBandByBand)
+{
+    if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
+    Write("large.jpg", WithFrameSize(Read(photo_), too_large_width, too_large_height));
+    for (const char* whole : {"-f -c 200,60,40", "-p 5,5"}) {
+        SCOPED_TRACE(whole);
+        const Result result = Run(std::string(whole) + " -o picture.jpg -m mask.png large.jpg");
+        EXPECT_EQ(result.status, 1);
+        // After the warning that the data stops early.
+        EXPECT_TRUE(result.err.ends_with("\nselkora-cli: large.jpg: Out of memory.\n")) << result.err;
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(folder_)) entries += entry.path().extension() != ".txt";
+        EXPECT_EQ(entries, 2u);  // the photos, nothing written
+    }
+    const Result bands = Run("-s -t 255 large.jpg");
+    EXPECT_EQ(bands.status, 0) << bands.err;
+    EXPECT_EQ(bands.out.rfind("large.jpg: 20000x18000, 360000000 of 360000000 pixels in range", 0), 0u) << bands.out;
 }

@@ -1,3 +1,4 @@
+#include "FrameSize.h"
 #include "GoPipeline.h"
 #include "JpegFixtures.h"
 #include "JpegImage.h"
@@ -141,4 +142,28 @@ TEST_F(GoPipeline, EveryDecodeFailureTheFuzzerFoundLeavesMaskAndPictureEmpty)
         EXPECT_TRUE(window.picture.Empty());
     }
     EXPECT_GE(files, 10u);
+}
+
+// The address-space ceiling of a 32-bit process: the photo is decoded, mask and picture cannot
+// both be had, and neither is left half made; the next, smaller photo goes through.
+TEST_F(GoPipeline, APhotoTooLargeForTheAddressSpaceRaisesOutOfMemoryAndTheNextOneLoads)
+{
+    if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
+    const auto large = Write("large.jpg", WithFrameSize(EncodeJpeg(Pattern(32, 32)), too_large_width, too_large_height));
+    const auto small = Write("small.jpg", EncodeJpeg(Pattern(32, 32)));
+    Window window;
+    try {
+        window.Go(large, {}, {40, 40, 40});
+        FAIL() << "no error";
+    } catch (const EOutOfMemory& error) {
+        EXPECT_STREQ(error.what(), "Out of memory");
+    }
+    EXPECT_EQ(window.jpg_width, too_large_width);
+    EXPECT_TRUE(window.mask.Empty());
+    EXPECT_TRUE(window.picture.Empty());
+
+    window.Go(small, {}, {40, 40, 40});
+    EXPECT_EQ(window.source.Width(), 32);
+    EXPECT_EQ(window.mask.Width(), 32);
+    EXPECT_EQ(window.picture.Width(), 32);
 }

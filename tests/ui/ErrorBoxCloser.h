@@ -9,7 +9,11 @@
 // Waits for the standard error box of this process, reads its text and presses OK.
 class ErrorBoxCloser {
 public:
-    explicit ErrorBoxCloser(std::wstring title) : title_(std::move(title)), thread_([this] { Run(); }) {}
+    // Gives up after `seconds` without a box.
+    explicit ErrorBoxCloser(std::wstring title, int seconds = 5)
+        : title_(std::move(title)), tries_(seconds * 100), thread_([this] { Run(); })
+    {
+    }
     ~ErrorBoxCloser()
     {
         if (thread_.joinable()) thread_.join();
@@ -26,7 +30,7 @@ public:
 private:
     void Run()
     {
-        for (int tries = 0; tries < 500; ++tries) {
+        for (int tries = 0; tries < tries_; ++tries) {
             const HWND box = FindWindowW(L"#32770", title_.c_str());
             if (box && IsWindowVisible(box)) {  // shown: made in full
                 wchar_t buffer[512] = {};
@@ -48,6 +52,7 @@ private:
     }
 
     std::wstring title_;
+    int tries_;
     std::wstring text_;
     bool had_icon_ = false;
     std::thread thread_;
