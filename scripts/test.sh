@@ -35,4 +35,6 @@ for dir in native linux32 win32 win64; do
   echo "== tests: $dir"
   ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)" || status=1
 done
+echo "== the run command, as a newcomer starts it"
+bash tests/run/run_command_test.sh || status=1
 exit $status
