@@ -604,17 +604,25 @@ TEST_F(Cli, WarningsAreSaidAndStrictTurnsThemIntoFailures)
 }
 
 // The address-space ceiling of a 32-bit process: what needs the whole images fails cleanly and
-// writes nothing; band by band, the same photo goes through.
+// writes nothing, refused by the size limit or, above a raised limit, when memory runs out; band
+// by band, the same photo goes through.
 TEST_F(Cli, APhotoTooLargeForWholeImagesFailsWithOutOfMemoryButGoesThroughBandByBand)
 {
     if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
     Write("large.jpg", WithFrameSize(Read(photo_), too_large_width, too_large_height));
-    for (const char* whole : {"-f -c 200,60,40", "-p 5,5"}) {
-        SCOPED_TRACE(whole);
-        const Result result = Run(std::string(whole) + " -o picture.jpg -m mask.png large.jpg");
+    const struct {
+        const char* options;
+        const char* error;
+    } cases[] = {
+        {"-f", "more than the limit of"},
+        {"-p 5,5", "more than the limit of"},
+        {"-f --max-megapixels 1000", "selkora-cli: large.jpg: Out of memory.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result result = Run(std::string(c.options) + " -o picture.jpg -m mask.png large.jpg");
         EXPECT_EQ(result.status, 1);
-        // After the warning that the data stops early.
-        EXPECT_TRUE(result.err.ends_with("\nselkora-cli: large.jpg: Out of memory.\n")) << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         std::size_t entries = 0;
         for (const auto& entry : fs::directory_iterator(folder_)) entries += entry.path().extension() != ".txt";
         EXPECT_EQ(entries, 2u);  // the photos, nothing written
