@@ -1,7 +1,7 @@
-#include "ApplicationDialogHost.h"
+#include "app/ApplicationDialogHost.h"
 
-#include "Application.h"
-#include "Form.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
 
 HWND TApplicationDialogHost::ApplicationWindow() { return Application().Handle(); }
 

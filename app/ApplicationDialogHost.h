@@ -2,7 +2,7 @@
 // and error reporting.
 #pragma once
 
-#include "DialogHost.h"
+#include "dialogs/DialogHost.h"
 
 class TApplicationDialogHost : public TDialogHost {
 public:

@@ -1,13 +1,13 @@
-#include "U_MainDlg.h"
+#include "app/U_MainDlg.h"
 
-#include "ColourRange.h"
-#include "GoPipeline.h"
-#include "Guards.h"
-#include "JpegImage.h"
-#include "MaskCleanup.h"
-#include "MemoryBudget.h"
-#include "U_DabrinUtils.h"
-#include "U_UnicodeUtils.h"
+#include "engine/ColourRange.h"
+#include "engine/MaskCleanup.h"
+#include "support/GoPipeline.h"
+#include "support/Guards.h"
+#include "support/JpegImage.h"
+#include "support/MemoryBudget.h"
+#include "support/U_DabrinUtils.h"
+#include "support/U_UnicodeUtils.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,17 +2,17 @@
 // and the two image views; it holds the engine's working images.
 #pragma once
 
-#include "Application.h"
-#include "Bitmap32.h"
-#include "Button.h"
-#include "C_WideDialogs.h"
-#include "Edit.h"
-#include "Form.h"
-#include "GroupBox.h"
-#include "Image32.h"
-#include "IntegerEdit.h"
-#include "Label.h"
-#include "TrackBar.h"
+#include "dialogs/C_WideDialogs.h"
+#include "engine/Bitmap32.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Edit.h"
+#include "ui/Form.h"
+#include "ui/GroupBox.h"
+#include "ui/Image32.h"
+#include "ui/IntegerEdit.h"
+#include "ui/Label.h"
+#include "ui/TrackBar.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // The program entry: start-up test, application object, main window, message loop.
-#include "Application.h"
-#include "ApplicationDialogHost.h"
-#include "JpegImage.h"
-#include "U_MainDlg.h"
-#include "U_UnicodeUtils.h"
+#include "app/ApplicationDialogHost.h"
+#include "app/U_MainDlg.h"
+#include "support/JpegImage.h"
+#include "support/U_UnicodeUtils.h"
+#include "ui/Application.h"
 
 #include <windows.h>
 

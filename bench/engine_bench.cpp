@@ -1,8 +1,8 @@
 // Engine speed on a 24-megapixel image (6000 x 4000), each figure beside its reference in the
 // same run: the scan against copying the same bytes, the clean-up against one plain sweep.
-#include "ColourRange.h"
-#include "MaskCleanup.h"
-#include "ReferenceSweeps.h"
+#include "engine/ColourRange.h"
+#include "engine/MaskCleanup.h"
+#include "tests/engine/ReferenceSweeps.h"
 
 #include <benchmark/benchmark.h>
 

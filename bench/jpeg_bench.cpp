@@ -7,9 +7,9 @@
 // markers SELKORA_BENCH_JPEG_EXIF; bench/jpeg_bench.sh makes them and prints the ratios.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
-#include "GoPipeline.h"
-#include "JpegImage.h"
-#include "PixelMemory.h"
+#include "engine/PixelMemory.h"
+#include "support/GoPipeline.h"
+#include "support/JpegImage.h"
 
 #include <benchmark/benchmark.h>
 

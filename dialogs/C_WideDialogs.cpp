@@ -1,8 +1,8 @@
-#include "C_WideDialogs.h"
+#include "dialogs/C_WideDialogs.h"
 
-#include "AnsiText.h"
-#include "Guards.h"
-#include "WinHandle.h"
+#include "support/AnsiText.h"
+#include "support/Guards.h"
+#include "support/WinHandle.h"
 
 #include <dlgs.h>
 

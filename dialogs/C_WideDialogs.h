@@ -4,7 +4,7 @@
 // subclassed with a procedure bound to the component, and its messages become the events.
 #pragma once
 
-#include "DialogHost.h"
+#include "dialogs/DialogHost.h"
 
 #include <windows.h>
 
@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "Errors.h"
-#include "U_UnicodeUtils.h"  // WideToAnsi, AnsiToWide: text through the thread's ANSI code page
+#include "engine/Errors.h"
+#include "support/U_UnicodeUtils.h"  // WideToAnsi, AnsiToWide: text through the thread's ANSI code page
 
 class TWideCommonDialog;
 

@@ -1,6 +1,6 @@
 // C_WideDialogs, second source file: the stored forms of the dialog components (their
 // published properties as name and value).
-#include "C_WideDialogs.h"
+#include "dialogs/C_WideDialogs.h"
 
 #include <algorithm>
 #include <cstddef>

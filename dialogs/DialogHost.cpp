@@ -1,6 +1,6 @@
-#include "DialogHost.h"
+#include "dialogs/DialogHost.h"
 
-#include "U_UnicodeUtils.h"
+#include "support/U_UnicodeUtils.h"
 
 #include <algorithm>
 #include <stdexcept>

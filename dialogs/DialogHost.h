@@ -3,8 +3,8 @@
 // default serves (no main form, exceptions shown in a message box, no help).
 #pragma once
 
-#include "WinHandle.h"
-#include "WinMessage.h"
+#include "support/WinHandle.h"
+#include "support/WinMessage.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "Bitmap32.h"
+#include "engine/Bitmap32.h"
 
-#include "Sizes.h"
+#include "engine/Sizes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // Every bitmap owns its pixels; copies are explicit (Assign).
 #pragma once
 
-#include "Color32.h"
-#include "PixelMemory.h"
+#include "engine/Color32.h"
+#include "engine/PixelMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ColourRange.h"
+#include "engine/ColourRange.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // red, green and blue lies within its channel's threshold of the central colour.
 #pragma once
 
-#include "Bitmap32.h"
+#include "engine/Bitmap32.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Feather.h"
+#include "engine/Feather.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // feather width in colour levels, and 0 beyond. Weights are held in 0..255.
 #pragma once
 
-#include "Color32.h"
+#include "engine/Color32.h"
 
 // 255 for an excess of 0 (in range), 0 beyond `feather`, else 255 (1 - e / (feather + 1))
 // rounded to the nearest whole number; at least 1 for any e <= feather.

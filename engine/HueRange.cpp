@@ -1,4 +1,4 @@
-#include "HueRange.h"
+#include "engine/HueRange.h"
 
 #include <algorithm>
 #include <cmath>

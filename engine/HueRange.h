@@ -3,7 +3,7 @@
 // Greys have no hue and are never in a hue range.
 #pragma once
 
-#include "Color32.h"
+#include "engine/Color32.h"
 
 #include <optional>
 

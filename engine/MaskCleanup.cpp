@@ -1,6 +1,6 @@
-#include "MaskCleanup.h"
+#include "engine/MaskCleanup.h"
 
-#include "Sizes.h"
+#include "engine/Sizes.h"
 
 #include <algorithm>
 #include <cstdint>

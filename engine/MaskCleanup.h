@@ -8,7 +8,7 @@
 // change but count as neighbours.
 #pragma once
 
-#include "Bitmap32.h"
+#include "engine/Bitmap32.h"
 
 // A pixel counts as white when it is not mask_black.
 void RemoveSpecks(TBitmap32& mask);

@@ -1,4 +1,4 @@
-#include "Orientation.h"
+#include "engine/Orientation.h"
 
 std::int32_t UprightWidth(int orientation, std::int32_t width, std::int32_t height)
 {

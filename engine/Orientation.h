@@ -1,7 +1,7 @@
 // Turning a stored image upright as its EXIF orientation (1..8) says, while it is decoded.
 #pragma once
 
-#include "Bitmap32.h"
+#include "engine/Bitmap32.h"
 
 #include <cstdint>
 

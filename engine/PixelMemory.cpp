@@ -1,7 +1,7 @@
-#include "PixelMemory.h"
+#include "engine/PixelMemory.h"
 
-#include "Errors.h"
-#include "Sizes.h"
+#include "engine/Errors.h"
+#include "engine/Sizes.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the next image of the same size. Safe to use from several threads.
 #pragma once
 
-#include "Color32.h"
+#include "engine/Color32.h"
 
 #include <cstddef>
 #include <memory>

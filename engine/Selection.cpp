@@ -1,6 +1,6 @@
-#include "Selection.h"
+#include "engine/Selection.h"
 
-#include "Feather.h"
+#include "engine/Feather.h"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 // colour, or a hue range; with a hard edge, as Go has, or a soft one (Feather.h).
 #pragma once
 
-#include "Bitmap32.h"
-#include "ColourRange.h"
-#include "HueRange.h"
+#include "engine/Bitmap32.h"
+#include "engine/ColourRange.h"
+#include "engine/HueRange.h"
 
 #include <cstddef>
 #include <optional>

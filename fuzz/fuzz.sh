@@ -26,7 +26,7 @@ if [ ! -f "$libjpeg/lib/libjpeg.a" ]; then
 fi
 
 # shellcheck disable=SC2086
-clang++ -std=c++20 $sanitizers -fsanitize=fuzzer -I"$libjpeg/include" -I"$root/engine" -I"$root/support" \
+clang++ -std=c++20 $sanitizers -fsanitize=fuzzer -I"$libjpeg/include" -I"$root" \
   "$root/fuzz/jpeg_fuzzer.cpp" "$root"/engine/*.cpp "$root"/support/Jpeg*.cpp "$root/support/FileData.cpp" \
   "$libjpeg/lib/libjpeg.a" -o "$out/jpeg_fuzzer"
 [ "$seconds" -gt 0 ] || exit 0

@@ -1,4 +1,4 @@
-#include "AnsiText.h"
+#include "support/AnsiText.h"
 
 UINT ThreadAnsiCodePage()
 {

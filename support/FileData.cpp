@@ -1,6 +1,6 @@
-#include "FileData.h"
+#include "support/FileData.h"
 
-#include "Sizes.h"
+#include "engine/Sizes.h"
 
 #include <algorithm>
 #include <mutex>

@@ -2,7 +2,7 @@
 // stay as the caller gave them (wide on Windows, bytes elsewhere) down to the system calls.
 #pragma once
 
-#include "Errors.h"
+#include "engine/Errors.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "GoPipeline.h"
+#include "support/GoPipeline.h"
 
-#include "JpegImage.h"
+#include "support/JpegImage.h"
 
 #include <exception>
 

@@ -3,8 +3,8 @@
 // command-line tool so that both give the same pixels.
 #pragma once
 
-#include "Bitmap32.h"
-#include "ColourRange.h"
+#include "engine/Bitmap32.h"
+#include "engine/ColourRange.h"
 
 #include <cstdint>
 #include <filesystem>

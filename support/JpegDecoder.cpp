@@ -1,7 +1,7 @@
-#include "JpegDecoder.h"
+#include "support/JpegDecoder.h"
 
-#include "JpegErrorFrame.h"
-#include "Sizes.h"
+#include "engine/Sizes.h"
+#include "support/JpegErrorFrame.h"
 
 #include <array>
 #include <cstddef>

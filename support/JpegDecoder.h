@@ -4,8 +4,8 @@
 // Progressive files of more than max_jpeg_scans scans are refused. Portable.
 #pragma once
 
-#include "Color32.h"
-#include "FileData.h"
+#include "engine/Color32.h"
+#include "support/FileData.h"
 
 #include <cstdint>
 #include <functional>

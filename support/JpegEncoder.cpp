@@ -1,7 +1,7 @@
-#include "JpegEncoder.h"
+#include "support/JpegEncoder.h"
 
-#include "JpegErrorFrame.h"
-#include "Sizes.h"
+#include "engine/Sizes.h"
+#include "support/JpegErrorFrame.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // Encodes pictures as JPEG streams through libjpeg (API 62). Portable.
 #pragma once
 
-#include "Color32.h"
-#include "JpegMetadata.h"
+#include "engine/Color32.h"
+#include "support/JpegMetadata.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // the decoder and the encoder.
 #pragma once
 
-#include "JpegErrors.h"
-#include "LongjmpGuard.h"
+#include "support/JpegErrors.h"
+#include "support/LongjmpGuard.h"
 
 #include <csetjmp>
 #include <cstdio>

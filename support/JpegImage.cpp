@@ -1,7 +1,7 @@
-#include "JpegImage.h"
+#include "support/JpegImage.h"
 
-#include "JpegDecoder.h"
-#include "Sizes.h"
+#include "engine/Sizes.h"
+#include "support/JpegDecoder.h"
 
 #include <algorithm>
 #include <optional>

@@ -2,11 +2,11 @@
 // directions. Portable: no Windows dependency.
 #pragma once
 
-#include "Bitmap32.h"
-#include "Errors.h"
-#include "FileData.h"     // EFOpenError, EFCreateError
-#include "JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
-#include "JpegErrors.h"
+#include "engine/Bitmap32.h"
+#include "engine/Errors.h"
+#include "support/FileData.h"     // EFOpenError, EFCreateError
+#include "support/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
+#include "support/JpegErrors.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "JpegMetadata.h"
+#include "support/JpegMetadata.h"
 
 #include <algorithm>
 #include <array>

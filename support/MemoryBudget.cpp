@@ -1,4 +1,4 @@
-#include "MemoryBudget.h"
+#include "support/MemoryBudget.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "U_DabrinUtils.h"
+#include "support/U_DabrinUtils.h"
 
-#include "U_UnicodeUtils.h"
-#include "WinHandle.h"
+#include "support/U_UnicodeUtils.h"
+#include "support/WinHandle.h"
 
 #include <vector>
 

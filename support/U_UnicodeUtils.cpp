@@ -1,7 +1,7 @@
-#include "U_UnicodeUtils.h"
+#include "support/U_UnicodeUtils.h"
 
-#include "Sizes.h"
-#include "WinHandle.h"
+#include "engine/Sizes.h"
+#include "support/WinHandle.h"
 
 bool UnicodeApiAvailable = false;
 

@@ -1,4 +1,4 @@
-#include "BandPipeline.h"
+#include "tools/BandPipeline.h"
 
 BandPipeline::BandPipeline(Consume consume) : consume_(std::move(consume)), thread_([this] { Run(); }) {}
 

@@ -2,7 +2,7 @@
 // so that decoding and encoding overlap as they do in a pipe of two programs.
 #pragma once
 
-#include "Color32.h"
+#include "engine/Color32.h"
 
 #include <array>
 #include <condition_variable>

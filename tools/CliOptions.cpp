@@ -1,8 +1,8 @@
-#include "CliOptions.h"
+#include "tools/CliOptions.h"
 
-#include "FileData.h"
-#include "FileIdentity.h"
-#include "Platform.h"
+#include "support/FileData.h"
+#include "tools/FileIdentity.h"
+#include "tools/Platform.h"
 
 #include <algorithm>
 #include <cctype>

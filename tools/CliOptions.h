@@ -1,8 +1,8 @@
 // The command line of selkora-cli.
 #pragma once
 
-#include "ColourRange.h"
-#include "HueRange.h"
+#include "engine/ColourRange.h"
+#include "engine/HueRange.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "Explain.h"
+#include "tools/Explain.h"
 
-#include "Feather.h"
+#include "engine/Feather.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // hue in the form that the options take back.
 #pragma once
 
-#include "Selection.h"
+#include "engine/Selection.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "FileIdentity.h"
+#include "tools/FileIdentity.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
-#include "ImageEncoders.h"
+#include "tools/ImageEncoders.h"
 
-#include "CliOptions.h"
-#include "Errors.h"
-#include "JpegImage.h"
-#include "LongjmpGuard.h"
+#include "engine/Errors.h"
+#include "support/JpegImage.h"
+#include "support/LongjmpGuard.h"
+#include "tools/CliOptions.h"
 
 #include <cstring>
 #include <exception>

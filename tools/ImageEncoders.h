@@ -3,9 +3,9 @@
 // in range, 0 out, the weight on a soft edge). A file appears only once whole.
 #pragma once
 
-#include "Bitmap32.h"
-#include "FileData.h"
-#include "JpegEncoder.h"
+#include "engine/Bitmap32.h"
+#include "support/FileData.h"
+#include "support/JpegEncoder.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "ImageLimits.h"
+#include "tools/ImageLimits.h"
 
-#include "Errors.h"
-#include "MemoryBudget.h"
+#include "engine/Errors.h"
+#include "support/MemoryBudget.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
-#include "Platform.h"
+#include "tools/Platform.h"
 
-#include "FileData.h"
-#include "FileIdentity.h"
-#include "Interruptions.h"
+#include "support/FileData.h"
+#include "tools/FileIdentity.h"
+#include "tools/Interruptions.h"
 
 #include <csignal>
 #include <thread>

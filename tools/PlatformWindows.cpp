@@ -1,9 +1,9 @@
-#include "Platform.h"
+#include "tools/Platform.h"
 
-#include "FileData.h"
-#include "FileIdentity.h"
-#include "Interruptions.h"
-#include "WinHandle.h"
+#include "support/FileData.h"
+#include "support/WinHandle.h"
+#include "tools/FileIdentity.h"
+#include "tools/Interruptions.h"
 
 #include <vector>
 

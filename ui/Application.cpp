@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "ui/Application.h"
 
-#include "U_UnicodeUtils.h"
+#include "support/U_UnicodeUtils.h"
 
 #include <commctrl.h>
 

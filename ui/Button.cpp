@@ -1,4 +1,4 @@
-#include "Button.h"
+#include "ui/Button.h"
 
 TButton::TButton(const TControlSpec& design, HWND parent)
 {

@@ -1,8 +1,8 @@
 // A push button.
 #pragma once
 
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 class TButton : public TWinControl {
 public:

@@ -1,4 +1,4 @@
-#include "Edit.h"
+#include "ui/Edit.h"
 
 TEdit::TEdit(const TControlSpec& design, HWND parent, DWORD extra_style)
 {

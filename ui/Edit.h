@@ -1,8 +1,8 @@
 // A single-line edit box.
 #pragma once
 
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 class TEdit : public TWinControl {
 public:

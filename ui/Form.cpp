@@ -1,13 +1,13 @@
-#include "Form.h"
+#include "ui/Form.h"
 
-#include "Application.h"
-#include "Button.h"
-#include "Edit.h"
-#include "GroupBox.h"
-#include "Image32.h"
-#include "IntegerEdit.h"
-#include "Label.h"
-#include "TrackBar.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Edit.h"
+#include "ui/GroupBox.h"
+#include "ui/Image32.h"
+#include "ui/IntegerEdit.h"
+#include "ui/Label.h"
+#include "ui/TrackBar.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,8 +2,8 @@
 // centred on the screen, with its controls made from a table that describes them.
 #pragma once
 
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 #include <memory>
 #include <span>

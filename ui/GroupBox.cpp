@@ -1,6 +1,6 @@
-#include "GroupBox.h"
+#include "ui/GroupBox.h"
 
-#include "DeviceContext.h"
+#include "ui/DeviceContext.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // its children's notifications back to them.
 #pragma once
 
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 class TGroupBox : public TWinControl {
 public:

@@ -1,7 +1,7 @@
-#include "Image32.h"
+#include "ui/Image32.h"
 
-#include "DeviceContext.h"
-#include "Guards.h"
+#include "support/Guards.h"
+#include "ui/DeviceContext.h"
 
 #include <windowsx.h>
 

@@ -3,9 +3,9 @@
 // report positions in the view's pixels; a left-button press captures the mouse until release.
 #pragma once
 
-#include "Bitmap32.h"
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "engine/Bitmap32.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "IntegerEdit.h"
+#include "ui/IntegerEdit.h"
 
 #include <cwctype>
 #include <limits>

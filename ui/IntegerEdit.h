@@ -2,7 +2,7 @@
 // Enter is swallowed, and the value is read from the text (0 when it is not an integer).
 #pragma once
 
-#include "Edit.h"
+#include "ui/Edit.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Label.h"
+#include "ui/Label.h"
 
-#include "DeviceContext.h"
+#include "ui/DeviceContext.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // A static text that sizes itself to its text.
 #pragma once
 
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 class TLabel : public TWinControl {
 public:

@@ -3,8 +3,8 @@
 // user's mouse or keys fires OnChange, changed or not.
 #pragma once
 
-#include "ControlSpec.h"
-#include "WinControl.h"
+#include "ui/ControlSpec.h"
+#include "ui/WinControl.h"
 
 class TTrackBar : public TWinControl {
 public:

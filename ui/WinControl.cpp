@@ -1,8 +1,8 @@
-#include "WinControl.h"
+#include "ui/WinControl.h"
 
-#include "DeviceContext.h"
-#include "Errors.h"
-#include "U_UnicodeUtils.h"
+#include "engine/Errors.h"
+#include "support/U_UnicodeUtils.h"
+#include "ui/DeviceContext.h"
 
 #include <commctrl.h>
 

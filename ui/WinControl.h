@@ -2,8 +2,8 @@
 // notifications that a child sends its parent reflected back to the child's own object.
 #pragma once
 
-#include "Component.h"
-#include "WinHandle.h"
+#include "support/WinHandle.h"
+#include "ui/Component.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 // A real main window in the test process, with errors collected instead of shown.
 #pragma once
 
-#include "JpegImage.h"
-#include "TestFiles.h"
-#include "U_MainDlg.h"
-#include "U_UnicodeUtils.h"
+#include "app/U_MainDlg.h"
+#include "support/JpegImage.h"
+#include "support/U_UnicodeUtils.h"
+#include "tests/app/TestFiles.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

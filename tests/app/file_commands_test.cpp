@@ -1,8 +1,8 @@
 // Load, Save and Reset through the real file dialog, driven from its own OnShow event.
-#include "ApplicationDialogHost.h"
-#include "DialogTesting.h"
-#include "ErrorBoxCloser.h"
-#include "MainWindowFixture.h"
+#include "app/ApplicationDialogHost.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/dialogs/DialogTesting.h"
+#include "tests/ui/ErrorBoxCloser.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,9 +1,9 @@
-#include "ColourRange.h"
-#include "ErrorBoxCloser.h"
-#include "FrameSize.h"
-#include "JpegFixtures.h"
-#include "MainWindowFixture.h"
-#include "MaskCleanup.h"
+#include "engine/ColourRange.h"
+#include "engine/MaskCleanup.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/jpeg/FrameSize.h"
+#include "tests/jpeg/JpegFixtures.h"
+#include "tests/ui/ErrorBoxCloser.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,5 @@
-#include "MainWindowFixture.h"
-#include "U_DabrinUtils.h"
+#include "support/U_DabrinUtils.h"
+#include "tests/app/MainWindowFixture.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "TestFiles.h"
-#include "U_DabrinUtils.h"
-#include "U_UnicodeUtils.h"
+#include "support/U_DabrinUtils.h"
+#include "support/U_UnicodeUtils.h"
+#include "tests/app/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Go in the window against the same work through the engine alone, side by side in one run:
 // the window adds only the left view's copy and the views' scaled caches.
 //   window_go_bench [WIDTH HEIGHT [ROUNDS]]      (default 6000 x 4000, 5 rounds)
-#include "GoPipeline.h"
-#include "JpegImage.h"
-#include "U_MainDlg.h"
-#include "U_UnicodeUtils.h"
+#include "app/U_MainDlg.h"
+#include "support/GoPipeline.h"
+#include "support/JpegImage.h"
+#include "support/U_UnicodeUtils.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,11 +1,11 @@
 // selkora-cli end to end: the real program on files that the tests make, its outputs checked
 // against the engine run in-process.
-#include "Feather.h"
-#include "FrameSize.h"
-#include "GoPipeline.h"
-#include "JpegFixtures.h"
-#include "JpegImage.h"
-#include "MaskCleanup.h"
+#include "engine/Feather.h"
+#include "engine/MaskCleanup.h"
+#include "support/GoPipeline.h"
+#include "support/JpegImage.h"
+#include "tests/jpeg/FrameSize.h"
+#include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

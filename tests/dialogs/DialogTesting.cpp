@@ -1,4 +1,4 @@
-#include "DialogTesting.h"
+#include "tests/dialogs/DialogTesting.h"
 
 #include <dlgs.h>
 

@@ -3,7 +3,7 @@
 // the real system dialog without ever hanging.
 #pragma once
 
-#include "C_WideDialogs.h"
+#include "dialogs/C_WideDialogs.h"
 
 #include <gtest/gtest.h>
 

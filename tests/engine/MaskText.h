@@ -1,7 +1,7 @@
 // Small masks written as text: '#' is white, '.' is black, one string per row.
 #pragma once
 
-#include "Bitmap32.h"
+#include "engine/Bitmap32.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ColourRange.h"
+#include "engine/ColourRange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ColourRange.h"
-#include "MaskCleanup.h"
-#include "MaskText.h"
-#include "ReferenceSweeps.h"
+#include "engine/ColourRange.h"
+#include "engine/MaskCleanup.h"
+#include "tests/engine/MaskText.h"
+#include "tests/engine/ReferenceSweeps.h"
 
 #include <gtest/gtest.h>
 

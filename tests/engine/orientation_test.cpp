@@ -1,4 +1,4 @@
-#include "Orientation.h"
+#include "engine/Orientation.h"
 
 #include <gtest/gtest.h>
 

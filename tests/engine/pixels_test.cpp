@@ -1,7 +1,7 @@
-#include "Bitmap32.h"
-#include "Color32.h"
-#include "Errors.h"
-#include "Sizes.h"
+#include "engine/Bitmap32.h"
+#include "engine/Color32.h"
+#include "engine/Errors.h"
+#include "engine/Sizes.h"
 
 #include <gtest/gtest.h>
 

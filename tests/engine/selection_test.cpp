@@ -1,7 +1,7 @@
 // Soft edges and hue ranges on pixels whose weights are worked out by hand.
-#include "Feather.h"
-#include "HueRange.h"
-#include "Selection.h"
+#include "engine/Feather.h"
+#include "engine/HueRange.h"
+#include "engine/Selection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // through libjpeg (so that they exist under Wine too), and a scratch folder per test.
 #pragma once
 
-#include "Bitmap32.h"
+#include "engine/Bitmap32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FrameSize.h"
-#include "GoPipeline.h"
-#include "JpegFixtures.h"
-#include "JpegImage.h"
+#include "support/GoPipeline.h"
+#include "support/JpegImage.h"
+#include "tests/jpeg/FrameSize.h"
+#include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

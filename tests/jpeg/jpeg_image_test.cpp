@@ -1,5 +1,5 @@
-#include "JpegFixtures.h"
-#include "JpegImage.h"
+#include "support/JpegImage.h"
+#include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

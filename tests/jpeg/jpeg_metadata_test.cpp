@@ -1,6 +1,6 @@
 // Metadata markers found in a file, and the EXIF orientation read and rewritten.
-#include "JpegFixtures.h"
-#include "JpegMetadata.h"
+#include "support/JpegMetadata.h"
+#include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

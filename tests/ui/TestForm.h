@@ -1,8 +1,8 @@
 // A form with a few controls for one test, made the way the program makes its window.
 #pragma once
 
-#include "Application.h"
-#include "Form.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
 
 #include <initializer_list>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "Button.h"
-#include "Errors.h"
-#include "Image32.h"
-#include "ErrorBoxCloser.h"
-#include "TestForm.h"
+#include "engine/Errors.h"
+#include "tests/ui/ErrorBoxCloser.h"
+#include "tests/ui/TestForm.h"
+#include "ui/Button.h"
+#include "ui/Image32.h"
 
 #include <gtest/gtest.h>
 

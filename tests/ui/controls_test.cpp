@@ -1,9 +1,9 @@
-#include "Button.h"
-#include "GroupBox.h"
-#include "IntegerEdit.h"
-#include "Label.h"
-#include "TestForm.h"
-#include "TrackBar.h"
+#include "tests/ui/TestForm.h"
+#include "ui/Button.h"
+#include "ui/GroupBox.h"
+#include "ui/IntegerEdit.h"
+#include "ui/Label.h"
+#include "ui/TrackBar.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Image32.h"
-#include "TestForm.h"
-#include "WinHandle.h"
+#include "support/WinHandle.h"
+#include "tests/ui/TestForm.h"
+#include "ui/Image32.h"
 
 #include <gtest/gtest.h>
 
