@@ -3,7 +3,10 @@
 #include "ui/Application.h"
 #include "ui/Form.h"
 
-HWND TApplicationDialogHost::ApplicationWindow() { return Application().Handle(); }
+HWND TApplicationDialogHost::ApplicationWindow()
+{
+    return Application().Handle();
+}
 
 HWND TApplicationDialogHost::MainFormWindow()
 {
@@ -21,13 +24,25 @@ int TApplicationDialogHost::HookMainWindow(TWindowHook hook)
     return Application().HookMainWindow(std::move(hook));
 }
 
-void TApplicationDialogHost::UnhookMainWindow(int id) { Application().UnhookMainWindow(id); }
+void TApplicationDialogHost::UnhookMainWindow(int id)
+{
+    Application().UnhookMainWindow(id);
+}
 
-void TApplicationDialogHost::SaveFocusState() { Application().SaveFocusState(); }
+void TApplicationDialogHost::SaveFocusState()
+{
+    Application().SaveFocusState();
+}
 
-void TApplicationDialogHost::RestoreFocusState() { Application().RestoreFocusState(); }
+void TApplicationDialogHost::RestoreFocusState()
+{
+    Application().RestoreFocusState();
+}
 
-bool TApplicationDialogHost::ShowHelpContext(long context) { return Application().HelpContext(context); }
+bool TApplicationDialogHost::ShowHelpContext(long context)
+{
+    return Application().HelpContext(context);
+}
 
 void TApplicationDialogHost::ReportException(std::exception_ptr error, void*)
 {

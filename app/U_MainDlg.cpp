@@ -19,9 +19,8 @@ namespace {
 
 // A row of the main window's table: the control's name is the name of the TMainDlg member
 // that it fills, written once.
-#define CONTROL(kind, member, ...)                                         \
-    TControlSpec{TControlKind::kind, L"" #member, __VA_ARGS__}.BoundBy( \
-        &BindControl<&TMainDlg::member>)
+#define CONTROL(kind, member, ...) \
+    TControlSpec{TControlKind::kind, L"" #member, __VA_ARGS__}.BoundBy(&BindControl<&TMainDlg::member>)
 
 constexpr TFormSpec kMainDlgForm{L"Selkora", 827, 571, TFontSpec{L"MS Sans Serif", 11}};
 

@@ -130,10 +130,16 @@ void BM_GoBitmapsAnewAndScan(benchmark::State& state)
     }
 }
 
-void Clean(TBitmap32& mask) { CleanMask(mask); }
+void Clean(TBitmap32& mask)
+{
+    CleanMask(mask);
+}
 
 // The reference: one plain removal sweep over the same mask.
-void OnePlainSweep(TBitmap32& mask) { benchmark::DoNotOptimize(reference::RemovalSweep(mask)); }
+void OnePlainSweep(TBitmap32& mask)
+{
+    benchmark::DoNotOptimize(reference::RemovalSweep(mask));
+}
 
 // An operation on a fresh copy of the mask each time; the copying is not timed.
 template <TBitmap32 (*MakeMask)(), void (*Operation)(TBitmap32&)>

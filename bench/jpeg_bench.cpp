@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <string>
 
-
 namespace {
 
 const std::string& Photo()
@@ -103,8 +102,7 @@ void Tool(benchmark::State& state)
 void ToolMode(benchmark::State& state, const char* options)
 {
     for (auto _ : state) {
-        Shell(state, "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" +
-                         ExifPhoto() + "'");
+        Shell(state, "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" + ExifPhoto() + "'");
     }
 }
 
@@ -113,8 +111,12 @@ void ToolMode(benchmark::State& state, const char* options)
 BENCHMARK_CAPTURE(ToolMode, Default, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, Feather, "-c 200,150,120 -t 40 --feather 20")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, Hue, "--hue 20,15")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ToolMode, KeepMetadata, "-c 200,150,120 -t 40 --keep-metadata")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ToolMode, AutoOrient, "-c 200,150,120 -t 40 --auto-orient")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, KeepMetadata, "-c 200,150,120 -t 40 --keep-metadata")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, AutoOrient, "-c 200,150,120 -t 40 --auto-orient")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,8 +128,9 @@ int main(int argc, char** argv)
 {
     if (Photo().empty() || !std::filesystem::exists(Photo()) || ExifPhoto().empty() ||
         !std::filesystem::exists(ExifPhoto())) {
-        std::fprintf(stderr, "jpeg_bench: SELKORA_BENCH_JPEG and SELKORA_BENCH_JPEG_EXIF must name JPEG files"
-                             " (bench/jpeg_bench.sh makes them)\n");
+        std::fprintf(stderr,
+                     "jpeg_bench: SELKORA_BENCH_JPEG and SELKORA_BENCH_JPEG_EXIF must name JPEG files"
+                     " (bench/jpeg_bench.sh makes them)\n");
         return 2;
     }
     benchmark::Initialize(&argc, argv);

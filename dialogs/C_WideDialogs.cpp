@@ -54,8 +54,7 @@ template <class TChar>
 std::basic_string<TChar> NextName(const TChar*& p, TChar separator, const TScanner<TChar>& scan)
 {
     const TChar* end = p;
-    while (*end != 0 && *end != separator)
-        end += scan.Size(end);
+    while (*end != 0 && *end != separator) end += scan.Size(end);
     std::basic_string<TChar> name(p, end);
     p = *end == separator ? end + 1 : end;
     return name;
@@ -70,13 +69,11 @@ bool IsAbsolute(const std::basic_string<TChar>& name)
 template <class TChar>
 std::basic_string<TChar> PairsOf(std::basic_string<TChar> filter)
 {
-    if (filter.empty())
-        return filter;
+    if (filter.empty()) return filter;
     filter.push_back(0);
     const TScanner<TChar> scan;
     for (std::size_t i = 0; i < filter.size(); i += scan.Size(&filter[i]))
-        if (filter[i] == '|')
-            filter[i] = 0;
+        if (filter[i] == '|') filter[i] = 0;
     return filter;
 }
 
@@ -97,8 +94,7 @@ std::vector<std::wstring> NamesIn(const TChar* buffer, bool multiSelect, TChar s
         names.push_back(ToWide(folder));
         return names;
     }
-    if (!EndsWithBackslash(folder, scan))
-        folder += TChar('\\');
+    if (!EndsWithBackslash(folder, scan)) folder += TChar('\\');
     while (!name.empty()) {
         names.push_back(ToWide(IsAbsolute(name) ? name : folder + name));
         name = NextName(p, separator, scan);
@@ -125,8 +121,7 @@ bool WideInterfaceWorks()
     char directory[1024];
     const UINT length = GetWindowsDirectoryA(directory, sizeof directory);
     std::string pattern(directory, std::min<std::size_t>(length, sizeof directory - 1));
-    if (!EndsWithBackslash(pattern, TScanner<char>()))
-        pattern += '\\';
+    if (!EndsWithBackslash(pattern, TScanner<char>())) pattern += '\\';
     pattern += "*.*";
     WIN32_FIND_DATAW found;
     return static_cast<bool>(TFindHandle(WideFindFirstFile(AnsiToWide(pattern).c_str(), &found)));
@@ -143,8 +138,7 @@ std::vector<HWND> DisableThreadWindows()
 {
     std::vector<HWND> windows;
     EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&windows));
-    for (HWND window : windows)
-        EnableWindow(window, FALSE);
+    for (HWND window : windows) EnableWindow(window, FALSE);
     return windows;
 }
 
@@ -195,8 +189,7 @@ void PlaceDialog(HWND Wnd)
         monitor = host.MonitorRectOf(activeForm ? activeForm : mainForm);
     } else {
         const std::vector<RECT> monitors = host.MonitorRects();
-        if (monitors.empty())
-            return;
+        if (monitors.empty()) return;
         monitor = monitors.front();
     }
     const POINT position = DialogPosition(window, monitor);
@@ -253,19 +246,16 @@ TWideCommonDialog::TWideCommonDialog() : WideApiUsable(WideInterfaceWorks()) {}
 
 TWideCommonDialog::~TWideCommonDialog()
 {
-    if (DialogBeingCreated == this)
-        DialogBeingCreated = nullptr;
+    if (DialogBeingCreated == this) DialogBeingCreated = nullptr;
 }
 
 LRESULT CALLBACK TWideCommonDialog::BoundWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
     auto* dialog = static_cast<TWideCommonDialog*>(GetPropW(Wnd, DialogObjectProperty));
-    if (!dialog)
-        return DefWindowProcA(Wnd, Msg, WParam, LParam);
+    if (!dialog) return DefWindowProcA(Wnd, Msg, WParam, LParam);
     TMessage message{Msg, WParam, LParam, 0};
     dialog->GuardedWindowProc(message);
-    if (Msg == WM_NCDESTROY)
-        RemovePropW(Wnd, DialogObjectProperty);
+    if (Msg == WM_NCDESTROY) RemovePropW(Wnd, DialogObjectProperty);
     return message.Result;
 }
 
@@ -307,8 +297,7 @@ void TWideCommonDialog::PassToDefault(TMessage& Message)
 
 bool TWideCommonDialog::FilterAppMessage(TMessage& Message)
 {
-    if (Message.Msg != CommonDialogHelpMessage || HelpContext == 0)
-        return false;
+    if (Message.Msg != CommonDialogHelpMessage || HelpContext == 0) return false;
     DialogHost().ShowHelpContext(HelpContext);
     return true;
 }
@@ -321,10 +310,8 @@ BOOL TWideCommonDialog::CallModal(const std::function<BOOL()>& DialogFunction)
     host.SaveFocusState();
     const TScopeExit restoreApplication([&] {
         for (HWND window : disabledWindows)
-            if (IsWindow(window))
-                EnableWindow(window, TRUE);
-        if (activeWindow && IsWindow(activeWindow))
-            SetActiveWindow(activeWindow);
+            if (IsWindow(window)) EnableWindow(window, TRUE);
+        if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
         host.RestoreFocusState();
     });
 
@@ -334,8 +321,7 @@ BOOL TWideCommonDialog::CallModal(const std::function<BOOL()>& DialogFunction)
         floatingPoint.Restore();
         host.UnhookMainWindow(hook);
         // A system dialog that failed before its WM_INITDIALOG leaves the slot set.
-        if (DialogBeingCreated == this)
-            DialogBeingCreated = nullptr;
+        if (DialogBeingCreated == this) DialogBeingCreated = nullptr;
     });
 
     DialogBeingCreated = this;
@@ -344,8 +330,7 @@ BOOL TWideCommonDialog::CallModal(const std::function<BOOL()>& DialogFunction)
 
 void TWideCommonDialog::Fire(const TDialogNotifyEvent& Event)
 {
-    if (Event)
-        Event(*this);
+    if (Event) Event(*this);
 }
 
 void TWideCommonDialog::NotifyClose()
@@ -366,8 +351,7 @@ TWideOpenDialog::~TWideOpenDialog() = default;
 std::wstring TWideOpenDialog::FileName() const
 {
     // An old-style dialog has no path to give: its parent is the owner, which would answer nothing.
-    if (!DialogWindow || !NewStyleControls || Options.Contains(ofOldStyleDialog))
-        return fileName_;
+    if (!DialogWindow || !NewStyleControls || Options.Contains(ofOldStyleDialog)) return fileName_;
     const HWND frame = GetParent(DialogWindow);
     // The dialog answers in the text form of its own record, whichever SendMessage asks.
     if (WideApiUsable) {
@@ -398,8 +382,7 @@ void TWideOpenDialog::SetFilterIndex(std::int32_t Value)
 void TWideOpenDialog::SetInitialDir(std::wstring Value)
 {
     const std::size_t length = Value.size();
-    if (length > 1 && Value[length - 1] == L'\\' && Value[length - 2] != L':')
-        Value.pop_back();
+    if (length > 1 && Value[length - 1] == L'\\' && Value[length - 2] != L':') Value.pop_back();
     initialDir_ = std::move(Value);
 }
 
@@ -449,13 +432,11 @@ BOOL TWideOpenDialog::Run(BOOL(WINAPI* F)(TRecord*))
 
     record.Flags = OFN_ENABLEHOOK;
     for (std::size_t option = 0; option < std::size(OptionFlagTable); ++option)
-        if (Options.Contains(static_cast<TOpenOption>(option)))
-            record.Flags |= OptionFlagTable[option].Flag;
+        if (Options.Contains(static_cast<TOpenOption>(option))) record.Flags |= OptionFlagTable[option].Flag;
     record.FlagsEx = 0;
     if (NewStyleControls) {
         record.Flags ^= OFN_EXPLORER;
-        if (fullRecord && OptionsEx.Contains(ofExNoPlacesBar))
-            record.FlagsEx |= OFN_EX_NOPLACESBAR;
+        if (fullRecord && OptionsEx.Contains(ofExNoPlacesBar)) record.FlagsEx |= OFN_EX_NOPLACESBAR;
     } else {
         record.Flags &= ~OFN_EXPLORER;
     }
@@ -464,8 +445,7 @@ BOOL TWideOpenDialog::Run(BOOL(WINAPI* F)(TRecord*))
     if (defaultExt.empty() && !(record.Flags & OFN_EXPLORER))
         defaultExt = AnsiToWide(AnsiExtension(WideToAnsi(fileName_)));
     const TText defaultExtText = TextFor<TChar>(defaultExt);
-    if (!defaultExt.empty())
-        record.lpstrDefExt = defaultExtText.c_str();
+    if (!defaultExt.empty()) record.lpstrDefExt = defaultExtText.c_str();
 
     record.lpfnHook = Options.Contains(ofOldStyleDialog) || !NewStyleControls ? OldStyleHook : NewStyleHook;
     TText templateName;
@@ -505,8 +485,7 @@ void TWideOpenDialog::CollectFileNames(const TChar* Buffer)
 RECT TWideOpenDialog::StandardControlsRect() const
 {
     RECT r{};
-    if (!DialogWindow)
-        return r;
+    if (!DialogWindow) return r;
     if (Options.Contains(ofOldStyleDialog)) {
         GetClientRect(DialogWindow, &r);
         return r;
@@ -525,10 +504,8 @@ void TWideOpenDialog::HandleDialogMessage(TMessage& Message)
 {
     Message.Result = 0;
     // An Explorer-style dialog fires OnShow at CDN_INITDONE instead.
-    if (Message.Msg == WM_INITDIALOG && !Options.Contains(ofOldStyleDialog))
-        return;
-    if (Message.Msg == WM_NOTIFY && Message.LParam && HandleNotification(Message))
-        return;
+    if (Message.Msg == WM_INITDIALOG && !Options.Contains(ofOldStyleDialog)) return;
+    if (Message.Msg == WM_NOTIFY && Message.LParam && HandleNotification(Message)) return;
     TWideCommonDialog::HandleDialogMessage(Message);
 }
 
@@ -589,8 +566,7 @@ bool TWideOpenDialog::ConfirmClose(OPENFILENAMEA* lpOFN)
 template <class TRecord>
 bool TWideOpenDialog::ConfirmCloseOf(TRecord* lpOFN)
 {
-    if (!OnCanClose)
-        return true;
+    if (!OnCanClose) return true;
     CollectFileNames(lpOFN->lpstrFile);
     const bool canClose = NotifyCanClose();
     fileList_.clear();
@@ -599,23 +575,20 @@ bool TWideOpenDialog::ConfirmCloseOf(TRecord* lpOFN)
 
 bool TWideOpenDialog::NotifyIncludeItemW(const OFNOTIFYEXW& OFN, bool Include)
 {
-    if (OnIncludeItemW)
-        OnIncludeItemW(OFN, Include);
+    if (OnIncludeItemW) OnIncludeItemW(OFN, Include);
     return Include;
 }
 
 bool TWideOpenDialog::NotifyIncludeItemA(const OFNOTIFYEXA& OFN, bool Include)
 {
-    if (OnIncludeItemA)
-        OnIncludeItemA(OFN, Include);
+    if (OnIncludeItemA) OnIncludeItemA(OFN, Include);
     return Include;
 }
 
 bool TWideOpenDialog::NotifyCanClose()
 {
     bool canClose = true;
-    if (OnCanClose)
-        OnCanClose(*this, canClose);
+    if (OnCanClose) OnCanClose(*this, canClose);
     return canClose;
 }
 

@@ -37,8 +37,7 @@ public:
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<TEnum> members)
     {
-        for (TEnum member : members)
-            Include(member);
+        for (TEnum member : members) Include(member);
     }
     static constexpr TSet FromBits(TBits bits)
     {

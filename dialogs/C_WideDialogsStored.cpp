@@ -10,8 +10,7 @@ namespace {
 template <class T>
 const T& ValueOf(const TStoredProperty& property)
 {
-    if (const T* value = std::get_if<T>(&property.Value))
-        return *value;
+    if (const T* value = std::get_if<T>(&property.Value)) return *value;
     throw EReadError("Invalid value for property " + property.Name);
 }
 
@@ -20,8 +19,7 @@ TIdentSet NamesOf(TOptions options, const TOptionFlag (&table)[Count])
 {
     TIdentSet names;
     for (std::size_t i = 0; i < Count; ++i)
-        if (options.Bits() & (1u << i))
-            names.push_back(table[i].Name);
+        if (options.Bits() & (1u << i)) names.push_back(table[i].Name);
     return names;
 }
 
@@ -31,8 +29,7 @@ TOptions OptionsOf(const TStoredProperty& property, const TOptionFlag (&table)[C
     TOptions options;
     for (const std::string& name : ValueOf<TIdentSet>(property)) {
         const auto* entry = std::find_if(table, table + Count, [&](const TOptionFlag& e) { return name == e.Name; });
-        if (entry == table + Count)
-            throw EReadError("Invalid value for property " + property.Name + ": " + name);
+        if (entry == table + Count) throw EReadError("Invalid value for property " + property.Name + ": " + name);
         options = TOptions::FromBits(static_cast<decltype(options.Bits())>(options.Bits() | (1u << (entry - table))));
     }
     return options;
@@ -50,16 +47,13 @@ TStoredProperties TWideCommonDialog::StoredProperties() const
 void TWideCommonDialog::ReadStoredProperties(const TStoredProperties& properties)
 {
     for (const TStoredProperty& property : properties)
-        if (!ReadProperty(property))
-            throw EReadError("Property " + property.Name + " does not exist");
+        if (!ReadProperty(property)) throw EReadError("Property " + property.Name + " does not exist");
 }
 
 void TWideCommonDialog::WriteProperties(TStoredProperties& properties) const
 {
-    if (!Ctl3D)
-        properties.push_back({"Ctl3D", false});
-    if (HelpContext != 0)
-        properties.push_back({"HelpContext", HelpContext});
+    if (!Ctl3D) properties.push_back({"Ctl3D", false});
+    if (HelpContext != 0) properties.push_back({"HelpContext", HelpContext});
 }
 
 bool TWideCommonDialog::ReadProperty(const TStoredProperty& property)
@@ -77,19 +71,16 @@ void TWideOpenDialog::WriteProperties(TStoredProperties& properties) const
 {
     TWideCommonDialog::WriteProperties(properties);
     const auto addText = [&](const char* name, const std::wstring& value) {
-        if (!value.empty())
-            properties.push_back({name, value});
+        if (!value.empty()) properties.push_back({name, value});
     };
     addText("DefaultExt", DefaultExt);
     addText("FileName", fileName_);
     addText("Filter", Filter);
-    if (filterIndex_ != 1)
-        properties.push_back({"FilterIndex", filterIndex_});
+    if (filterIndex_ != 1) properties.push_back({"FilterIndex", filterIndex_});
     addText("InitialDir", initialDir_);
     if (Options != TOpenOptions{ofHideReadOnly, ofEnableSizing})
         properties.push_back({"Options", NamesOf(Options, OptionFlagTable)});
-    if (OptionsEx != TOpenOptionsEx{})
-        properties.push_back({"OptionsEx", NamesOf(OptionsEx, OptionExFlagTable)});
+    if (OptionsEx != TOpenOptionsEx{}) properties.push_back({"OptionsEx", NamesOf(OptionsEx, OptionExFlagTable)});
     addText("Title", Title);
 }
 

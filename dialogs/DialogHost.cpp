@@ -14,8 +14,7 @@ BOOL CALLBACK AddMonitorRect(HMONITOR monitor, HDC, LPRECT, LPARAM list)
 {
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    if (GetMonitorInfoW(monitor, &info))
-        reinterpret_cast<std::vector<RECT>*>(list)->push_back(info.rcMonitor);
+    if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<RECT>*>(list)->push_back(info.rcMonitor);
     return TRUE;
 }
 
@@ -29,8 +28,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT msg, WPARAM wParam, LPA
     }
     if (auto* host = reinterpret_cast<TPlainDialogHost*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
         TMessage message{msg, wParam, lParam, 0};
-        if (host->RunHooks(message))
-            return message.Result;
+        if (host->RunHooks(message)) return message.Result;
     }
     return DefWindowProcW(window, msg, wParam, lParam);
 }
@@ -65,8 +63,8 @@ HWND TPlainDialogHost::ApplicationWindow()
             RegisterClassExW(&windowClass);
         }
         // Never shown: it only owns the dialogs and receives their requests for help.
-        window_ = TOwnedWindow(CreateWindowExW(0, applicationWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                               nullptr, instance, this));
+        window_ = TOwnedWindow(
+            CreateWindowExW(0, applicationWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this));
     }
     return window_.get();
 }
@@ -96,8 +94,7 @@ void TPlainDialogHost::SaveFocusState()
 
 void TPlainDialogHost::RestoreFocusState()
 {
-    if (focused_ && IsWindow(focused_))
-        SetFocus(focused_);
+    if (focused_ && IsWindow(focused_)) SetFocus(focused_);
 }
 
 void TPlainDialogHost::ReportException(std::exception_ptr error, void*)

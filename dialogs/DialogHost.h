@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-
 using TWindowHook = std::function<bool(TMessage&)>;  // true: the message was consumed
 
 class TDialogHost {

@@ -19,7 +19,8 @@ void TBitmap32::SetSize(std::int32_t width, std::int32_t height)
         height_ = height;
         return;
     }
-    pixels_ = pixel_memory::acquire(sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)));
+    pixels_ =
+        pixel_memory::acquire(sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)));
     width_ = width;
     height_ = height;
 }

@@ -9,9 +9,18 @@ using TColor32 = std::uint32_t;
 inline constexpr TColor32 mask_white = 0xFFFFFFFFu;  // in range
 inline constexpr TColor32 mask_black = 0xFF000000u;  // out of range
 
-constexpr int RedOf32(TColor32 c) { return static_cast<int>((c >> 16) & 255u); }
-constexpr int GreenOf32(TColor32 c) { return static_cast<int>((c >> 8) & 255u); }
-constexpr int BlueOf32(TColor32 c) { return static_cast<int>(c & 255u); }
+constexpr int RedOf32(TColor32 c)
+{
+    return static_cast<int>((c >> 16) & 255u);
+}
+constexpr int GreenOf32(TColor32 c)
+{
+    return static_cast<int>((c >> 8) & 255u);
+}
+constexpr int BlueOf32(TColor32 c)
+{
+    return static_cast<int>(c & 255u);
+}
 
 // Only the low 8 bits of each argument count.
 constexpr TColor32 MakeGrey32(int level, int alpha)

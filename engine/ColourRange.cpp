@@ -10,7 +10,10 @@
 
 namespace {
 
-std::int64_t AbsDiff(std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; }
+std::int64_t AbsDiff(std::int64_t a, std::int64_t b)
+{
+    return a > b ? a - b : b - a;
+}
 
 // The channel values 0..255 in range form one interval [low, low + span]. The default
 // window lies beyond 255 and so holds no channel value.
@@ -42,9 +45,9 @@ namespace {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void ScanLoop(const TColor32* __restrict source, std::size_t count, const ChannelWindow& r,
-                     const ChannelWindow& g, const ChannelWindow& b, TColor32* __restrict mask,
-                     TColor32* __restrict picture)
+inline void
+ScanLoop(const TColor32* __restrict source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
+         const ChannelWindow& b, TColor32* __restrict mask, TColor32* __restrict picture)
 {
     const auto within = [](std::int32_t value, const ChannelWindow& w) {
         return static_cast<std::uint32_t>(value - w.low) <= static_cast<std::uint32_t>(w.span);
@@ -106,22 +109,26 @@ void ScanSse2(const TColor32* source, std::size_t count, const ChannelWindow& r,
 
     std::size_t i = 0;
     // Streaming stores want 16-byte aligned targets; the head goes the scalar way.
-    while (i < count && ((reinterpret_cast<std::uintptr_t>(mask + i) | reinterpret_cast<std::uintptr_t>(picture + i)) & 15))
+    while (i < count &&
+           ((reinterpret_cast<std::uintptr_t>(mask + i) | reinterpret_cast<std::uintptr_t>(picture + i)) & 15))
         ++i;
     ScanScalar(source, i, r, g, b, mask, picture);
-    const bool aligned = ((reinterpret_cast<std::uintptr_t>(mask + i) | reinterpret_cast<std::uintptr_t>(picture + i)) & 15) == 0;
+    const bool aligned =
+        ((reinterpret_cast<std::uintptr_t>(mask + i) | reinterpret_cast<std::uintptr_t>(picture + i)) & 15) == 0;
     if (aligned) {
         for (; i + 4 <= count; i += 4) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-            const __m128i bytes_in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, lo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, hi), c));
+            const __m128i bytes_in =
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, lo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, hi), c));
             const __m128i in = _mm_cmpeq_epi32(bytes_in, all);
-            const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, 16), byte),
-                                                            _mm_and_si128(_mm_srli_epi32(c, 8), byte)),
-                                              _mm_and_si128(c, byte));
+            const __m128i sum = _mm_add_epi32(
+                _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, 16), byte), _mm_and_si128(_mm_srli_epi32(c, 8), byte)),
+                _mm_and_si128(c, byte));
             const __m128i level = _mm_mulhi_epu16(sum, third);  // sum / 3, in the low half of each lane
             const __m128i grey = _mm_or_si128(_mm_or_si128(opaque, level),
                                               _mm_or_si128(_mm_slli_epi32(level, 8), _mm_slli_epi32(level, 16)));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(picture + i), _mm_or_si128(_mm_and_si128(in, c), _mm_andnot_si128(in, grey)));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(picture + i),
+                             _mm_or_si128(_mm_and_si128(in, c), _mm_andnot_si128(in, grey)));
             _mm_stream_si128(reinterpret_cast<__m128i*>(mask + i), _mm_or_si128(in, opaque));
         }
         _mm_sfence();
@@ -132,8 +139,8 @@ void ScanSse2(const TColor32* source, std::size_t count, const ChannelWindow& r,
 
 }  // namespace
 
-void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& centre,
-                const Thresholds& thresholds, TColor32* mask, TColor32* picture)
+void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& centre, const Thresholds& thresholds,
+                TColor32* mask, TColor32* picture)
 {
     const ChannelWindow r = WindowOf(centre.red, thresholds.red);
     const ChannelWindow g = WindowOf(centre.green, thresholds.green);

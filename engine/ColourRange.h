@@ -24,5 +24,5 @@ void BuildMaskAndPicture(const TBitmap32& source, const CentralColour& centre, c
                          TBitmap32& mask, TBitmap32& picture);
 
 // The scan alone, over `count` pixels of equal-sized buffers. Rows may be handed in bands.
-void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& centre,
-                const Thresholds& thresholds, TColor32* mask, TColor32* picture);
+void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& centre, const Thresholds& thresholds,
+                TColor32* mask, TColor32* picture);

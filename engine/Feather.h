@@ -15,4 +15,7 @@ TColor32 Blend(TColor32 c, int weight);
 
 // The mask pixel for a weight: an opaque grey of that level, so mask_white at 255 and
 // mask_black at 0.
-constexpr TColor32 MaskOfWeight(int weight) { return MakeGrey32(weight, 255); }
+constexpr TColor32 MaskOfWeight(int weight)
+{
+    return MakeGrey32(weight, 255);
+}

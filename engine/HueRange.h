@@ -8,9 +8,9 @@
 #include <optional>
 
 struct HueRange {
-    int hue = 0;             // degrees, 0..359
-    int width = 15;          // degrees either side, 0..180
-    int min_saturation = 20; // per cent, 0..100
+    int hue = 0;              // degrees, 0..359
+    int width = 15;           // degrees either side, 0..180
+    int min_saturation = 20;  // per cent, 0..100
 };
 
 // The HSV hue in degrees, [0, 360); none for a grey (red = green = blue).
@@ -23,7 +23,7 @@ double HueDistance(double a, double b);
 // The exact rule, in whole numbers: no rounding decides a pixel on the edge of the range. A
 // pixel is in the range when it is no grey and both halves hold.
 bool InHueRange(TColor32 c, const HueRange& range);
-bool HueWithinWidth(TColor32 c, const HueRange& range);       // false for a grey
+bool HueWithinWidth(TColor32 c, const HueRange& range);  // false for a grey
 bool SaturationEnough(TColor32 c, const HueRange& range);
 
 // How far a pixel lies outside the range: 0 inside it; else the larger of the degrees beyond

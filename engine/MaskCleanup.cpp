@@ -16,7 +16,9 @@ constexpr std::uint8_t count_bits = 0x0F;
 class Plane {
 public:
     Plane(std::int32_t width, std::int32_t height)
-        : width_(width), height_(height), cells_(sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+        : width_(width),
+          height_(height),
+          cells_(sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
     {
     }
 
@@ -92,7 +94,10 @@ void Peel(Plane& plane, int limit, TColor32* mask, TColor32 flipped_colour)
     }
 }
 
-bool HasInterior(const TBitmap32& mask) { return mask.Width() >= 3 && mask.Height() >= 3; }
+bool HasInterior(const TBitmap32& mask)
+{
+    return mask.Width() >= 3 && mask.Height() >= 3;
+}
 
 void PeelKind(TBitmap32& mask, bool white_kind, int limit)
 {
@@ -111,10 +116,16 @@ void PeelKind(TBitmap32& mask, bool white_kind, int limit)
 }  // namespace
 
 // A white pixel goes when it has fewer than 3 white neighbours.
-void RemoveSpecks(TBitmap32& mask) { PeelKind(mask, true, 3); }
+void RemoveSpecks(TBitmap32& mask)
+{
+    PeelKind(mask, true, 3);
+}
 
 // A black pixel with more than 4 white neighbours has fewer than 4 black ones.
-void FillHoles(TBitmap32& mask) { PeelKind(mask, false, 4); }
+void FillHoles(TBitmap32& mask)
+{
+    PeelKind(mask, false, 4);
+}
 
 void CleanMask(TBitmap32& mask)
 {

@@ -18,14 +18,29 @@ void PlaceUpright(const TColor32* rows, std::int32_t first_row, std::int32_t cou
     const std::ptrdiff_t w = width, h = height, row = upright.Width();
     std::ptrdiff_t origin = 0, step_x = 1, step_y = row;
     switch (orientation) {
-    case 2: origin = w - 1, step_x = -1, step_y = row; break;                   // (w-1-x, y)
-    case 3: origin = (h - 1) * row + w - 1, step_x = -1, step_y = -row; break;  // (w-1-x, h-1-y)
-    case 4: origin = (h - 1) * row, step_x = 1, step_y = -row; break;           // (x, h-1-y)
-    case 5: origin = 0, step_x = row, step_y = 1; break;                         // (y, x)
-    case 6: origin = h - 1, step_x = row, step_y = -1; break;                    // (h-1-y, x)
-    case 7: origin = (w - 1) * row + h - 1, step_x = -row, step_y = -1; break;  // (h-1-y, w-1-x)
-    case 8: origin = (w - 1) * row, step_x = -row, step_y = 1; break;           // (y, w-1-x)
-    default: break;                                                              // (x, y)
+    case 2:
+        origin = w - 1, step_x = -1, step_y = row;
+        break;  // (w-1-x, y)
+    case 3:
+        origin = (h - 1) * row + w - 1, step_x = -1, step_y = -row;
+        break;  // (w-1-x, h-1-y)
+    case 4:
+        origin = (h - 1) * row, step_x = 1, step_y = -row;
+        break;  // (x, h-1-y)
+    case 5:
+        origin = 0, step_x = row, step_y = 1;
+        break;  // (y, x)
+    case 6:
+        origin = h - 1, step_x = row, step_y = -1;
+        break;  // (h-1-y, x)
+    case 7:
+        origin = (w - 1) * row + h - 1, step_x = -row, step_y = -1;
+        break;  // (h-1-y, w-1-x)
+    case 8:
+        origin = (w - 1) * row, step_x = -row, step_y = 1;
+        break;  // (y, w-1-x)
+    default:
+        break;  // (x, y)
     }
     TColor32* out = upright.Bits();
     const std::ptrdiff_t start = origin + first_row * step_y;

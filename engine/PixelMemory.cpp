@@ -77,7 +77,10 @@ Cache& cache()
     return instance;
 }
 
-bool worth_keeping(std::size_t count) { return count >= smallest_kept_bytes / sizeof(TColor32); }
+bool worth_keeping(std::size_t count)
+{
+    return count >= smallest_kept_bytes / sizeof(TColor32);
+}
 
 }  // namespace
 
@@ -105,6 +108,9 @@ Block acquire(std::size_t count)
     return Block(static_cast<TColor32*>(data), Release{count});
 }
 
-void trim() noexcept { cache().trim(); }
+void trim() noexcept
+{
+    cache().trim();
+}
 
 }  // namespace pixel_memory

@@ -14,9 +14,9 @@ double BoxExcess(TColor32 c, const CentralColour& centre, const Thresholds& thre
         const std::int64_t apart = std::int64_t{value} - middle;
         return (apart < 0 ? -apart : apart) - threshold;
     };
-    return static_cast<double>(std::max({beyond(RedOf32(c), centre.red, thresholds.red),
-                                         beyond(GreenOf32(c), centre.green, thresholds.green),
-                                         beyond(BlueOf32(c), centre.blue, thresholds.blue), std::int64_t{0}}));
+    return static_cast<double>(
+        std::max({beyond(RedOf32(c), centre.red, thresholds.red), beyond(GreenOf32(c), centre.green, thresholds.green),
+                  beyond(BlueOf32(c), centre.blue, thresholds.blue), std::int64_t{0}}));
 }
 
 double Excess(TColor32 c, const Selection& selection)
@@ -59,9 +59,9 @@ SELKORA_INLINE void SoftBoxLoop(const TColor32* __restrict source, std::size_t c
     for (std::size_t i = 0; i < count; ++i) {
         const TColor32 c = source[i];
         const int r = RedOf32(c), g = GreenOf32(c), b = BlueOf32(c);
-        const int e = std::max(std::max(std::abs(r - box.red) - box.thresholds.red,
-                                        std::abs(g - box.green) - box.thresholds.green),
-                               std::max(std::abs(b - box.blue) - box.thresholds.blue, 0));
+        const int e = std::max(
+            std::max(std::abs(r - box.red) - box.thresholds.red, std::abs(g - box.green) - box.thresholds.green),
+            std::max(std::abs(b - box.blue) - box.thresholds.blue, 0));
         // Worked out for every pixel and then dropped beyond the feather: no branch in the loop.
         const int soft = static_cast<int>(static_cast<float>(510 * (steps - e) + steps) / divisor);
         const int weight = soft & -static_cast<int>(e <= box.feather);
@@ -139,8 +139,7 @@ void ScanSoftBox(const TColor32* source, std::size_t count, const Selection& sel
     SoftBoxPlain(source, count, box, mask, picture);
 }
 
-void ScanHue(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask,
-             TColor32* picture)
+void ScanHue(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask, TColor32* picture)
 {
     const HueRange& range = *selection.hue;
     if (selection.feather == 0) {
@@ -182,8 +181,8 @@ void FeatherKeptRegion(const TBitmap32& source, const Selection& selection, TBit
         const std::int32_t y = static_cast<std::int32_t>(i / static_cast<std::size_t>(width));
         for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny) {
             for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
-                const std::size_t n = static_cast<std::size_t>(ny) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(nx);
+                const std::size_t n =
+                    static_cast<std::size_t>(ny) * static_cast<std::size_t>(width) + static_cast<std::size_t>(nx);
                 if (reached[n]) continue;
                 reached[n] = true;
                 // In range yet removed by the clean-up (excess 0), or beyond the feather: weight 0.

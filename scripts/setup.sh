@@ -13,7 +13,7 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
   nsis help2man
   hyperfine python3 time
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing_packages() {

@@ -8,6 +8,9 @@ cd "$root"
 
 echo "== set-up"
 bash scripts/setup.sh
+echo "== formatting"
+format_status=0
+bash scripts/check-format.sh || format_status=1
 echo "== build"
 bash scripts/build.sh
 
@@ -29,7 +32,7 @@ export WINELOADER=/usr/lib/wine/wine64
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
 unset WINELOADER
 
-status=0
+status=$format_status
 # win64 last: where 32-bit programs cannot run, the win32 tests all report skipped.
 for dir in native linux32 win32 win64; do
   echo "== tests: $dir"

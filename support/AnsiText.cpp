@@ -14,7 +14,6 @@ std::string AnsiExtension(const std::string& name)
     const TScanner<char> scan;
     std::size_t last = std::string::npos;
     for (std::size_t i = 0; i < name.size(); i += scan.Size(&name[i]))
-        if (name[i] == '.' || name[i] == '\\' || name[i] == ':')
-            last = i;
+        if (name[i] == '.' || name[i] == '\\' || name[i] == ':') last = i;
     return last != std::string::npos && name[last] == '.' ? name.substr(last + 1) : std::string();
 }

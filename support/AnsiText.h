@@ -34,8 +34,7 @@ template <class TChar>
 bool EndsWithBackslash(const std::basic_string<TChar>& text, const TScanner<TChar>& scan)
 {
     std::size_t last = std::basic_string<TChar>::npos;
-    for (std::size_t i = 0; i < text.size(); i += scan.Size(&text[i]))
-        last = i;
+    for (std::size_t i = 0; i < text.size(); i += scan.Size(&text[i])) last = i;
     return last != std::basic_string<TChar>::npos && text[last] == '\\';
 }
 

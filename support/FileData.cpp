@@ -39,8 +39,8 @@ std::string Utf8(const wchar_t* text, int length)
 std::string SystemText(SystemError code)
 {
     wchar_t buffer[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                                  static_cast<DWORD>(std::size(buffer)), nullptr);
     while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
         --length;
     if (length == 0) return "Error " + std::to_string(code);
@@ -439,7 +439,10 @@ void FileReader::Rewind()
 
 FileReader::~FileReader() = default;
 
-std::uint64_t FileReader::Size() const { return state_->size; }
+std::uint64_t FileReader::Size() const
+{
+    return state_->size;
+}
 
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)
 {

@@ -12,9 +12,9 @@
 class TJPEGImage;
 
 struct GoImages {
-    TBitmap32& source;  // the right view's bitmap
-    TBitmap32& mask;    // new and empty on entry
-    TBitmap32& picture; // new and empty on entry
+    TBitmap32& source;   // the right view's bitmap
+    TBitmap32& mask;     // new and empty on entry
+    TBitmap32& picture;  // new and empty on entry
 };
 
 struct ImageSize {

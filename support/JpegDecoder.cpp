@@ -99,10 +99,10 @@ public:
             for (int i = 0; i < info.actual_number_of_colors; ++i) {
                 const bool grey = info.out_color_components == 1;
                 const int red = info.colormap[0][i];
-                palette_[static_cast<std::size_t>(i)] =
-                    grey ? MakeGrey32(red, 255)
-                         : 0xFF000000u | (TColor32(red) << 16) | (TColor32(info.colormap[1][i]) << 8) |
-                               TColor32(info.colormap[2][i]);
+                palette_[static_cast<std::size_t>(i)] = grey ? MakeGrey32(red, 255)
+                                                             : 0xFF000000u | (TColor32(red) << 16) |
+                                                                   (TColor32(info.colormap[1][i]) << 8) |
+                                                                   TColor32(info.colormap[2][i]);
             }
         } else if (info.out_color_space == JCS_CMYK) {
             // Print software that writes an Adobe marker stores the inks inverted (255 = none).
@@ -177,9 +177,15 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file) :
 
 JpegDecoder::~JpegDecoder() = default;
 
-std::int32_t JpegDecoder::Width() const { return static_cast<std::int32_t>(state_->info.image_width); }
+std::int32_t JpegDecoder::Width() const
+{
+    return static_cast<std::int32_t>(state_->info.image_width);
+}
 
-std::int32_t JpegDecoder::Height() const { return static_cast<std::int32_t>(state_->info.image_height); }
+std::int32_t JpegDecoder::Height() const
+{
+    return static_cast<std::int32_t>(state_->info.image_height);
+}
 
 bool JpegDecoder::BuffersWholeImage() const
 {
@@ -224,7 +230,8 @@ void JpegDecoder::ReadRows(std::int32_t first, std::int32_t end, const std::func
     }
     for (std::int32_t y = first; y < end; ++y) {
         const auto i = static_cast<std::size_t>(y - first);
-        state.rows[i] = converter.Direct() ? reinterpret_cast<JSAMPROW>(row_at(y)) : state.scratch.data() + row_bytes * i;
+        state.rows[i] =
+            converter.Direct() ? reinterpret_cast<JSAMPROW>(row_at(y)) : state.scratch.data() + row_bytes * i;
     }
     while (info.output_scanline < static_cast<JDIMENSION>(end)) {
         JSAMPROW* next = state.rows.data() + (info.output_scanline - static_cast<JDIMENSION>(first));
@@ -235,7 +242,8 @@ void JpegDecoder::ReadRows(std::int32_t first, std::int32_t end, const std::func
     }
     if (converter.Direct()) return;
     const auto width = static_cast<std::int32_t>(info.output_width);
-    for (std::int32_t y = first; y < end; ++y) converter.Convert(state.rows[static_cast<std::size_t>(y - first)], row_at(y), width);
+    for (std::int32_t y = first; y < end; ++y)
+        converter.Convert(state.rows[static_cast<std::size_t>(y - first)], row_at(y), width);
 }
 
 void JpegDecoder::Finish()
@@ -243,4 +251,7 @@ void JpegDecoder::Finish()
     Call(state_->errors, [this] { jpeg_finish_decompress(&state_->info); });
 }
 
-std::string JpegDecoder::Warning() const { return state_->errors.first_warning; }
+std::string JpegDecoder::Warning() const
+{
+    return state_->errors.first_warning;
+}

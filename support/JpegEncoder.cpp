@@ -41,7 +41,10 @@ struct Destination {
     }
 };
 
-Destination& DestinationOf(j_compress_ptr info) { return *static_cast<Destination*>(info->client_data); }
+Destination& DestinationOf(j_compress_ptr info)
+{
+    return *static_cast<Destination*>(info->client_data);
+}
 
 void InitDestination(j_compress_ptr info)
 {

@@ -33,7 +33,10 @@ struct ErrorManager {
     std::exception_ptr failure;  // what ended the call, when it was not libjpeg itself
 };
 
-inline void JumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+inline void JumpOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
 inline void KeepFirstWarning(j_common_ptr info, int level)
 {
     if (level >= 0) return;  // a trace
@@ -70,7 +73,10 @@ inline std::string MessageText(ErrorManager& manager)
     return text;
 }
 
-inline EJPEG Failure(ErrorManager& manager) { return EJPEG(manager.pub.msg_code, MessageText(manager)); }
+inline EJPEG Failure(ErrorManager& manager)
+{
+    return EJPEG(manager.pub.msg_code, MessageText(manager));
+}
 
 template <class Step>
 void Call(ErrorManager& manager, const Step& step)

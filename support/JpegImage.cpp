@@ -17,13 +17,19 @@ constexpr std::int32_t band = 16;
 
 }  // namespace
 
-const TJPEGDefaults& JPEGDefaults() { return defaults; }
+const TJPEGDefaults& JPEGDefaults()
+{
+    return defaults;
+}
 
-void SetLowColourScreen(bool low_colour) { defaults.low_colour_screen = low_colour; }
+void SetLowColourScreen(bool low_colour)
+{
+    defaults.low_colour_screen = low_colour;
+}
 
 struct TJPEGImage::State {
     TJPEGDefaults settings = JPEGDefaults();
-    std::vector<std::uint8_t> data;     // the compressed data, as loaded from memory
+    std::vector<std::uint8_t> data;    // the compressed data, as loaded from memory
     std::unique_ptr<FileReader> file;  // or the file it is read from, as decoding needs it
     bool buffers_whole_image = false;
     std::int32_t width = 0;
@@ -37,9 +43,15 @@ TJPEGImage::TJPEGImage() : state_(std::make_unique<State>()) {}
 
 TJPEGImage::~TJPEGImage() = default;
 
-void TJPEGImage::LoadFromFile(const std::filesystem::path& path) { Load({}, std::make_unique<FileReader>(path)); }
+void TJPEGImage::LoadFromFile(const std::filesystem::path& path)
+{
+    Load({}, std::make_unique<FileReader>(path));
+}
 
-void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data) { Load(std::move(data), nullptr); }
+void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
+{
+    Load(std::move(data), nullptr);
+}
 
 void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file)
 {
@@ -63,11 +75,20 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     state_->picture.SetSize(0, 0);
 }
 
-bool TJPEGImage::BuffersWholeImage() const { return state_->buffers_whole_image; }
+bool TJPEGImage::BuffersWholeImage() const
+{
+    return state_->buffers_whole_image;
+}
 
-std::int32_t TJPEGImage::Width() const { return state_->width; }
+std::int32_t TJPEGImage::Width() const
+{
+    return state_->width;
+}
 
-std::int32_t TJPEGImage::Height() const { return state_->height; }
+std::int32_t TJPEGImage::Height() const
+{
+    return state_->height;
+}
 
 void TJPEGImage::DrawTo(TBitmap32& target, const RowsReady& rows_ready)
 {
@@ -81,8 +102,11 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
     std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band));
-    Draw([&](std::int32_t y) { return rows.data() + static_cast<std::size_t>(y % band) * static_cast<std::size_t>(width); },
-         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
+    Draw(
+        [&](std::int32_t y) {
+            return rows.data() + static_cast<std::size_t>(y % band) * static_cast<std::size_t>(width);
+        },
+        [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
 }
 
 void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
@@ -114,7 +138,10 @@ void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
     state_->warning = decoder->Warning();
 }
 
-const std::string& TJPEGImage::Warning() const { return state_->warning; }
+const std::string& TJPEGImage::Warning() const
+{
+    return state_->warning;
+}
 
 void TJPEGImage::Assign(const TBitmap32* picture)
 {
@@ -151,4 +178,7 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory()
     return state_->data;
 }
 
-void TJPEGImage::SaveToFile(const std::filesystem::path& path) { WriteFileSafely(path, SaveToMemory()); }
+void TJPEGImage::SaveToFile(const std::filesystem::path& path)
+{
+    WriteFileSafely(path, SaveToMemory());
+}

@@ -15,8 +15,9 @@ constexpr std::string_view extended_xmp_signature("http://ns.adobe.com/xmp/exten
 
 bool StartsWith(const std::vector<std::uint8_t>& data, std::string_view signature)
 {
-    return data.size() >= signature.size() && std::equal(signature.begin(), signature.end(), data.begin(),
-                                                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    return data.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), data.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 constexpr std::uint8_t sos = 0xDA, eoi = 0xD9;
@@ -103,7 +104,8 @@ private:
 MetadataKind KindOf(const JpegMarker& marker)
 {
     if (marker.code == 0xE1 && StartsWith(marker.data, exif_signature)) return MetadataKind::exif;
-    if (marker.code == 0xE1 && (StartsWith(marker.data, xmp_signature) || StartsWith(marker.data, extended_xmp_signature)))
+    if (marker.code == 0xE1 &&
+        (StartsWith(marker.data, xmp_signature) || StartsWith(marker.data, extended_xmp_signature)))
         return MetadataKind::xmp;
     if (marker.code == 0xE2 && StartsWith(marker.data, icc_signature)) return MetadataKind::icc;
     return MetadataKind::other;

@@ -37,9 +37,15 @@ std::string FromWide(const std::wstring& text, UINT code_page)
 
 }  // namespace
 
-std::string WideToAnsi(const std::wstring& text) { return FromWide(text, CP_THREAD_ACP); }
+std::string WideToAnsi(const std::wstring& text)
+{
+    return FromWide(text, CP_THREAD_ACP);
+}
 
-std::wstring AnsiToWide(const std::string& text) { return ToWide(text, CP_THREAD_ACP); }
+std::wstring AnsiToWide(const std::string& text)
+{
+    return ToWide(text, CP_THREAD_ACP);
+}
 
 void InitUnicodeUtils()
 {
@@ -86,6 +92,12 @@ BOOL WideGetFileVersionInfo(LPCWSTR name, DWORD handle, DWORD length, LPVOID dat
     return GetFileVersionInfoA(WideToAnsi(name).c_str(), handle, length, data);
 }
 
-std::wstring Utf8ToWide(const std::string& text) { return ToWide(text, CP_UTF8); }
+std::wstring Utf8ToWide(const std::string& text)
+{
+    return ToWide(text, CP_UTF8);
+}
 
-std::string WideToUtf8(const std::wstring& text) { return FromWide(text, CP_UTF8); }
+std::string WideToUtf8(const std::wstring& text)
+{
+    return FromWide(text, CP_UTF8);
+}

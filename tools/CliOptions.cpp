@@ -100,8 +100,7 @@ error.
 namespace {
 
 // Comma-separated integers, each within [low, high].
-std::vector<std::int64_t> ParseNumbers(const std::string& option, const char* text, std::int64_t low,
-                                       std::int64_t high)
+std::vector<std::int64_t> ParseNumbers(const std::string& option, const char* text, std::int64_t low, std::int64_t high)
 {
     std::vector<std::int64_t> numbers;
     const std::string_view all(text);
@@ -123,8 +122,8 @@ std::vector<std::int64_t> ParseNumbers(const std::string& option, const char* te
     }
 }
 
-std::vector<std::int64_t> ParseCount(const std::string& option, const char* text, std::size_t count,
-                                     std::int64_t low, std::int64_t high, const char* form)
+std::vector<std::int64_t> ParseCount(const std::string& option, const char* text, std::size_t count, std::int64_t low,
+                                     std::int64_t high, const char* form)
 {
     std::vector<std::int64_t> numbers = ParseNumbers(option, text, low, high);
     if (numbers.size() != count) throw UsageError(option + " takes " + form);
@@ -185,24 +184,30 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         sampling_option,
         max_megapixels_option,
     };
-    static const option long_options[] = {
-        {"colour", required_argument, nullptr, 'c'},     {"color", required_argument, nullptr, 'c'},
-        {"thresholds", required_argument, nullptr, 't'}, {"pick", required_argument, nullptr, 'p'},
-        {"filter", no_argument, nullptr, 'f'},           {"output", required_argument, nullptr, 'o'},
-        {"mask", required_argument, nullptr, 'm'},       {"output-dir", required_argument, nullptr, 'd'},
-        {"masks", no_argument, nullptr, 'M'},            {"jobs", required_argument, nullptr, 'j'},
-        {"stats", no_argument, nullptr, 's'},            {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},          {"hue", required_argument, nullptr, hue_option},
-        {"min-saturation", required_argument, nullptr, min_saturation_option},
-        {"feather", required_argument, nullptr, feather_option},
-        {"explain", required_argument, nullptr, explain_option},
-        {"strict", no_argument, nullptr, strict_option},
-        {"keep-metadata", no_argument, nullptr, keep_metadata_option},
-        {"auto-orient", no_argument, nullptr, auto_orient_option},
-        {"quality", required_argument, nullptr, 'q'},
-        {"sampling", required_argument, nullptr, sampling_option},
-        {"max-megapixels", required_argument, nullptr, max_megapixels_option},
-        {nullptr, 0, nullptr, 0}};
+    static const option long_options[] = {{"colour", required_argument, nullptr, 'c'},
+                                          {"color", required_argument, nullptr, 'c'},
+                                          {"thresholds", required_argument, nullptr, 't'},
+                                          {"pick", required_argument, nullptr, 'p'},
+                                          {"filter", no_argument, nullptr, 'f'},
+                                          {"output", required_argument, nullptr, 'o'},
+                                          {"mask", required_argument, nullptr, 'm'},
+                                          {"output-dir", required_argument, nullptr, 'd'},
+                                          {"masks", no_argument, nullptr, 'M'},
+                                          {"jobs", required_argument, nullptr, 'j'},
+                                          {"stats", no_argument, nullptr, 's'},
+                                          {"help", no_argument, nullptr, 'h'},
+                                          {"version", no_argument, nullptr, 'V'},
+                                          {"hue", required_argument, nullptr, hue_option},
+                                          {"min-saturation", required_argument, nullptr, min_saturation_option},
+                                          {"feather", required_argument, nullptr, feather_option},
+                                          {"explain", required_argument, nullptr, explain_option},
+                                          {"strict", no_argument, nullptr, strict_option},
+                                          {"keep-metadata", no_argument, nullptr, keep_metadata_option},
+                                          {"auto-orient", no_argument, nullptr, auto_orient_option},
+                                          {"quality", required_argument, nullptr, 'q'},
+                                          {"sampling", required_argument, nullptr, sampling_option},
+                                          {"max-megapixels", required_argument, nullptr, max_megapixels_option},
+                                          {nullptr, 0, nullptr, 0}};
     constexpr std::int64_t int32_low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
 
@@ -241,17 +246,32 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             options.pick = PickedPixel{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])};
             break;
         }
-        case 'f': options.filter = true; break;
-        case 'o': output = platform::PathFromArgument(optarg); break;
-        case 'm': mask = platform::PathFromArgument(optarg); break;
-        case 'd': options.output_dir = platform::PathFromArgument(optarg); break;
-        case 'M': masks = true; break;
-        case 'j': options.workers = static_cast<unsigned>(ParseCount("--jobs", optarg, 1, 1, 1024, "a number")[0]); break;
-        case 's': options.stats = true; break;
+        case 'f':
+            options.filter = true;
+            break;
+        case 'o':
+            output = platform::PathFromArgument(optarg);
+            break;
+        case 'm':
+            mask = platform::PathFromArgument(optarg);
+            break;
+        case 'd':
+            options.output_dir = platform::PathFromArgument(optarg);
+            break;
+        case 'M':
+            masks = true;
+            break;
+        case 'j':
+            options.workers = static_cast<unsigned>(ParseCount("--jobs", optarg, 1, 1, 1024, "a number")[0]);
+            break;
+        case 's':
+            options.stats = true;
+            break;
         case hue_option: {
             const auto v = ParseNumbers("--hue", optarg, 0, 359);
             if (v.size() > 2) throw UsageError("--hue takes H or H,W");
-            if (v.size() == 2 && v[1] > 180) throw UsageError("--hue: width " + std::to_string(v[1]) + " is outside 0..180");
+            if (v.size() == 2 && v[1] > 180)
+                throw UsageError("--hue: width " + std::to_string(v[1]) + " is outside 0..180");
             options.hue = HueRange{};
             options.hue->hue = static_cast<int>(v[0]);
             if (v.size() == 2) options.hue->width = static_cast<int>(v[1]);
@@ -268,9 +288,15 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             options.explain = PickedPixel{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])};
             break;
         }
-        case strict_option: options.strict = true; break;
-        case keep_metadata_option: options.keep_metadata = jpeg_settings = true; break;
-        case auto_orient_option: options.auto_orient = true; break;
+        case strict_option:
+            options.strict = true;
+            break;
+        case keep_metadata_option:
+            options.keep_metadata = jpeg_settings = true;
+            break;
+        case auto_orient_option:
+            options.auto_orient = true;
+            break;
         case 'q':
             options.quality = static_cast<int>(ParseCount("--quality", optarg, 1, 1, 100, "a number")[0]);
             jpeg_settings = true;
@@ -286,9 +312,12 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         case max_megapixels_option:
             options.max_megapixels = ParseCount("--max-megapixels", optarg, 1, 1, 1'000'000, "a number")[0];
             break;
-        case 'h': return Request::help;
-        case 'V': return Request::version;
-        case ':': throw UsageError("option '" + OptionName(argv) + "' needs a value");
+        case 'h':
+            return Request::help;
+        case 'V':
+            return Request::version;
+        case ':':
+            throw UsageError("option '" + OptionName(argv) + "' needs a value");
         default:
             // getopt gives the option's own code when a value came with one that takes none.
             if (const std::string_view given = argv[optind - 1];

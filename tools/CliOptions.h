@@ -35,8 +35,8 @@ struct Options {
     bool keep_metadata = false;  // EXIF, ICC and XMP into JPEG outputs
     bool auto_orient = false;
     int quality = 90;
-    int sampling = 420;          // 444, 422 or 420
-    unsigned workers = 0;  // 0: one per core
+    int sampling = 420;                           // 444, 422 or 420
+    unsigned workers = 0;                         // 0: one per core
     std::optional<std::uint64_t> max_megapixels;  // none: from the memory and the jobs
     std::optional<std::filesystem::path> output_dir;
     std::vector<Job> jobs;

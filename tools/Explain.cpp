@@ -13,7 +13,10 @@ std::string ColourText(const CentralColour& colour)
     return std::to_string(colour.red) + "," + std::to_string(colour.green) + "," + std::to_string(colour.blue);
 }
 
-std::string HueText(const HueRange& range) { return std::to_string(range.hue) + "," + std::to_string(range.width); }
+std::string HueText(const HueRange& range)
+{
+    return std::to_string(range.hue) + "," + std::to_string(range.width);
+}
 
 namespace {
 
@@ -37,8 +40,8 @@ void ExplainBox(std::ostringstream& out, TColor32 c, const Selection& selection,
                     {"blue", BlueOf32(c), selection.centre.blue, selection.thresholds.blue}};
     for (const auto& channel : channels) {
         const std::int64_t distance = std::llabs(static_cast<long long>(channel.value) - channel.centre);
-        out << "  " << channel.name << " " << channel.value << ": distance " << distance << " from "
-            << channel.centre << ", threshold " << channel.threshold << ": ";
+        out << "  " << channel.name << " " << channel.value << ": distance " << distance << " from " << channel.centre
+            << ", threshold " << channel.threshold << ": ";
         if (distance <= channel.threshold) {
             out << "within\n";
         } else {
@@ -57,8 +60,8 @@ void ExplainHue(std::ostringstream& out, TColor32 c, const HueRange& range, std:
         return;
     }
     const double distance = HueDistance(*hue, range.hue);
-    out << "  hue " << Fixed(*hue) << " degrees: distance " << Fixed(distance) << " from " << range.hue
-        << ", width " << range.width << ": ";
+    out << "  hue " << Fixed(*hue) << " degrees: distance " << Fixed(distance) << " from " << range.hue << ", width "
+        << range.width << ": ";
     if (HueWithinWidth(c, range)) {
         out << "within\n";
     } else {

@@ -76,8 +76,12 @@ struct PngHandle {
 class PngEncoder : public ImageFileWriter::Encoder {
 public:
     PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink)
-        : context_(std::move(sink)), handle_(context_), png_(handle_.png), info_(handle_.info),
-          width_(static_cast<png_uint_32>(width)), grey_(kind == ImageKind::mask)
+        : context_(std::move(sink)),
+          handle_(context_),
+          png_(handle_.png),
+          info_(handle_.info),
+          width_(static_cast<png_uint_32>(width)),
+          grey_(kind == ImageKind::mask)
     {
         Call([this, height] {
             png_set_IHDR(png_, info_, width_, static_cast<png_uint_32>(height), 8,
@@ -159,7 +163,10 @@ ImageFileWriter::ImageFileWriter(const std::filesystem::path& file, std::int32_t
 
 ImageFileWriter::~ImageFileWriter() = default;
 
-void ImageFileWriter::WriteRows(const TColor32* rows, std::int32_t count) { encoder_->WriteRows(rows, count); }
+void ImageFileWriter::WriteRows(const TColor32* rows, std::int32_t count)
+{
+    encoder_->WriteRows(rows, count);
+}
 
 void ImageFileWriter::Finish()
 {

@@ -13,7 +13,6 @@
 
 enum class ImageKind { picture, mask };
 
-
 class ImageFileWriter {
 public:
     // The format that the file name's extension asks for: .jpg and .jpeg, else PNG. Raises

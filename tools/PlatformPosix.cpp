@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int main(int argc, char** argv) { return ToolMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    return ToolMain(argc, argv);
+}
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
 {
@@ -39,7 +42,10 @@ void HandleInterruptions()
 
 namespace platform {
 
-std::filesystem::path PathFromArgument(std::string_view argument) { return std::filesystem::path(argument); }
+std::filesystem::path PathFromArgument(std::string_view argument)
+{
+    return std::filesystem::path(argument);
+}
 
 void PreferLargePages(void* block, std::size_t bytes)
 {
@@ -54,8 +60,14 @@ void PreferLargePages(void* block, std::size_t bytes)
 #endif
 }
 
-bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+bool ErrorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) != 0;
+}
 
-std::string EraseLine(std::size_t) { return "\r\033[K"; }
+std::string EraseLine(std::size_t)
+{
+    return "\r\033[K";
+}
 
 }  // namespace platform

@@ -164,16 +164,25 @@ BOOL WINAPI Interrupted(DWORD event)
 
 }  // namespace
 
-void HandleInterruptions() { SetConsoleCtrlHandler(Interrupted, TRUE); }
+void HandleInterruptions()
+{
+    SetConsoleCtrlHandler(Interrupted, TRUE);
+}
 
 namespace platform {
 
-std::filesystem::path PathFromArgument(std::string_view argument) { return std::filesystem::path(Utf16(argument)); }
+std::filesystem::path PathFromArgument(std::string_view argument)
+{
+    return std::filesystem::path(Utf16(argument));
+}
 
 // Large pages need a privilege that programs seldom hold; the tool does without.
 void PreferLargePages(void*, std::size_t) {}
 
-bool ErrorIsTerminal() { return console && console->terminal(); }
+bool ErrorIsTerminal()
+{
+    return console && console->terminal();
+}
 
 std::string EraseLine(std::size_t length)
 {

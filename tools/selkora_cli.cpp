@@ -72,8 +72,8 @@ void Count(const TColor32* mask, std::size_t pixels, Stats& stats)
 
 std::string OutsideMessage(const PickedPixel& at, std::int32_t width, std::int32_t height)
 {
-    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " +
-           std::to_string(width) + "x" + std::to_string(height) + " image";
+    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " + std::to_string(width) +
+           "x" + std::to_string(height) + " image";
 }
 
 bool Inside(const PickedPixel& at, std::int32_t width, std::int32_t height)
@@ -101,10 +101,10 @@ public:
             }
         }
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t workers = std::min<std::size_t>(options_.workers ? options_.workers : cores,
-                                                          options_.jobs.size());
-        max_megapixels_ = options_.max_megapixels.value_or(
-            DefaultMaxMegapixels(workers, HeldBytesPerPixel(options_.filter)));
+        const std::size_t workers =
+            std::min<std::size_t>(options_.workers ? options_.workers : cores, options_.jobs.size());
+        max_megapixels_ =
+            options_.max_megapixels.value_or(DefaultMaxMegapixels(workers, HeldBytesPerPixel(options_.filter)));
         std::vector<std::thread> threads;
         for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
         Work();
@@ -208,7 +208,10 @@ private:
         if (!input.jpeg.Warning().empty()) Warn(job, input.jpeg.Warning());
     }
 
-    JpegEncoding OutputSettings(const Input& input) const { return {options_.quality, options_.sampling, input.metadata}; }
+    JpegEncoding OutputSettings(const Input& input) const
+    {
+        return {options_.quality, options_.sampling, input.metadata};
+    }
 
     Selection ChosenSelection() const
     {
@@ -237,7 +240,8 @@ private:
         Stats stats{width, height, 0, 0, ChosenSelection(), {}};
         decode([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             BandPipeline::Band& band = encoding.NextFree();
-            const std::size_t pixels = sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
+            const std::size_t pixels =
+                sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
             band.mask.resize(pixels);
             band.picture.resize(pixels);
             band.rows = rows;
@@ -271,7 +275,9 @@ private:
             const TColor32 c = source.ReadPixel(at.x, at.y);
             if (selection.hue) {
                 const std::optional<double> hue = HueOf(c);
-                if (!hue) throw Exception("pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " is a grey and has no hue");
+                if (!hue)
+                    throw Exception("pixel " + std::to_string(at.x) + "," + std::to_string(at.y) +
+                                    " is a grey and has no hue");
                 selection.hue->hue = static_cast<int>(std::lround(*hue)) % 360;
             } else {
                 selection.centre = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
@@ -368,9 +374,14 @@ int ToolMain(int argc, char** argv)
     Options options;
     try {
         switch (ParseCommandLine(argc, argv, options)) {
-        case Request::help: std::cout << usage_text; return 0;
-        case Request::version: std::cout << program << " " << SELKORA_VERSION << "\n"; return 0;
-        case Request::run: break;
+        case Request::help:
+            std::cout << usage_text;
+            return 0;
+        case Request::version:
+            std::cout << program << " " << SELKORA_VERSION << "\n";
+            return 0;
+        case Request::run:
+            break;
         }
     } catch (const UsageError& error) {
         std::cerr << program << ": " << error.what() << "\nTry '" << program << " --help' for more information.\n";

@@ -140,12 +140,12 @@ void TWinControl::CreateOwnWindow(const wchar_t* class_name, DWORD ex_style, DWO
     if (!handle_) throw Exception("Cannot create a window of class " + WideToUtf8(class_name));
 }
 
-void TWinControl::CreateStandardWindow(const wchar_t* class_name, DWORD ex_style, DWORD style,
-                                       const std::wstring& text, const RECT& bounds, HWND parent)
+void TWinControl::CreateStandardWindow(const wchar_t* class_name, DWORD ex_style, DWORD style, const std::wstring& text,
+                                       const RECT& bounds, HWND parent)
 {
-    const HWND hwnd = CreateWindowExW(ex_style, class_name, text.c_str(), style, bounds.left, bounds.top,
-                                      bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
+    const HWND hwnd =
+        CreateWindowExW(ex_style, class_name, text.c_str(), style, bounds.left, bounds.top, bounds.right - bounds.left,
+                        bounds.bottom - bounds.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) throw Exception("Cannot create a window of class " + WideToUtf8(class_name));
     handle_ = hwnd;
     subclassed_ = true;
@@ -179,8 +179,8 @@ LRESULT TWinControl::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam)
     // No C++ exception may cross the system's code: an error that escapes a handler goes to
     // the application, which reports it, and the message counts as handled.
     try {
-        if (msg == kReflectBase + WM_COMMAND || msg == kReflectBase + WM_HSCROLL ||
-            msg == kReflectBase + WM_VSCROLL || msg == kReflectBase + WM_NOTIFY) {
+        if (msg == kReflectBase + WM_COMMAND || msg == kReflectBase + WM_HSCROLL || msg == kReflectBase + WM_VSCROLL ||
+            msg == kReflectBase + WM_NOTIFY) {
             LRESULT result = 0;
             Notified(msg - kReflectBase, wparam, lparam, result);
             return result;

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 class TempFolder {
 public:
     TempFolder()
-        : path_(fs::temp_directory_path() / ("selkora-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                             std::to_string(counter_++)))
+        : path_(fs::temp_directory_path() /
+                ("selkora-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++)))
     {
         fs::create_directories(path_);
     }

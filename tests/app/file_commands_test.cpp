@@ -24,9 +24,8 @@ protected:
         // move the thresholds, which these tests watch.
         dlg->AppEvt.OnActivate = nullptr;
         dlg->WOD.SetInitialDir(folder.path().wstring());
-        photo = MakeJpeg(L"photo.jpg", 40, 30, [](int x, int y) {
-            return 0xFF000000u | (x * 6) << 16 | (y * 8) << 8 | 0x40u;
-        });
+        photo = MakeJpeg(L"photo.jpg", 40, 30,
+                         [](int x, int y) { return 0xFF000000u | (x * 6) << 16 | (y * 8) << 8 | 0x40u; });
     }
 
     // The next dialog run confirms `name` (bare: the dialog shows the test's folder), or is
@@ -42,7 +41,10 @@ protected:
         };
     }
 
-    void Press(const TButton* button) { Guarded([&] { Click(button); }); }
+    void Press(const TButton* button)
+    {
+        Guarded([&] { Click(button); });
+    }
 
     fs::path photo;
 };
@@ -55,16 +57,13 @@ TEST(SaveName, JpegExtensionRule)
         const wchar_t* chosen;
         const wchar_t* written;
     } cases[] = {
-        {L"result", L"result.jpg"},
-        {L"result.jpeg", L"result.jpeg"},
-        {L"result.jpg", L"result.jpg"},
-        {L"result.JPG", L"result.JPG.jpg"},
-        {L"result.png", L"result.png.jpg"},
-        {L"C:\\my.photos\\result", L"C:\\my.photos\\result.jpg"},
-        {L"C:result", L"C:result.jpg"},
-        {L"result.", L"result..jpg"},
+        {L"result", L"result.jpg"},         {L"result.jpeg", L"result.jpeg"},
+        {L"result.jpg", L"result.jpg"},     {L"result.JPG", L"result.JPG.jpg"},
+        {L"result.png", L"result.png.jpg"}, {L"C:\\my.photos\\result", L"C:\\my.photos\\result.jpg"},
+        {L"C:result", L"C:result.jpg"},     {L"result.", L"result..jpg"},
     };
-    for (const auto& c : cases) EXPECT_EQ(NameWithJpegExtension(c.chosen), c.written) << std::string(c.chosen, c.chosen + wcslen(c.chosen));
+    for (const auto& c : cases)
+        EXPECT_EQ(NameWithJpegExtension(c.chosen), c.written) << std::string(c.chosen, c.chosen + wcslen(c.chosen));
 }
 
 TEST_F(FileCommands, LoadThenCancelChangesNothing)
@@ -224,7 +223,7 @@ TEST_F(FileCommands, SavingOverAReadOnlyFileIsRefusedAndLeavesItAsItWas)
     Answer(L"locked.jpg");
     Press(dlg->save_btn);
     EXPECT_EQ(errors, std::vector<std::wstring>{L"Impossible de cr\u00e9er le fichier \"" + locked.wstring() +
-                                                 L"\". Access denied."});
+                                                L"\". Access denied."});
     EXPECT_EQ(FileBytes(locked), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go

@@ -72,7 +72,7 @@ TEST_F(GoCommands, GoBuildsSourceMaskAndPictureAndShowsWhatTheDisplayButtonsChos
     ASSERT_EQ(source.Height(), 16);
     EXPECT_EQ(source.ReadPixel(2, 2) >> 24, 255u);
     ExpectEngineResult({220, 30, 30}, {40, 40, 40});
-    EXPECT_EQ(dlg->mask_bmp->ReadPixel(2, 2), mask_white);   // the red quarter
+    EXPECT_EQ(dlg->mask_bmp->ReadPixel(2, 2), mask_white);    // the red quarter
     EXPECT_EQ(dlg->mask_bmp->ReadPixel(13, 13), mask_black);  // the grey one
     EXPECT_TRUE(SamePixels(dlg->img->Bitmap(), *dlg->pic_bmp));
 

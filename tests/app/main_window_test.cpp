@@ -16,10 +16,10 @@ std::wstring RegisteredPath()
 }
 
 // Tab walks the group boxes in their tab order, and the controls inside each in theirs.
-const std::vector<std::wstring> kTabOrder = {
-    L"showpic_btn", L"showmask_btn", L"dist_r",      L"dist_g",     L"dist_b",    L"rbase_txt",
-    L"gbase_txt",   L"bbase_txt",    L"r_txt",       L"b_txt",      L"g_txt",     L"process_btn",
-    L"filter_btn",  L"reset_btn",    L"save_btn",    L"filename_txt", L"load_btn"};
+const std::vector<std::wstring> kTabOrder = {L"showpic_btn",  L"showmask_btn", L"dist_r",     L"dist_g",    L"dist_b",
+                                             L"rbase_txt",    L"gbase_txt",    L"bbase_txt",  L"r_txt",     L"b_txt",
+                                             L"g_txt",        L"process_btn",  L"filter_btn", L"reset_btn", L"save_btn",
+                                             L"filename_txt", L"load_btn"};
 
 LOGFONTW FontOf(const TWinControl& control)
 {
@@ -405,7 +405,8 @@ TEST_F(Probe, AnEmptyLeftViewBesideALoadedImageShowsNothing)
     ASSERT_EQ(dlg->img->Bitmap().Width(), 0);
     ASSERT_EQ(dlg->orgimg->Bitmap().Width(), 16);
     Mark();
-    for (const POINT at : {POINT{0, 0}, POINT{10, 10}, POINT{150, 150}, POINT{299, 299}}) MouseMove(dlg->img, at.x, at.y);
+    for (const POINT at : {POINT{0, 0}, POINT{10, 10}, POINT{150, 150}, POINT{299, 299}})
+        MouseMove(dlg->img, at.x, at.y);
     EXPECT_EQ(Shown(), std::make_pair(-1, -1));
     MouseMove(dlg->orgimg, 10, 10);
     EXPECT_NE(Shown(), std::make_pair(-1, -1));

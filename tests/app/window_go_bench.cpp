@@ -47,9 +47,9 @@ int main(int argc, char** argv)
         photo.SetSize(width, height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                photo.WritePixel(x, y, 0xFF000000u | static_cast<TColor32>((x * 7 + y) & 255) << 16 |
-                                           static_cast<TColor32>((y * 3) & 255) << 8 |
-                                           static_cast<TColor32>((x ^ y) & 255));
+                photo.WritePixel(x, y,
+                                 0xFF000000u | static_cast<TColor32>((x * 7 + y) & 255) << 16 |
+                                     static_cast<TColor32>((y * 3) & 255) << 8 | static_cast<TColor32>((x ^ y) & 255));
         TJPEGImage jpeg;
         jpeg.Assign(&photo);
         jpeg.SaveToFile(path);
@@ -72,8 +72,7 @@ int main(int argc, char** argv)
         picture.reset();
         mask = std::make_unique<TBitmap32>();
         picture = std::make_unique<TBitmap32>();
-        LoadAndScan(path, CentralColour{120, 90, 60}, Thresholds{40, 40, 40},
-                    GoImages{source, *mask, *picture});
+        LoadAndScan(path, CentralColour{120, 90, 60}, Thresholds{40, 40, 40}, GoImages{source, *mask, *picture});
         engine.push_back(Seconds(start));
 
         start = std::chrono::steady_clock::now();
@@ -83,7 +82,7 @@ int main(int argc, char** argv)
     fs::remove(path);
 
     const double e = Median(engine), w = Median(window);
-    std::printf("%d x %d, %d rounds: engine %.3f s, window %.3f s (medians); window / engine = %.2f\n", width,
-                height, rounds, e, w, w / e);
+    std::printf("%d x %d, %d rounds: engine %.3f s, window %.3f s (medians); window / engine = %.2f\n", width, height,
+                rounds, e, w, w / e);
     return 0;
 }

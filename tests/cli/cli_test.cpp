@@ -35,8 +35,8 @@ protected:
 
     Result Run(const std::string& arguments)
     {
-        const std::string command = "cd '" + folder_.string() + "' && " SELKORA_CLI_EMULATOR " '" SELKORA_CLI "' " + arguments +
-                                    " >stdout.txt 2>stderr.txt </dev/null";
+        const std::string command = "cd '" + folder_.string() + "' && " SELKORA_CLI_EMULATOR " '" SELKORA_CLI "' " +
+                                    arguments + " >stdout.txt 2>stderr.txt </dev/null";
         const int status = std::system(command.c_str());
         Result result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,7 +108,8 @@ TEST_F(Cli, WritesThePictureAsSaveDoesAndTheMaskLosslessly)
     EXPECT_TRUE(grey);
     const auto in_range = std::count(expected.mask.Bits(), expected.mask.Bits() + 3500, mask_white);
     ASSERT_GT(in_range, 0);
-    EXPECT_EQ(result.out, "photo.jpg: 70x50, " + std::to_string(in_range) + " of 3500 pixels in range, colour 200,60,40\n");
+    EXPECT_EQ(result.out,
+              "photo.jpg: 70x50, " + std::to_string(in_range) + " of 3500 pixels in range, colour 200,60,40\n");
 
     ASSERT_EQ(Run("-c 200,60,40 -t 50,40,255 -o picture.png -m mask.jpg photo.jpg").status, 0);
     EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), expected.picture));
@@ -220,8 +221,10 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s -c 1,2,3 -p 1,1 photo.jpg", "--colour and --pick cannot be used together"},
         {"-M -s photo.jpg", "--masks needs --output-dir"},
         {"-d out photo.jpg other/photo.jpg", "two outputs would be written to 'out/photo.jpg'"},
-        {"-s --hue 20 -t 30 photo.jpg", "--thresholds and --hue are alternatives: give a colour and thresholds, or a hue range"},
-        {"-s -c 1,2,3 --hue 20 photo.jpg", "--colour and --hue are alternatives: give a colour and thresholds, or a hue range"},
+        {"-s --hue 20 -t 30 photo.jpg",
+         "--thresholds and --hue are alternatives: give a colour and thresholds, or a hue range"},
+        {"-s -c 1,2,3 --hue 20 photo.jpg",
+         "--colour and --hue are alternatives: give a colour and thresholds, or a hue range"},
         {"-s --min-saturation 20 photo.jpg", "--min-saturation needs --hue"},
         {"-s --hue 360 photo.jpg", "--hue: 360 is outside 0..359"},
         {"-s --hue 10,181 photo.jpg", "--hue: width 181 is outside 0..180"},
@@ -235,8 +238,10 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-o a.jpg -q 0 photo.jpg", "--quality: 0 is outside 1..100"},
         {"-o a.jpg --quality 101 photo.jpg", "--quality: 101 is outside 1..100"},
         {"-o a.jpg --sampling 411 photo.jpg", "--sampling takes 444, 422 or 420"},
-        {"-o a.png -q 80 photo.jpg", "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
-        {"-s --keep-metadata photo.jpg", "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
+        {"-o a.png -q 80 photo.jpg",
+         "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
+        {"-s --keep-metadata photo.jpg",
+         "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -296,7 +301,8 @@ TEST_F(Cli, DefaultsOfTheNewOptionsLeaveTheOutputsAsTheyWere)
     const Expected filtered = Go(photo_, {200, 60, 40}, {50, 40, 255}, true);
     for (const char* options : {"", "--feather 0", "-q 90 --sampling 420", "-c '#c83c28'", "--strict"}) {
         SCOPED_TRACE(options);
-        ASSERT_EQ(Run(std::string("-c 200,60,40 -t 50,40,255 -o picture.jpg -m mask.jpg photo.jpg ") + options).status, 0);
+        ASSERT_EQ(Run(std::string("-c 200,60,40 -t 50,40,255 -o picture.jpg -m mask.jpg photo.jpg ") + options).status,
+                  0);
         EXPECT_EQ(Read(Path("picture.jpg")), Save(expected.picture));
         EXPECT_EQ(Read(Path("mask.jpg")), Save(expected.mask));
         ASSERT_EQ(Run(std::string("-f -c 200,60,40 -t 50,40,255 -o picture.jpg photo.jpg ") + options).status, 0);
@@ -310,7 +316,10 @@ TEST_F(Cli, FeatherWritesTheWeightAsTheMaskAndBlendsThePicture)
     const TBitmap32 source = Decoded(photo_);
     for (const char* options : {"", "-p 0,0 -t 20"}) {
         SCOPED_TRACE(options);
-        const CentralColour centre = *options ? CentralColour{RedOf32(source.ReadPixel(0, 0)), GreenOf32(source.ReadPixel(0, 0)), BlueOf32(source.ReadPixel(0, 0))} : CentralColour{200, 60, 40};
+        const CentralColour centre =
+            *options ? CentralColour{RedOf32(source.ReadPixel(0, 0)), GreenOf32(source.ReadPixel(0, 0)),
+                                     BlueOf32(source.ReadPixel(0, 0))}
+                     : CentralColour{200, 60, 40};
         const std::string colour = *options ? options : "-c 200,60,40 -t 50,40,30";
         const Result result = Run(colour + " --feather 20 -o picture.png -m mask.png -s photo.jpg");
         ASSERT_EQ(result.status, 0) << result.err;
@@ -330,17 +339,20 @@ TEST_F(Cli, FeatherWritesTheWeightAsTheMaskAndBlendsThePicture)
             full += weight == 255;
         }
         EXPECT_GT(soft, 0u);
-        EXPECT_NE(result.out.find(std::to_string(full) + " of 3500 pixels in range, " + std::to_string(soft) + " on the soft edge"),
-                  std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(std::to_string(full) + " of 3500 pixels in range, " + std::to_string(soft) +
+                                  " on the soft edge"),
+                  std::string::npos)
+            << result.out;
     }
 }
 
 TEST_F(Cli, HueRangesKeepByHueAndSaturationAndPickAHue)
 {
     // Hues 0, 30 and 120 at full saturation, hue 0 at 15 % (200, 170, 170), and a grey.
-    Write("squares.jpg", EncodeJpeg(Squares({Rgb(220, 0, 0), Rgb(220, 110, 0), Rgb(0, 220, 0), Rgb(200, 170, 170),
-                                             Rgb(128, 128, 128)}),
-                                    {.quality = 100}));
+    Write(
+        "squares.jpg",
+        EncodeJpeg(Squares({Rgb(220, 0, 0), Rgb(220, 110, 0), Rgb(0, 220, 0), Rgb(200, 170, 170), Rgb(128, 128, 128)}),
+                   {.quality = 100}));
     const struct {
         const char* options;
         std::vector<int> kept;  // the middle of each square
@@ -392,11 +404,13 @@ TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
     EXPECT_NE(result.out.find("  green " + std::to_string(GreenOf32(blue)) + ": distance " +
                               std::to_string(std::abs(GreenOf32(blue) - GreenOf32(red))) + " from " +
                               std::to_string(GreenOf32(red)) + ", threshold 40: within\n"),
-              std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("  out of range, excluded by red and blue\n  output weight 0 of 255\n"), std::string::npos)
+              std::string::npos)
         << result.out;
-    const std::string picked = std::to_string(RedOf32(red)) + "," + std::to_string(GreenOf32(red)) + "," +
-                               std::to_string(BlueOf32(red));
+    EXPECT_NE(result.out.find("  out of range, excluded by red and blue\n  output weight 0 of 255\n"),
+              std::string::npos)
+        << result.out;
+    const std::string picked =
+        std::to_string(RedOf32(red)) + "," + std::to_string(GreenOf32(red)) + "," + std::to_string(BlueOf32(red));
     EXPECT_NE(result.out.find(", colour " + picked + "\n"), std::string::npos) << result.out;
 
     // The colour printed goes back into --colour; #rrggbb says the same.
@@ -413,8 +427,7 @@ TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
     ASSERT_EQ(soft.status, 0) << soft.err;
     bool grey = false;
     const int written = BlueOf32(ReadPng(Path("soft.png"), grey).ReadPixel(8, 15));
-    EXPECT_NE(soft.out.find("  output weight " + std::to_string(written) + " of 255\n"), std::string::npos)
-        << soft.out;
+    EXPECT_NE(soft.out.find("  output weight " + std::to_string(written) + " of 255\n"), std::string::npos) << soft.out;
 
     const Result hue = Run("--hue 240,10 --explain 8,8 -s squares.jpg");
     EXPECT_NE(hue.out.find(" beyond\n  saturation "), std::string::npos) << hue.out;
@@ -461,13 +474,15 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
         int orientation;
         std::int32_t width;
         int top_left, top_right;
-    } cases[] = {{1, 32, red, green},  {2, 32, green, red},  {3, 32, white, blue}, {4, 32, blue, white},
-                 {5, 16, red, blue},   {6, 16, blue, red},   {7, 16, white, green}, {8, 16, green, white}};
+    } cases[] = {{1, 32, red, green}, {2, 32, green, red}, {3, 32, white, blue},  {4, 32, blue, white},
+                 {5, 16, red, blue},  {6, 16, blue, red},  {7, 16, white, green}, {8, 16, green, white}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.orientation);
-        Write("turned.jpg", WithMarkers(EncodeJpeg(Quarters(), {.quality = 100}), {{0xE1, ExifBlock(c.orientation, c.orientation % 2 == 0)}}));
+        Write("turned.jpg", WithMarkers(EncodeJpeg(Quarters(), {.quality = 100}),
+                                        {{0xE1, ExifBlock(c.orientation, c.orientation % 2 == 0)}}));
         for (const char* options : {"-t 255", "-f -t 255"}) {
-            const Result result = Run(std::string("--auto-orient -o upright.png -m mask.png ") + options + " turned.jpg");
+            const Result result =
+                Run(std::string("--auto-orient -o upright.png -m mask.png ") + options + " turned.jpg");
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.err, "");
             bool grey = false;
@@ -491,11 +506,13 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
     Write("damaged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, damaged}}));
     const Result warned = Run("--auto-orient -t 255 -o warned.png damaged.jpg");
     EXPECT_EQ(warned.status, 0);
-    EXPECT_EQ(warned.err, "selkora-cli: damaged.jpg: warning: the EXIF data cannot be read; the orientation is left as stored\n");
+    EXPECT_EQ(warned.err,
+              "selkora-cli: damaged.jpg: warning: the EXIF data cannot be read; the orientation is left as stored\n");
     EXPECT_EQ(ReadPng(Path("warned.png"), grey).Width(), 32);
     const Result strict = Run("--auto-orient --strict -o strict.png damaged.jpg");
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err, "selkora-cli: damaged.jpg: the EXIF data cannot be read; the orientation is left as stored.\n");
+    EXPECT_EQ(strict.err,
+              "selkora-cli: damaged.jpg: the EXIF data cannot be read; the orientation is left as stored.\n");
     EXPECT_FALSE(fs::exists(Path("strict.png")));
 }
 
@@ -508,13 +525,17 @@ std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> Segments(const s
     for (std::size_t at = 2; at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA;) {
         const std::size_t length = std::size_t{file[at + 2]} << 8 | file[at + 3];
         if (file[at + 1] >= 0xE0 && file[at + 1] <= 0xEF)
-            found.emplace_back(file[at + 1], std::vector<std::uint8_t>(file.begin() + at + 4, file.begin() + at + 2 + length));
+            found.emplace_back(file[at + 1],
+                               std::vector<std::uint8_t>(file.begin() + at + 4, file.begin() + at + 2 + length));
         at += 2 + length;
     }
     return found;
 }
 
-std::vector<std::uint8_t> Text(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Text(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
 
 }  // namespace
 
@@ -524,8 +545,8 @@ TEST_F(Cli, KeepMetadataCopiesExifIccAndXmpAfterTheJfifMarker)
     const std::vector<std::uint8_t> icc1 = Text(std::string_view("ICC_PROFILE\0\1\2first half", 25));
     const std::vector<std::uint8_t> icc2 = Text(std::string_view("ICC_PROFILE\0\2\2second half", 26));
     const std::vector<std::uint8_t> xmp = Text(std::string_view("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
-    Write("tagged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, exif}, {0xE2, icc1}, {0xEC, Text("Ducky")},
-                                                             {0xE2, icc2}, {0xE1, xmp}}));
+    Write("tagged.jpg", WithMarkers(EncodeJpeg(Quarters()),
+                                    {{0xE1, exif}, {0xE2, icc1}, {0xEC, Text("Ducky")}, {0xE2, icc2}, {0xE1, xmp}}));
     const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> kept = {
         {0xE1, exif}, {0xE2, icc1}, {0xE2, icc2}, {0xE1, xmp}};
 
@@ -563,8 +584,11 @@ TEST_F(Cli, QualityAndSamplingSetTheJpegOutput)
     const struct {
         const char* options;
         int luminance_dc, chroma_h, chroma_v;  // first quantization entry (16 scaled), Y sampling
-    } cases[] = {{"", 3, 2, 2}, {"-q 75", 8, 2, 2}, {"--quality 50 --sampling 444", 16, 1, 1},
-                 {"--sampling 422", 3, 2, 1}, {"--sampling 420 -q 100", 1, 2, 2}};
+    } cases[] = {{"", 3, 2, 2},
+                 {"-q 75", 8, 2, 2},
+                 {"--quality 50 --sampling 444", 16, 1, 1},
+                 {"--sampling 422", 3, 2, 1},
+                 {"--sampling 420 -q 100", 1, 2, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         ASSERT_EQ(Run(std::string(c.options) + " -o out.jpg photo.jpg").status, 0);

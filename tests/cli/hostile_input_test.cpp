@@ -34,8 +34,7 @@ class HostileInput : public ScratchFolder {
 protected:
     // Runs the tool in the scratch folder within `address_space` bytes; it is killed after
     // `watchdog` seconds.
-    Outcome Run(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB,
-                double watchdog = 30)
+    Outcome Run(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB, double watchdog = 30)
     {
         return Wait(Start(arguments, address_space), watchdog);
     }

@@ -13,8 +13,7 @@ void CALLBACK RunStep(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
     const auto found = pendingSteps.find(timer);
-    if (found == pendingSteps.end())
-        return;
+    if (found == pendingSteps.end()) return;
     const std::function<void()> step = std::move(found->second);
     pendingSteps.erase(found);
     step();
@@ -26,8 +25,7 @@ BOOL CALLBACK CancelDialog(HWND window, LPARAM)
 {
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
-    if (IsWindowVisible(window) && std::wstring(className) == L"#32770")
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    if (IsWindowVisible(window) && std::wstring(className) == L"#32770") PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     return TRUE;
 }
 
@@ -57,8 +55,7 @@ void Guarded(const std::function<void()>& action)
     const UINT_PTR guard = SetTimer(nullptr, 0, 8000, Expire);
     action();
     KillTimer(nullptr, guard);
-    for (const auto& [timer, step] : pendingSteps)
-        KillTimer(nullptr, timer);
+    for (const auto& [timer, step] : pendingSteps) KillTimer(nullptr, timer);
     pendingSteps.clear();
     EXPECT_FALSE(timedOut) << "the dialog was still open after 8 s and was cancelled";
 }
@@ -69,11 +66,11 @@ void Choose(HWND frame, const std::wstring& name)
 {
     Later([=] {
         HWND box = GetDlgItem(frame, edt1);
-        if (!box)
-            box = GetDlgItem(frame, cmb13);
+        if (!box) box = GetDlgItem(frame, cmb13);
         ASSERT_NE(box, nullptr) << "no file name box";
         SetWindowTextW(box, name.c_str());
-        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
+        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
     });
 }
 

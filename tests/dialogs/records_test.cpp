@@ -38,8 +38,7 @@ struct TRecordSeen {
 template <class TChar>
 std::optional<std::wstring> WideOf(const TChar* text)
 {
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     if constexpr (std::is_same_v<TChar, wchar_t>)
         return std::wstring(text);
     else
@@ -50,8 +49,7 @@ std::optional<std::wstring> WideOf(const TChar* text)
 template <class TChar>
 std::optional<std::wstring> ListOf(const TChar* list)
 {
-    if (!list)
-        return std::nullopt;
+    if (!list) return std::nullopt;
     std::wstring shown;
     for (const TChar* item = list; *item; item += std::char_traits<TChar>::length(item) + 1)
         shown += *WideOf(item) + L'|';
@@ -70,7 +68,8 @@ TRecordSeen Seen(const TRecord& r)
     seen.File = *WideOf(r.lpstrFile);
     seen.MaxFile = r.nMaxFile;
     const size_t used = std::char_traits<std::remove_pointer_t<decltype(r.lpstrFile)>>::length(r.lpstrFile);
-    seen.BufferZeroedAfterName = std::all_of(r.lpstrFile + used, r.lpstrFile + r.nMaxFile + 2, [](auto c) { return c == 0; });
+    seen.BufferZeroedAfterName =
+        std::all_of(r.lpstrFile + used, r.lpstrFile + r.nMaxFile + 2, [](auto c) { return c == 0; });
     seen.InitialDir = WideOf(r.lpstrInitialDir);
     seen.Title = WideOf(r.lpstrTitle);
     seen.DefExt = WideOf(r.lpstrDefExt);
@@ -98,10 +97,8 @@ template <class TRecord>
 BOOL WINAPI StandIn(TRecord* record)
 {
     seen = Seen(*record);
-    if (duringCall)
-        duringCall();
-    if (!choice)
-        return FALSE;
+    if (duringCall) duringCall();
+    if (!choice) return FALSE;
     using TChar = std::remove_pointer_t<decltype(record->lpstrFile)>;
     std::basic_string<TChar> buffer;
     if constexpr (std::is_same_v<TChar, wchar_t>)
@@ -186,17 +183,15 @@ TEST_P(RecordTest, OptionsBecomeFlagsHookAndDefaultExtension)
              d.SetFileName(L"C:\\my.photos\\result");
          },
          true, 0x800024, 0, &OldStyleHook, std::nullopt},
-        {"Explorer style takes no extension from the name",
-         [](TTestOpenDialog& d) { d.SetFileName(L"C:\\a\\b.jpeg"); }, true, 0x880024, 0, &NewStyleHook,
-         std::nullopt},
+        {"Explorer style takes no extension from the name", [](TTestOpenDialog& d) { d.SetFileName(L"C:\\a\\b.jpeg"); },
+         true, 0x880024, 0, &NewStyleHook, std::nullopt},
         {"DefaultExt wins", [](TTestOpenDialog& d) { d.DefaultExt = L"png"; }, true, 0x880024, 0, &NewStyleHook,
          L"png"},
         {"no places bar", [](TTestOpenDialog& d) { d.OptionsEx.Include(ofExNoPlacesBar); }, true, 0x880024, 1,
          &NewStyleHook, std::nullopt},
         {"every option",
          [](TTestOpenDialog& d) {
-             for (int o = ofReadOnly; o <= ofForceShowHidden; ++o)
-                 d.Options.Include(static_cast<TOpenOption>(o));
+             for (int o = ofReadOnly; o <= ofForceShowHidden; ++o) d.Options.Include(static_cast<TOpenOption>(o));
          },
          true, 0x12DFFF3F ^ 0x80000, 0, &OldStyleHook, std::nullopt},
         {"without new-style controls",
@@ -330,8 +325,7 @@ TEST_P(CallModalTest, RestoresTheApplicationInEveryCase)
         (void)ignored;
         pendingDuring = (_statusfp() & statusZeroDivide) != 0;
         _controlfp(_RC_UP, _MCW_RC);
-        if (raises)
-            throw std::runtime_error("system call failed");
+        if (raises) throw std::runtime_error("system call failed");
         return TRUE;
     };
     if (raises)

@@ -36,8 +36,7 @@ protected:
     void Prepare(TTestOpenDialog& dialog, TStyle style)
     {
         dialog.WideApiUsable = style.wide;
-        if (style.oldStyle)
-            dialog.Options.Include(ofOldStyleDialog);
+        if (style.oldStyle) dialog.Options.Include(ofOldStyleDialog);
         dialog.Filter = L"JPEG|*.jpg;*.jpeg|Text|*.txt|All|*.*";
         dialog.SetInitialDir(folder.Path);
     }
@@ -49,8 +48,7 @@ protected:
         Prepare(dialog, style);
         RECT placed{};
         dialog.OnShow = [&](TWideCommonDialog&) {
-            if (atShow)
-                GetWindowRect(dialog.Frame(), atShow);
+            if (atShow) GetWindowRect(dialog.Frame(), atShow);
             Later([&] {
                 GetWindowRect(dialog.Frame(), &placed);
                 Cancel(dialog.Frame());
@@ -60,7 +58,10 @@ protected:
         return placed;
     }
     // A name that the path can carry: the ANSI path cannot carry Cyrillic.
-    std::wstring PhotoName(bool wide) const { return folder / (wide ? L"\u0444\u043e\u0442\u043e.jpg" : L"caf\u00e9.jpg"); }
+    std::wstring PhotoName(bool wide) const
+    {
+        return folder / (wide ? L"\u0444\u043e\u0442\u043e.jpg" : L"caf\u00e9.jpg");
+    }
 
     TTestFolder folder;
 };
@@ -181,7 +182,6 @@ TEST_P(BothStylesBothPaths, OldStyleControlsRectIsTheClientArea)
     EXPECT_TRUE(IsRectEmpty(&closed) && closed.left == 0 && closed.top == 0);
 }
 
-
 // Wine's old-style dialog returns only one file of a multi-selection, so one is chosen here,
 // from its list as a user would; the spaced list of several is read in the records test.
 TEST_P(BothStylesBothPaths, MultipleSelectionOfOneFileGivesItsFullName)
@@ -190,14 +190,14 @@ TEST_P(BothStylesBothPaths, MultipleSelectionOfOneFileGivesItsFullName)
     Prepare(dialog, GetParam());
     dialog.Options.Include(ofAllowMultiSelect);
     dialog.OnShow = [&](TWideCommonDialog&) {
-        if (!GetParam().oldStyle)
-            return Choose(dialog.Frame(), L"a.jpg");
+        if (!GetParam().oldStyle) return Choose(dialog.Frame(), L"a.jpg");
         Later([&] {
             const HWND frame = dialog.Frame();
             const HWND list = GetDlgItem(frame, lst1);
             SendMessageW(list, LB_SETSEL, TRUE, 0);
             SendMessageW(frame, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-            PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
+            PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
         });
     };
     EXPECT_TRUE(GuardedRun(dialog));
@@ -286,8 +286,8 @@ std::wstring ItemName(const TNotify& notify)
 
 Names ListedItems(HWND frame)
 {
-    const HWND view = FindWindowExW(FindWindowExW(frame, nullptr, L"SHELLDLL_DefView", nullptr), nullptr,
-                                    L"SysListView32", nullptr);
+    const HWND view =
+        FindWindowExW(FindWindowExW(frame, nullptr, L"SHELLDLL_DefView", nullptr), nullptr, L"SysListView32", nullptr);
     Names items;
     const int count = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {

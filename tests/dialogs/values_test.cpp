@@ -46,15 +46,20 @@ TEST(CollectFileNames, ReadsEveryFormOfReturnedBuffer)
     };
     const Case cases[] = {
         {"single selection", L"C:\\Pics\\a b.jpg", false, L'\0', {L"C:\\Pics\\a b.jpg"}},
-        {"Explorer multi-selection", Text(L"C:\\Pics\0a.jpg\0b.jpg\0", 20), true, L'\0',
+        {"Explorer multi-selection",
+         Text(L"C:\\Pics\0a.jpg\0b.jpg\0", 20),
+         true,
+         L'\0',
          {L"C:\\Pics\\a.jpg", L"C:\\Pics\\b.jpg"}},
         {"one file of a multi-selection", Text(L"C:\\Pics\\a.jpg\0", 14), true, L'\0', {L"C:\\Pics\\a.jpg"}},
         {"files in a root folder", Text(L"C:\\\0a.jpg\0", 10), true, L'\0', {L"C:\\a.jpg"}},
         {"old-style multi-selection", L"C:\\PICS A.JPG B.JPG", true, L' ', {L"C:\\PICS\\A.JPG", L"C:\\PICS\\B.JPG"}},
-        {"absolute names stay as they are", Text(L"C:\\Pics\0D:\\x\\y.jpg\0\\\\srv\\s\\z.jpg\0q.jpg\0", 39), true,
-         L'\0', {L"D:\\x\\y.jpg", L"\\\\srv\\s\\z.jpg", L"C:\\Pics\\q.jpg"}},
-        {"a short name with a colon is not absolute", Text(L"C:\\Pics\0D:\\\0", 12), true, L'\0',
-         {L"C:\\Pics\\D:\\"}},
+        {"absolute names stay as they are",
+         Text(L"C:\\Pics\0D:\\x\\y.jpg\0\\\\srv\\s\\z.jpg\0q.jpg\0", 39),
+         true,
+         L'\0',
+         {L"D:\\x\\y.jpg", L"\\\\srv\\s\\z.jpg", L"C:\\Pics\\q.jpg"}},
+        {"a short name with a colon is not absolute", Text(L"C:\\Pics\0D:\\\0", 12), true, L'\0', {L"C:\\Pics\\D:\\"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

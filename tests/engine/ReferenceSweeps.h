@@ -10,9 +10,9 @@ namespace reference {
 inline int NeighbourSum(const TBitmap32& mask, int x, int y)
 {
     return Luma32(mask.ReadPixel(x - 1, y - 1)) + Luma32(mask.ReadPixel(x, y - 1)) +
-           Luma32(mask.ReadPixel(x + 1, y - 1)) + Luma32(mask.ReadPixel(x - 1, y)) +
-           Luma32(mask.ReadPixel(x + 1, y)) + Luma32(mask.ReadPixel(x - 1, y + 1)) +
-           Luma32(mask.ReadPixel(x, y + 1)) + Luma32(mask.ReadPixel(x + 1, y + 1));
+           Luma32(mask.ReadPixel(x + 1, y - 1)) + Luma32(mask.ReadPixel(x - 1, y)) + Luma32(mask.ReadPixel(x + 1, y)) +
+           Luma32(mask.ReadPixel(x - 1, y + 1)) + Luma32(mask.ReadPixel(x, y + 1)) +
+           Luma32(mask.ReadPixel(x + 1, y + 1));
 }
 
 // One sweep of the removal pass; returns the number of pixels changed.

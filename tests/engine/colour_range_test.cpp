@@ -8,7 +8,10 @@
 
 namespace {
 
-TColor32 Rgb(int r, int g, int b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+TColor32 Rgb(int r, int g, int b)
+{
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
 
 TBitmap32 RandomImage(int width, int height, unsigned seed)
 {
@@ -52,9 +55,9 @@ TEST(ColourRange, ScanMatchesTheRuleForEveryKindOfCentralColour)
         CentralColour centre;
         Thresholds thresholds;
     } cases[] = {
-        {{0, 0, 0}, {40, 40, 40}},       {{128, 64, 200}, {0, 0, 0}},    {{128, 64, 200}, {255, 255, 255}},
-        {{300, 10, 10}, {40, 255, 255}}, {{-20, 128, 128}, {30, 100, 100}}, {{lowest, 0, 0}, {255, 255, 255}},
-        {{0, highest, 0}, {255, 255, 255}}, {{255, 255, 255}, {1, 2, 3}}, {{-255, 510, 0}, {255, 255, 0}},
+        {{0, 0, 0}, {40, 40, 40}},          {{128, 64, 200}, {0, 0, 0}},       {{128, 64, 200}, {255, 255, 255}},
+        {{300, 10, 10}, {40, 255, 255}},    {{-20, 128, 128}, {30, 100, 100}}, {{lowest, 0, 0}, {255, 255, 255}},
+        {{0, highest, 0}, {255, 255, 255}}, {{255, 255, 255}, {1, 2, 3}},      {{-255, 510, 0}, {255, 255, 0}},
     };
     const TBitmap32 source = RandomImage(257, 131, 7);
     TBitmap32 mask, picture;

@@ -92,7 +92,8 @@ TEST(Bitmap, ImpossibleSizeRaisesAndLeavesTheBitmapEmpty)
     const auto huge = std::numeric_limits<std::int32_t>::max();
     std::vector<std::pair<std::int32_t, std::int32_t>> impossible{{huge, huge}};
     // In 32 bits these wrap to 0, 131073 and 2^31 - 1 pixels when multiplied in std::size_t.
-    if constexpr (sizeof(std::size_t) == 4) impossible.insert(impossible.end(), {{65536, 65536}, {65537, 65537}, {huge, 1}});
+    if constexpr (sizeof(std::size_t) == 4)
+        impossible.insert(impossible.end(), {{65536, 65536}, {65537, 65537}, {huge, 1}});
     for (const auto& [width, height] : impossible) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         TBitmap32 bmp;
@@ -118,7 +119,8 @@ TEST(Sizes, ProductsBeyondTheAddressSpaceRaise)
         {std::uint64_t{1} << 32, std::uint64_t{1} << 32, 1},  // 0 in 64 bits
         {std::uint64_t{1} << 21, std::uint64_t{1} << 21, std::uint64_t{1} << 22},
     };
-    for (const auto& f : wrapping) EXPECT_THROW(sizes::product(f[0], f[1], f[2]), EOutOfMemory) << f[0] << " " << f[1] << " " << f[2];
+    for (const auto& f : wrapping)
+        EXPECT_THROW(sizes::product(f[0], f[1], f[2]), EOutOfMemory) << f[0] << " " << f[1] << " " << f[2];
     EXPECT_EQ(sizes::to_int(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
     EXPECT_THROW(sizes::to_int(std::uint64_t{1} << 31), EOutOfMemory);
 }

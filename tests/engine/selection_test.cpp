@@ -13,7 +13,10 @@
 
 namespace {
 
-TColor32 Rgb(int r, int g, int b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+TColor32 Rgb(int r, int g, int b)
+{
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
 
 std::vector<int> WeightsOf(const std::vector<TColor32>& pixels, const Selection& selection)
 {
@@ -38,8 +41,8 @@ TEST(Feather, WeightFallsInAStraightLineAndBlendsTowardsTheGreyValue)
     const struct {
         double excess;
         int feather, weight;
-    } cases[] = {{0, 3, 255}, {1, 3, 191}, {2, 3, 128}, {3, 3, 64}, {4, 3, 0}, {0, 0, 255},
-                 {1, 0, 0},   {255, 255, 1}, {10.5, 20, 128}, {infinite, 255, 0}};
+    } cases[] = {{0, 3, 255}, {1, 3, 191}, {2, 3, 128},   {3, 3, 64},      {4, 3, 0},
+                 {0, 0, 255}, {1, 0, 0},   {255, 255, 1}, {10.5, 20, 128}, {infinite, 255, 0}};
     for (const auto& c : cases) EXPECT_EQ(WeightOf(c.excess, c.feather), c.weight) << c.excess << " " << c.feather;
 
     // Grey level (200 + 100 + 30) / 3 = 110; at 128: (110 * 127 + 200 * 128 + 127) / 255 = 155, ...
@@ -79,10 +82,10 @@ TEST(Feather, ScansMatchTheWeightOfEachPixelsExcess)
         std::optional<HueRange> hue;
         int feather;
     } cases[] = {
-        {{128, 64, 200}, {60, 90, 120}, {}, 1},   {{128, 64, 200}, {30, 30, 30}, {}, 20},
-        {{0, 255, 90}, {0, 0, 0}, {}, 255},       {{lowest, 300, -40}, {255, 255, 255}, {}, 255},
-        {{}, {}, HueRange{20, 15, 20}, 0},        {{}, {}, HueRange{350, 30, 0}, 0},
-        {{}, {}, HueRange{200, 0, 100}, 0},       {{}, {}, HueRange{20, 15, 20}, 20},
+        {{128, 64, 200}, {60, 90, 120}, {}, 1}, {{128, 64, 200}, {30, 30, 30}, {}, 20},
+        {{0, 255, 90}, {0, 0, 0}, {}, 255},     {{lowest, 300, -40}, {255, 255, 255}, {}, 255},
+        {{}, {}, HueRange{20, 15, 20}, 0},      {{}, {}, HueRange{350, 30, 0}, 0},
+        {{}, {}, HueRange{200, 0, 100}, 0},     {{}, {}, HueRange{20, 15, 20}, 20},
         {{}, {}, HueRange{0, 180, 0}, 0},
     };
     for (const auto& c : cases) {
@@ -105,7 +108,8 @@ TEST(Feather, WithoutFeatherTheScanIsGosOwn)
     Selection selection;
     selection.centre = {128, 64, 200};
     selection.thresholds = {60, 90, 120};
-    std::vector<TColor32> mask(pixels.size()), picture(pixels.size()), go_mask(pixels.size()), go_picture(pixels.size());
+    std::vector<TColor32> mask(pixels.size()), picture(pixels.size()), go_mask(pixels.size()),
+        go_picture(pixels.size());
     ScanSelection(pixels.data(), pixels.size(), selection, mask.data(), picture.data());
     ScanPixels(pixels.data(), pixels.size(), selection.centre, selection.thresholds, go_mask.data(), go_picture.data());
     EXPECT_EQ(mask, go_mask);
@@ -132,13 +136,11 @@ TEST(HueRange, EdgesAreInclusiveAndTheRangeWrapsAt360)
         HueRange range;
         bool in;
     } cases[] = {
-        {Rgb(200, 100, 0), {0, 30, 0}, true},     // hue exactly 30
-        {Rgb(200, 100, 0), {0, 29, 0}, false},
-        {Rgb(255, 0, 0), {350, 15, 0}, true},      // round past 360
-        {Rgb(255, 0, 128), {20, 15, 0}, false},    // 329.9 is 50.1 from 20
-        {Rgb(255, 0, 128), {20, 51, 0}, true},
-        {Rgb(200, 100, 100), {0, 10, 50}, true},   // saturation exactly 50 %
-        {Rgb(200, 101, 101), {0, 10, 50}, false},  // 49.5 %
+        {Rgb(200, 100, 0), {0, 30, 0}, true},                                               // hue exactly 30
+        {Rgb(200, 100, 0), {0, 29, 0}, false},    {Rgb(255, 0, 0), {350, 15, 0}, true},     // round past 360
+        {Rgb(255, 0, 128), {20, 15, 0}, false},                                             // 329.9 is 50.1 from 20
+        {Rgb(255, 0, 128), {20, 51, 0}, true},    {Rgb(200, 100, 100), {0, 10, 50}, true},  // saturation exactly 50 %
+        {Rgb(200, 101, 101), {0, 10, 50}, false},                                           // 49.5 %
         {Rgb(128, 128, 128), {0, 180, 0}, false},  // a grey, even with no limits at all
         {Rgb(0, 0, 0), {0, 180, 0}, false},
     };
@@ -154,9 +156,9 @@ TEST(HueRange, FeatherWeighsTheLargerOfHueAndSaturationShortfall)
     Selection selection;
     selection.hue = HueRange{0, 20, 40};
     selection.feather = 20;
-    EXPECT_EQ(WeightsOf({Rgb(200, 100, 0), Rgb(200, 150, 150), Rgb(255, 0, 0), Rgb(90, 90, 90), Rgb(0, 0, 255)},
-                        selection),
-              (std::vector<int>{134, 73, 255, 0, 0}));
+    EXPECT_EQ(
+        WeightsOf({Rgb(200, 100, 0), Rgb(200, 150, 150), Rgb(255, 0, 0), Rgb(90, 90, 90), Rgb(0, 0, 255)}, selection),
+        (std::vector<int>{134, 73, 255, 0, 0}));
     selection.feather = 0;
     EXPECT_EQ(WeightsOf({Rgb(200, 100, 0), Rgb(255, 0, 0)}, selection), (std::vector<int>{0, 255}));
 }

@@ -125,9 +125,9 @@ inline std::vector<std::uint8_t> ExifBlock(int value, bool big_endian = false)
     put(42, 2);
     put(8, 4);  // IFD0 right after the header
     put(3, 2);  // entries: make (ASCII, inline), orientation, x resolution pointer-free stand-in
-    for (const auto [tag, type, value_of] : {std::array<std::uint32_t, 3>{0x010F, 2, 0x41424300u},
-                                             std::array<std::uint32_t, 3>{0x0112, 3, 0},
-                                             std::array<std::uint32_t, 3>{0x0131, 2, 0x78797A00u}}) {
+    for (const auto [tag, type, value_of] :
+         {std::array<std::uint32_t, 3>{0x010F, 2, 0x41424300u}, std::array<std::uint32_t, 3>{0x0112, 3, 0},
+          std::array<std::uint32_t, 3>{0x0131, 2, 0x78797A00u}}) {
         put(tag, 2);
         put(type, 2);
         put(type == 2 ? 4 : 1, 4);
@@ -144,15 +144,16 @@ inline std::vector<std::uint8_t> ExifBlock(int value, bool big_endian = false)
 
 // A JPEG stream with APPn segments (code, data) put right after its first segment (SOI and,
 // from libjpeg, the JFIF marker).
-inline std::vector<std::uint8_t> WithMarkers(std::vector<std::uint8_t> jpeg,
-                                             const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>& markers)
+inline std::vector<std::uint8_t> WithMarkers(
+    std::vector<std::uint8_t> jpeg, const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>& markers)
 {
     std::size_t at = 2;
     if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
     std::vector<std::uint8_t> segments;
     for (const auto& [code, data] : markers) {
         const std::size_t length = data.size() + 2;
-        segments.insert(segments.end(), {0xFF, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+        segments.insert(segments.end(),
+                        {0xFF, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
         segments.insert(segments.end(), data.begin(), data.end());
     }
     jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(), segments.end());
@@ -201,8 +202,8 @@ protected:
     std::filesystem::path Write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const
     {
         const std::filesystem::path path = Path(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 

@@ -36,7 +36,9 @@ protected:
         out << "P6\n" << bmp.Width() << " " << bmp.Height() << "\n255\n";
         for (std::size_t i = 0; i < bmp.PixelCount(); ++i) {
             const TColor32 c = bmp.Bits()[i];
-            out.put(static_cast<char>(RedOf32(c))).put(static_cast<char>(GreenOf32(c))).put(static_cast<char>(BlueOf32(c)));
+            out.put(static_cast<char>(RedOf32(c)))
+                .put(static_cast<char>(GreenOf32(c)))
+                .put(static_cast<char>(BlueOf32(c)));
         }
     }
 

@@ -40,8 +40,9 @@ std::vector<std::uint8_t> WithSecondFrame(std::vector<std::uint8_t> bytes)
 {
     std::size_t at = 2;
     while (bytes.at(at + 1) != 0xC0) at += 2 + (bytes.at(at + 2) << 8 | bytes.at(at + 3));
-    const std::vector<std::uint8_t> frame(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                          bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + (bytes[at + 2] << 8 | bytes[at + 3])));
+    const std::vector<std::uint8_t> frame(
+        bytes.begin() + static_cast<std::ptrdiff_t>(at),
+        bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + (bytes[at + 2] << 8 | bytes[at + 3])));
     bytes.insert(bytes.end() - 2, frame.begin(), frame.end());
     return bytes;
 }
@@ -89,14 +90,13 @@ TEST_F(GoPipeline, FailuresLeaveTheImagesAsGoLeavesThem)
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        int code;          // 0: no error
-        bool loads;        // the header was read: the new size counts
+        int code;    // 0: no error
+        bool loads;  // the header was read: the new size counts
         std::int32_t width, height;
     } cases[] = {
         {"not a JPEG", {'G', 'I', 'F', '8'}, JERR_NO_SOI, false, 5, 4},
         {"no conversion for two components", two_components, JERR_CONVERSION_NOTIMPL, true, 16, 8},
-        {"an error after the last row", WithSecondFrame(EncodeJpeg(Pattern(40, 24))), JERR_SOF_DUPLICATE, true, 40,
-         24},
+        {"an error after the last row", WithSecondFrame(EncodeJpeg(Pattern(40, 24))), JERR_SOF_DUPLICATE, true, 40, 24},
         {"an empty file", {}, 0, true, 0, 0},
     };
     for (const auto& c : cases) {
@@ -149,7 +149,8 @@ TEST_F(GoPipeline, EveryDecodeFailureTheFuzzerFoundLeavesMaskAndPictureEmpty)
 TEST_F(GoPipeline, APhotoTooLargeForTheAddressSpaceRaisesOutOfMemoryAndTheNextOneLoads)
 {
     if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
-    const auto large = Write("large.jpg", WithFrameSize(EncodeJpeg(Pattern(32, 32)), too_large_width, too_large_height));
+    const auto large =
+        Write("large.jpg", WithFrameSize(EncodeJpeg(Pattern(32, 32)), too_large_width, too_large_height));
     const auto small = Write("small.jpg", EncodeJpeg(Pattern(32, 32)));
     Window window;
     try {

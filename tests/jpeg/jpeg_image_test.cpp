@@ -65,7 +65,8 @@ public:
 
 TEST_F(JpegImage, LoadingBadContentFailsWithLibjpegsCodeAndKeepsTheObject)
 {
-    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -260,9 +261,9 @@ TEST_F(JpegImage, ALowColourScreenGetsAtMost236Colours)
 // Flat patches keep their colour through every way four-component files store it.
 TEST_F(JpegImage, FourComponentFilesComeOutInRgb)
 {
-    const TColor32 colours[] = {Rgb(255, 0, 0),     Rgb(0, 255, 0),  Rgb(0, 0, 255),    Rgb(255, 255, 0),
-                                Rgb(0, 255, 255),   Rgb(255, 255, 255), Rgb(0, 0, 0),   Rgb(128, 128, 128),
-                                Rgb(255, 128, 0),   Rgb(20, 90, 110), Rgb(200, 150, 180), Rgb(60, 30, 10)};
+    const TColor32 colours[] = {Rgb(255, 0, 0),   Rgb(0, 255, 0),     Rgb(0, 0, 255),     Rgb(255, 255, 0),
+                                Rgb(0, 255, 255), Rgb(255, 255, 255), Rgb(0, 0, 0),       Rgb(128, 128, 128),
+                                Rgb(255, 128, 0), Rgb(20, 90, 110),   Rgb(200, 150, 180), Rgb(60, 30, 10)};
     TBitmap32 picture;
     picture.SetSize(16 * 12, 16);
     for (int x = 0; x < picture.Width(); ++x)
@@ -315,14 +316,14 @@ TEST_F(JpegImage, OtherComponentCountsAreRefusedAtDecoding)
 namespace {
 
 // Annex K, tables K.1 and K.2, in natural order.
-constexpr std::array<int, 64> luminance = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
-    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
-    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr std::array<int, 64> chrominance = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr std::array<int, 64> luminance = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                           14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                           18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                           49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::array<int, 64> chrominance = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                             24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                             99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                             99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // The markers of a file up to its first scan, then whether the rest is entropy-coded data
 // without markers, closed by EOI.
@@ -356,8 +357,7 @@ TEST_F(JpegImage, SavedFilesAreBaselineJfifAt420WithQuality90TablesAndNothingEls
     EXPECT_EQ(transparent.SaveToMemory(), bytes);
 
     bool clean = false;
-    EXPECT_EQ(MarkersOf(bytes, clean),
-              (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
+    EXPECT_EQ(MarkersOf(bytes, clean), (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
     EXPECT_TRUE(clean);
     const std::vector<std::uint8_t> jfif(bytes.begin() + 4, bytes.begin() + 20);
     EXPECT_EQ(jfif, (std::vector<std::uint8_t>{0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));

@@ -8,7 +8,10 @@ using namespace fixtures;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
 
 }  // namespace
 
@@ -18,9 +21,12 @@ TEST(JpegMetadata, FindsExifIccAndXmpInFileOrderAndNothingElse)
     const std::vector<std::uint8_t> icc1 = Bytes(std::string_view("ICC_PROFILE\0\1\2profile-part-1", 29));
     const std::vector<std::uint8_t> icc2 = Bytes(std::string_view("ICC_PROFILE\0\2\2profile-part-2", 29));
     const std::vector<std::uint8_t> xmp = Bytes(std::string_view("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
-    const std::vector<std::uint8_t> jpeg = WithMarkers(
-        EncodeJpeg(Pattern(16, 8)),
-        {{0xE1, exif}, {0xED, Bytes("Photoshop 3.0")}, {0xE2, icc1}, {0xE1, Bytes("not metadata")}, {0xE2, icc2}, {0xE1, xmp}});
+    const std::vector<std::uint8_t> jpeg = WithMarkers(EncodeJpeg(Pattern(16, 8)), {{0xE1, exif},
+                                                                                    {0xED, Bytes("Photoshop 3.0")},
+                                                                                    {0xE2, icc1},
+                                                                                    {0xE1, Bytes("not metadata")},
+                                                                                    {0xE2, icc2},
+                                                                                    {0xE1, xmp}});
     const std::vector<JpegMarker> found = ReadMetadataMarkers(jpeg);
     ASSERT_EQ(found.size(), 4u);
     const std::pair<std::uint8_t, const std::vector<std::uint8_t>*> expected[] = {

@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(ErrorBox, FullStopWhenTheLastCharacterSortsAfterTheDot)
 {
     const struct {
         const wchar_t* message;
         const wchar_t* shown;
     } cases[] = {
-        {L"Erreur JPEG #53", L"Erreur JPEG #53."}, {L"File not found", L"File not found."},
-        {L"Done.", L"Done."},   {L"Really!", L"Really!"}, {L"(see above)", L"(see above)"},
-        {L"Trailing ", L"Trailing "}, {L"a-", L"a-"}, {L"pour '%s'", L"pour '%s'"}, {L"a/", L"a/."}, {L"caf\u00e9", L"caf\u00e9."},
+        {L"Erreur JPEG #53", L"Erreur JPEG #53."},
+        {L"File not found", L"File not found."},
+        {L"Done.", L"Done."},
+        {L"Really!", L"Really!"},
+        {L"(see above)", L"(see above)"},
+        {L"Trailing ", L"Trailing "},
+        {L"a-", L"a-"},
+        {L"pour '%s'", L"pour '%s'"},
+        {L"a/", L"a/."},
+        {L"caf\u00e9", L"caf\u00e9."},
         {L"", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(MessageWithFullStop(c.message), c.shown);
@@ -23,7 +29,8 @@ TEST(ErrorBox, FullStopWhenTheLastCharacterSortsAfterTheDot)
 
 TEST(ErrorBox, MessagesComeFromUtf8)
 {
-    EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(Exception("Impossible de cr\xC3\xA9" "er"))),
+    EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(Exception("Impossible de cr\xC3\xA9"
+                                                                 "er"))),
               L"Impossible de cr\u00e9er");
     EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(std::bad_alloc())), L"Out of memory");
 }

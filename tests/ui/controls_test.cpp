@@ -17,12 +17,23 @@ TEST(IntegerEdit, ParseIntegerTakesWhat32BitsHoldAndNothingElse)
         const wchar_t* text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {L"0", 0}, {L"-5", -5}, {L"+7", 7}, {L"  12", 12}, {L"2147483647", 2147483647},
-        {L"-2147483648", -2147483647 - 1}, {L"", std::nullopt}, {L"-", std::nullopt}, {L"12 ", std::nullopt},
-        {L"1e3", std::nullopt}, {L"abc", std::nullopt}, {L"2147483648", std::nullopt},
-        {L"-2147483649", std::nullopt}, {L"99999999999999999999", std::nullopt},
+        {L"0", 0},
+        {L"-5", -5},
+        {L"+7", 7},
+        {L"  12", 12},
+        {L"2147483647", 2147483647},
+        {L"-2147483648", -2147483647 - 1},
+        {L"", std::nullopt},
+        {L"-", std::nullopt},
+        {L"12 ", std::nullopt},
+        {L"1e3", std::nullopt},
+        {L"abc", std::nullopt},
+        {L"2147483648", std::nullopt},
+        {L"-2147483649", std::nullopt},
+        {L"99999999999999999999", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << std::string(c.text, c.text + wcslen(c.text));
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInteger(c.text), c.value) << std::string(c.text, c.text + wcslen(c.text));
 }
 
 class Controls : public ::testing::Test {
