@@ -1,7 +1,7 @@
 // A push button.
 #pragma once
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 class TButton : public TWinControl {

@@ -1,7 +1,7 @@
 // A single-line edit box.
 #pragma once
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 class TEdit : public TWinControl {

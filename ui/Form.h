@@ -2,7 +2,7 @@
 // centred on the screen, with its controls made from a table that describes them.
 #pragma once
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 #include <memory>

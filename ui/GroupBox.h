@@ -2,7 +2,7 @@
 // its children's notifications back to them.
 #pragma once
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 class TGroupBox : public TWinControl {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/Bitmap32.h"
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // A static text that sizes itself to its text.
 #pragma once
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 class TLabel : public TWinControl {

@@ -3,7 +3,7 @@
 // user's mouse or keys fires OnChange, changed or not.
 #pragma once
 
-#include "ui/ControlSpec.h"
+#include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 
 class TTrackBar : public TWinControl {
