@@ -15,7 +15,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 
 libjpeg="$out/libjpeg"
 if [ ! -f "$libjpeg/lib/libjpeg.a" ]; then
-  src=$("$root/scripts/libjpeg-source.sh" "$root/build/deps")
+  src=$("$root/scripts/debian-source.sh" libjpeg-turbo "$root/build/deps")
   cmake -S "$src" -B "$out/libjpeg-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libjpeg" \
     -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
     -DWITH_JPEG8=OFF -DWITH_JPEG7=OFF >"$out/libjpeg-build.log" 2>&1 || { cat "$out/libjpeg-build.log" >&2; exit 1; }

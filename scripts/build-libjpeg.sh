@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix="$deps/libjpeg-$arch"
 [ -f "$prefix/lib/libjpeg.a" ] && exit 0
 
-src=$("$root/scripts/libjpeg-source.sh" "$deps")
+src=$("$root/scripts/debian-source.sh" libjpeg-turbo "$deps")
 
 toolchain="$root/cmake/mingw-$arch.cmake"
 [ "$arch" = linux-i686 ] && toolchain="$root/cmake/linux-i686.cmake"
