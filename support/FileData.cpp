@@ -11,8 +11,12 @@
 #include <utility>
 
 #ifdef _WIN32
+#include "support/WinHandle.h"
+
 #include <windows.h>
 #else
+#include "support/UniqueHandle.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,27 +51,7 @@ std::string SystemText(SystemError code)
     return Utf8(buffer, static_cast<int>(length));
 }
 
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept
-    {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~FileHandle()
-    {
-        if (valid()) CloseHandle(handle_);
-    }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    bool close() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
+using FileHandle = TFileHandle;
 #else
 using SystemError = int;
 
@@ -77,27 +61,11 @@ std::string SystemText(SystemError code)
     return strerror_r(code, buffer, sizeof buffer);  // the GNU form returns the text
 }
 
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~FileHandle()
-    {
-        if (valid()) ::close(fd_);
-    }
-    bool valid() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_ = -1;
+struct FileDescriptorTraits {
+    static int invalid() { return -1; }
+    static void close(int fd) { ::close(fd); }
 };
+using FileHandle = TUniqueHandle<int, FileDescriptorTraits>;
 #endif
 
 std::string FullName(const fs::path& path)
@@ -180,7 +148,7 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
         const fs::path name = TempName(s.target);
         FileHandle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.valid()) {
+        if (file) {
             s.temp = name;
             s.file = std::move(file);
             Temporaries().names.insert(name);
@@ -206,7 +174,7 @@ void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
 void SafeFileWriter::Commit()
 {
     State& s = *state_;
-    if (!FlushFileBuffers(s.file.get()) || !s.file.close()) ThrowCreateError(s.shown, GetLastError());
+    if (!FlushFileBuffers(s.file.get()) || !CloseHandle(s.file.release())) ThrowCreateError(s.shown, GetLastError());
     const std::lock_guard lock(Temporaries().mutex);
     if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ThrowCreateError(s.shown, GetLastError());
@@ -231,7 +199,7 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
     for (;;) {
         const fs::path name = TempName(s.target);
         FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file.valid()) {
+        if (file) {
             s.temp = name;
             s.file = std::move(file);
             Temporaries().names.insert(name);
@@ -259,7 +227,7 @@ void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
 void SafeFileWriter::Commit()
 {
     State& s = *state_;
-    if (::fsync(s.file.get()) != 0 || !s.file.close()) ThrowCreateError(s.shown, errno);
+    if (::fsync(s.file.get()) != 0 || ::close(s.file.release()) != 0) ThrowCreateError(s.shown, errno);
     const std::lock_guard lock(Temporaries().mutex);
     if (::rename(s.temp.c_str(), s.target.c_str()) != 0) ThrowCreateError(s.shown, errno);
     Temporaries().names.erase(s.temp);
@@ -270,7 +238,7 @@ void SafeFileWriter::Commit()
 SafeFileWriter::~SafeFileWriter()
 {
     if (state_->temp.empty()) return;
-    if (state_->file.valid()) state_->file.close();
+    state_->file.reset();
     const std::lock_guard lock(Temporaries().mutex);
     std::error_code ignored;
     fs::remove(state_->temp, ignored);
@@ -293,7 +261,7 @@ FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
 {
     state_->file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!state_->file.valid()) ThrowOpenError(path, GetLastError());
+    if (!state_->file) ThrowOpenError(path, GetLastError());
     // Only files on a disk have an end that is known beforehand; a pipe or a device may never end.
     if (GetFileType(state_->file.get()) != FILE_TYPE_DISK) {
         throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) +
@@ -408,7 +376,7 @@ FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
 {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     state_->file = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!state_->file.valid()) ThrowOpenError(path, errno);
+    if (!state_->file) ThrowOpenError(path, errno);
     struct stat status {};
     if (::fstat(state_->file.get(), &status) != 0) ThrowOpenError(path, errno);
     // Only regular files have an end that is known beforehand: a device or a pipe may never end.

@@ -2,39 +2,9 @@
 // closed twice and every path closes it.
 #pragma once
 
+#include "support/UniqueHandle.h"
+
 #include <windows.h>
-
-#include <utility>
-
-template <typename Handle, typename Traits>
-class TUniqueHandle {
-public:
-    TUniqueHandle() = default;
-    explicit TUniqueHandle(Handle handle) : handle_(handle) {}
-    ~TUniqueHandle() { reset(); }
-    TUniqueHandle(const TUniqueHandle&) = delete;
-    TUniqueHandle& operator=(const TUniqueHandle&) = delete;
-    TUniqueHandle(TUniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, Traits::invalid())) {}
-    TUniqueHandle& operator=(TUniqueHandle&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, Traits::invalid());
-        }
-        return *this;
-    }
-
-    Handle get() const { return handle_; }
-    explicit operator bool() const { return handle_ != Traits::invalid(); }
-    void reset(Handle handle = Traits::invalid())
-    {
-        if (handle_ != Traits::invalid()) Traits::close(handle_);
-        handle_ = handle;
-    }
-
-private:
-    Handle handle_ = Traits::invalid();
-};
 
 struct FindHandleTraits {
     static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
