@@ -1,13 +1,13 @@
 #include "app/U_MainDlg.h"
 
+#include "base/Guards.h"
 #include "engine/ColourRange.h"
 #include "engine/MaskCleanup.h"
-#include "support/GoPipeline.h"
-#include "support/Guards.h"
-#include "support/JpegImage.h"
-#include "support/MemoryBudget.h"
-#include "support/U_DabrinUtils.h"
-#include "support/U_UnicodeUtils.h"
+#include "jpeg/JpegImage.h"
+#include "pipeline/GoPipeline.h"
+#include "pipeline/MemoryBudget.h"
+#include "windows/U_DabrinUtils.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The program entry: start-up test, application object, main window, message loop.
 #include "app/ApplicationDialogHost.h"
 #include "app/U_MainDlg.h"
-#include "support/JpegImage.h"
-#include "support/U_UnicodeUtils.h"
+#include "jpeg/JpegImage.h"
 #include "ui/Application.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <windows.h>
 

@@ -8,8 +8,8 @@
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
 #include "engine/PixelMemory.h"
-#include "support/GoPipeline.h"
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
+#include "pipeline/GoPipeline.h"
 
 #include <benchmark/benchmark.h>
 

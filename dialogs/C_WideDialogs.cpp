@@ -1,8 +1,8 @@
 #include "dialogs/C_WideDialogs.h"
 
-#include "support/AnsiText.h"
-#include "support/Guards.h"
-#include "support/WinHandle.h"
+#include "base/Guards.h"
+#include "windows/AnsiText.h"
+#include "windows/WinHandle.h"
 
 #include <dlgs.h>
 

@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/Errors.h"
-#include "support/U_UnicodeUtils.h"  // WideToAnsi, AnsiToWide: text through the thread's ANSI code page
+#include "base/Errors.h"
+#include "windows/U_UnicodeUtils.h"  // WideToAnsi, AnsiToWide: text through the thread's ANSI code page
 
 class TWideCommonDialog;
 

@@ -1,6 +1,6 @@
 #include "dialogs/DialogHost.h"
 
-#include "support/U_UnicodeUtils.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 // default serves (no main form, exceptions shown in a message box, no help).
 #pragma once
 
-#include "support/WinHandle.h"
-#include "support/WinMessage.h"
+#include "windows/WinHandle.h"
+#include "windows/WinMessage.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "engine/Bitmap32.h"
 
-#include "engine/Sizes.h"
+#include "base/Sizes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/MaskCleanup.h"
 
-#include "engine/Sizes.h"
+#include "base/Sizes.h"
 
 #include <algorithm>
 #include <cstdint>

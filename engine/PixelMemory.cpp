@@ -1,7 +1,7 @@
 #include "engine/PixelMemory.h"
 
-#include "engine/Errors.h"
-#include "engine/Sizes.h"
+#include "base/Errors.h"
+#include "base/Sizes.h"
 
 #include <array>
 #include <cstdint>

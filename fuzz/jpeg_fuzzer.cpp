@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes through loading and drawing, with both pixel formats, and through
 // decoding in bands. Errors of the program's own kinds are fine; crashes, leaks, hangs and
 // sanitizer reports are not.
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/CliOptions.h"
 
-#include "support/FileData.h"
+#include "files/FileData.h"
 #include "tools/FileIdentity.h"
 #include "tools/Platform.h"
 

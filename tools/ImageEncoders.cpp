@@ -1,8 +1,8 @@
 #include "tools/ImageEncoders.h"
 
-#include "engine/Errors.h"
-#include "support/JpegImage.h"
-#include "support/LongjmpGuard.h"
+#include "base/Errors.h"
+#include "base/LongjmpGuard.h"
+#include "jpeg/JpegImage.h"
 #include "tools/CliOptions.h"
 
 #include <cstring>

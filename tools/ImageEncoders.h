@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/Bitmap32.h"
-#include "support/FileData.h"
-#include "support/JpegEncoder.h"
+#include "files/FileData.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <cstdint>
 #include <filesystem>

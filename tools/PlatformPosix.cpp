@@ -1,6 +1,6 @@
 #include "tools/Platform.h"
 
-#include "support/FileData.h"
+#include "files/FileData.h"
 #include "tools/FileIdentity.h"
 #include "tools/Interruptions.h"
 

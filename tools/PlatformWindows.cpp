@@ -1,9 +1,9 @@
 #include "tools/Platform.h"
 
-#include "support/FileData.h"
-#include "support/WinHandle.h"
+#include "files/FileData.h"
 #include "tools/FileIdentity.h"
 #include "tools/Interruptions.h"
+#include "windows/WinHandle.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "ui/Application.h"
 
-#include "support/U_UnicodeUtils.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <commctrl.h>
 

@@ -2,9 +2,9 @@
 // standard error box for errors that escape a handler, and activation events.
 #pragma once
 
-#include "support/WinMessage.h"
 #include "ui/Component.h"
 #include "ui/WinControl.h"
+#include "windows/WinMessage.h"
 
 #include <windows.h>
 

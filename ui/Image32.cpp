@@ -1,6 +1,6 @@
 #include "ui/Image32.h"
 
-#include "support/Guards.h"
+#include "base/Guards.h"
 #include "ui/DeviceContext.h"
 
 #include <windowsx.h>

@@ -1,8 +1,8 @@
 #include "ui/WinControl.h"
 
-#include "engine/Errors.h"
-#include "support/U_UnicodeUtils.h"
+#include "base/Errors.h"
 #include "ui/DeviceContext.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <commctrl.h>
 

@@ -2,8 +2,8 @@
 // notifications that a child sends its parent reflected back to the child's own object.
 #pragma once
 
-#include "support/WinHandle.h"
 #include "ui/Component.h"
+#include "windows/WinHandle.h"
 
 #include <windows.h>
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "app/U_MainDlg.h"
-#include "support/JpegImage.h"
-#include "support/U_UnicodeUtils.h"
+#include "jpeg/JpegImage.h"
 #include "tests/app/TestFiles.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

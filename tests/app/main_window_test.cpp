@@ -1,5 +1,5 @@
-#include "support/U_DabrinUtils.h"
 #include "tests/app/MainWindowFixture.h"
+#include "windows/U_DabrinUtils.h"
 
 #include <string_view>
 

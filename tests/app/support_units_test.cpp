@@ -1,6 +1,6 @@
-#include "support/U_DabrinUtils.h"
-#include "support/U_UnicodeUtils.h"
 #include "tests/app/TestFiles.h"
+#include "windows/U_DabrinUtils.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <gtest/gtest.h>
 

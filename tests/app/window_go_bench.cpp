@@ -2,9 +2,9 @@
 // the window adds only the left view's copy and the views' scaled caches.
 //   window_go_bench [WIDTH HEIGHT [ROUNDS]]      (default 6000 x 4000, 5 rounds)
 #include "app/U_MainDlg.h"
-#include "support/GoPipeline.h"
-#include "support/JpegImage.h"
-#include "support/U_UnicodeUtils.h"
+#include "jpeg/JpegImage.h"
+#include "pipeline/GoPipeline.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 // against the engine run in-process.
 #include "engine/Feather.h"
 #include "engine/MaskCleanup.h"
-#include "support/GoPipeline.h"
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
+#include "pipeline/GoPipeline.h"
 #include "tests/jpeg/FrameSize.h"
 #include "tests/jpeg/JpegFixtures.h"
 

@@ -1,6 +1,6 @@
 // Decoding and encoding checked against the libjpeg command-line tools on files that cjpeg
 // and ImageMagick make here. Linux only: it runs those tools.
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
 #include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>

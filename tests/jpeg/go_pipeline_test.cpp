@@ -1,5 +1,5 @@
-#include "support/GoPipeline.h"
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
+#include "pipeline/GoPipeline.h"
 #include "tests/jpeg/FrameSize.h"
 #include "tests/jpeg/JpegFixtures.h"
 

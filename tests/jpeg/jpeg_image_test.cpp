@@ -1,4 +1,4 @@
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
 #include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>

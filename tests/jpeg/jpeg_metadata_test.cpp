@@ -1,5 +1,5 @@
 // Metadata markers found in a file, and the EXIF orientation read and rewritten.
-#include "support/JpegMetadata.h"
+#include "jpeg/JpegMetadata.h"
 #include "tests/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "tests/ui/ErrorBoxCloser.h"
 #include "tests/ui/TestForm.h"
 #include "ui/Button.h"

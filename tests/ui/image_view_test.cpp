@@ -1,6 +1,6 @@
-#include "support/WinHandle.h"
 #include "tests/ui/TestForm.h"
 #include "ui/Image32.h"
+#include "windows/WinHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "support/U_DabrinUtils.h"
+#include "windows/U_DabrinUtils.h"
 
-#include "support/U_UnicodeUtils.h"
-#include "support/WinHandle.h"
+#include "windows/U_UnicodeUtils.h"
+#include "windows/WinHandle.h"
 
 #include <vector>
 

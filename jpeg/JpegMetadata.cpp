@@ -1,4 +1,4 @@
-#include "support/JpegMetadata.h"
+#include "jpeg/JpegMetadata.h"
 
 #include <algorithm>
 #include <array>

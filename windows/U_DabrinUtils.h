@@ -1,7 +1,7 @@
 // The executable's registration in the registry and the file version text of a file.
 #pragma once
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // same texts in wide or ANSI form for code written once for both (Windows).
 #pragma once
 
-#include "support/U_UnicodeUtils.h"
+#include "windows/U_UnicodeUtils.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "support/FileData.h"
+#include "files/FileData.h"
 
-#include "engine/Sizes.h"
+#include "base/Sizes.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,11 +11,11 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "support/WinHandle.h"
+#include "windows/WinHandle.h"
 
 #include <windows.h>
 #else
-#include "support/UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "support/U_UnicodeUtils.h"
+#include "windows/U_UnicodeUtils.h"
 
-#include "engine/Sizes.h"
-#include "support/WinHandle.h"
+#include "base/Sizes.h"
+#include "windows/WinHandle.h"
 
 bool UnicodeApiAvailable = false;
 

@@ -1,4 +1,4 @@
-#include "tools/BandPipeline.h"
+#include "pipeline/BandPipeline.h"
 
 BandPipeline::BandPipeline(Consume consume) : consume_(std::move(consume)), thread_([this] { Run(); }) {}
 

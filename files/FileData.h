@@ -2,7 +2,7 @@
 // stay as the caller gave them (wide on Windows, bytes elsewhere) down to the system calls.
 #pragma once
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 #include <cstdint>
 #include <filesystem>

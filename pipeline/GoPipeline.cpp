@@ -1,6 +1,6 @@
-#include "support/GoPipeline.h"
+#include "pipeline/GoPipeline.h"
 
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
-#include "support/JpegImage.h"
+#include "jpeg/JpegImage.h"
 
-#include "engine/Sizes.h"
-#include "support/JpegDecoder.h"
+#include "base/Sizes.h"
+#include "jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <optional>

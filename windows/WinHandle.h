@@ -2,7 +2,7 @@
 // closed twice and every path closes it.
 #pragma once
 
-#include "support/UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The error that every failing libjpeg call turns into.
 #pragma once
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 #include <string>
 #include <utility>

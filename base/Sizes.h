@@ -3,7 +3,7 @@
 // width x height product wraps long before it overflows 64 bits.
 #pragma once
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 #include <climits>
 #include <cstddef>

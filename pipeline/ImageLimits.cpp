@@ -1,7 +1,7 @@
-#include "tools/ImageLimits.h"
+#include "pipeline/ImageLimits.h"
 
-#include "engine/Errors.h"
-#include "support/MemoryBudget.h"
+#include "base/Errors.h"
+#include "pipeline/MemoryBudget.h"
 
 #include <algorithm>
 #include <string>

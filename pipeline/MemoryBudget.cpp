@@ -1,4 +1,4 @@
-#include "support/MemoryBudget.h"
+#include "pipeline/MemoryBudget.h"
 
 #include <algorithm>
 #include <cstddef>

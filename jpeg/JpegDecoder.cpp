@@ -1,7 +1,7 @@
-#include "support/JpegDecoder.h"
+#include "jpeg/JpegDecoder.h"
 
-#include "engine/Sizes.h"
-#include "support/JpegErrorFrame.h"
+#include "base/Sizes.h"
+#include "jpeg/JpegErrorFrame.h"
 
 #include <array>
 #include <cstddef>

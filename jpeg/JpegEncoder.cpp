@@ -1,7 +1,7 @@
-#include "support/JpegEncoder.h"
+#include "jpeg/JpegEncoder.h"
 
-#include "engine/Sizes.h"
-#include "support/JpegErrorFrame.h"
+#include "base/Sizes.h"
+#include "jpeg/JpegErrorFrame.h"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 // directions. Portable: no Windows dependency.
 #pragma once
 
+#include "base/Errors.h"
 #include "engine/Bitmap32.h"
-#include "engine/Errors.h"
-#include "support/FileData.h"     // EFOpenError, EFCreateError
-#include "support/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
-#include "support/JpegErrors.h"
+#include "files/FileData.h"    // EFOpenError, EFCreateError
+#include "jpeg/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
+#include "jpeg/JpegErrors.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/Color32.h"
-#include "support/FileData.h"
+#include "files/FileData.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/Color32.h"
-#include "support/JpegMetadata.h"
+#include "jpeg/JpegMetadata.h"
 
 #include <cstdint>
 #include <functional>

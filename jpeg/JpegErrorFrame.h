@@ -2,8 +2,8 @@
 // the decoder and the encoder.
 #pragma once
 
-#include "support/JpegErrors.h"
-#include "support/LongjmpGuard.h"
+#include "base/LongjmpGuard.h"
+#include "jpeg/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "support/AnsiText.h"
+#include "windows/AnsiText.h"
 
 UINT ThreadAnsiCodePage()
 {
