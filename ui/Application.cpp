@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "windows/U_UnicodeUtils.h"
+#include "ui/Form.h"
 
 #include <commctrl.h>
 
@@ -140,13 +141,14 @@ void TApplication::UnhookMainWindow(int id)
 
 void TApplication::SaveFocusState()
 {
-    SavedFocus = GetFocus();
+    saved_active_form_ = GetActiveWindow();
 }
 
 void TApplication::RestoreFocusState()
 {
-    if (SavedFocus && IsWindow(SavedFocus)) SetFocus(SavedFocus);
-    SavedFocus = nullptr;
+    // Found again from its window: the form may have gone meanwhile.
+    if (TForm* form = TForm::FromHandle(saved_active_form_)) form->FocusActiveControl();
+    saved_active_form_ = nullptr;
 }
 
 bool TApplication::HelpContext(long context)

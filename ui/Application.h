@@ -57,10 +57,10 @@ public:
     int HookMainWindow(TWindowMessageHook hook);
     void UnhookMainWindow(int id);
 
-    // The focus state saved and restored around a modal system dialog.
+    // The focus state saved and restored around a modal system dialog: the active form, which
+    // gets the focus back on its own active control.
     void SaveFocusState();
     void RestoreFocusState();
-    HWND SavedFocus = nullptr;
 
     // Help requests; without a handler there is no help system and the answer is false.
     std::function<bool(long context)> OnHelp;
@@ -76,6 +76,7 @@ private:
     void ProcessMessage(MSG& msg);
 
     HWND handle_ = nullptr;
+    HWND saved_active_form_ = nullptr;
     bool active_ = false;
     int next_hook_id_ = 1;
     std::map<int, TWindowMessageHook> hooks_;

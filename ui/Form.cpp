@@ -74,6 +74,17 @@ void TForm::Show()
     UpdateWindow(Handle());
 }
 
+bool TForm::FocusActiveControl()
+{
+    const HWND control = active_control_;
+    const bool can_take_focus =
+        control && IsChild(Handle(), control) && IsWindowVisible(control) && IsWindowEnabled(control);
+    const HWND target = can_take_focus ? control : GetNextDlgTabItem(Handle(), nullptr, FALSE);
+    if (!target) return false;
+    SetFocus(target);
+    return true;
+}
+
 LRESULT TForm::WndProc(UINT msg, WPARAM wparam, LPARAM lparam)
 {
     LRESULT result = 0;
@@ -81,6 +92,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wparam, LPARAM lparam)
     switch (msg) {
     case WM_ACTIVATEAPP:
         Application().ActivateChanged(wparam != 0);
+        break;
+    // Shown, or active again after a message box, a modal dialog or another program: the focus
+    // goes back to the active control rather than to the form, as in a dialog box. A minimised
+    // form is given the focus itself when it is restored, and passes it on.
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && FocusActiveControl()) return 0;
+        break;
+    case WM_SETFOCUS:
+        if (FocusActiveControl()) return 0;
         break;
     case WM_DESTROY:
         if (OnDestroy) OnDestroy(*this);

@@ -28,6 +28,11 @@ public:
     void Show();
     void Close() { DestroyHandle(); }
 
+    // Gives the focus to the active control: the control that last had it, or the first tab
+    // stop when there is none yet or it can no longer take the focus. False when the form has
+    // no control that can take it.
+    bool FocusActiveControl();
+
     TNotifyEvent OnDestroy;
 
     // Makes every control of the description, children after their parent, and stores each
@@ -46,6 +51,7 @@ public:
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) override;
+    void ControlFocused(HWND control) override { active_control_ = control; }
 
 private:
     TWinControl& CreateControl(const TControlSpec& design, HWND parent);
@@ -53,6 +59,7 @@ private:
 
     TGdiObject font_;
     std::vector<std::unique_ptr<TWinControl>> components_;
+    HWND active_control_ = nullptr;
 };
 
 // The binder of a control table's row for the member `Member` (a `TControl* TSomeForm::*`):

@@ -114,8 +114,14 @@ void TWinControl::ApplyFont(HFONT form_font, bool bold, bool underline)
 HWND TWinControl::KeyboardRoot(HWND hwnd)
 {
     const HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
-    if (!root || GetClassLongPtrW(root, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(OwnClassProc)) return nullptr;
+    if (!FromOwnWindow(root)) return nullptr;
     return GetWindowLongPtrW(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT ? root : nullptr;
+}
+
+TWinControl* TWinControl::FromOwnWindow(HWND hwnd)
+{
+    if (!hwnd || GetClassLongPtrW(hwnd, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(OwnClassProc)) return nullptr;
+    return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 void TWinControl::RegisterOwnClass(const wchar_t* class_name, UINT class_style, int background_colour)
@@ -184,6 +190,11 @@ LRESULT TWinControl::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam)
             LRESULT result = 0;
             Notified(msg - kReflectBase, wparam, lparam, result);
             return result;
+        }
+        if (msg == WM_SETFOCUS) {
+            // The top-level window remembers which of its controls the user was in.
+            TWinControl* root = FromOwnWindow(GetAncestor(handle_, GA_ROOT));
+            if (root && root != this) root->ControlFocused(handle_);
         }
         return WndProc(msg, wparam, lparam);
     } catch (...) {

@@ -79,11 +79,16 @@ protected:
     // After a font change: controls that size themselves to their text do it here.
     virtual void FontApplied() {}
 
+    // On a top-level window of ours: `control`, one of its descendants, has taken the focus.
+    virtual void ControlFocused(HWND /*control*/) {}
+
     TGdiObject own_font_;  // set when the control's font differs from its form's
 
 private:
     static LRESULT CALLBACK OwnClassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR ref);
+    // The object of a window of our own classes, or null.
+    static TWinControl* FromOwnWindow(HWND hwnd);
     LRESULT Dispatch(UINT msg, WPARAM wparam, LPARAM lparam);
     void Detach();
 
