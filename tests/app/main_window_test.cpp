@@ -1,3 +1,4 @@
+#include "app/ApplicationDialogHost.h"
 #include "tests/app/MainWindowFixture.h"
 #include "windows/U_DabrinUtils.h"
 
@@ -164,21 +165,78 @@ TEST_F(MainWindow, ThresholdLabelsFollowTheUsersTrackBar)
     EXPECT_EQ(dlg->distr_lbl->Text(), L"distr_lbl");
 }
 
+namespace {
+
+// The key that answers the modal box a key press opened, and the text of the box's message.
+struct BoxAnswer {
+    UINT key = 0;
+    int ticks_left = 0;
+    std::wstring text;
+} box_answer;
+
+void PostKey(UINT key)
+{
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+    PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+}
+
+// Runs in the box's own loop: once a box is up with the focus in it, its key is pressed and
+// the application's loop is asked to end, which it does when the box has closed.
+void CALLBACK AnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    const HWND box = GetActiveWindow();
+    wchar_t class_name[16] = {};
+    GetClassNameW(box, class_name, 16);
+    const bool up = std::wstring_view(class_name) == L"#32770" && IsWindowVisible(box) && IsChild(box, GetFocus());
+    if (!up && --box_answer.ticks_left > 0) return;
+    KillTimer(nullptr, timer);
+    if (up) {
+        wchar_t text[512] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 512);  // a message box's static text
+        box_answer.text = text;
+        PostKey(box_answer.key);
+    }
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
 // Keys go through the application's own loop, as a user's do: posted, then the loop runs
-// until the quit that follows them.
+// until the quit that follows them. The file dialog serves the window as in the program.
 class Keyboard : public MainWindow {
 protected:
     void SetUp() override
     {
         MainWindow::SetUp();
+        SetDialogHost(&dialog_host);
         dlg->AppEvt.OnActivate = nullptr;
+        dlg->WOD.SetInitialDir(folder.path().wstring());
         dlg->Show();
         SetForegroundWindow(dlg->Handle());
     }
+    void TearDown() override
+    {
+        SetDialogHost(nullptr);
+        MainWindow::TearDown();
+    }
     static void Press(UINT key)
     {
-        PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
-        PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+        PostKey(key);
+        RunPending();
+    }
+    // Presses `key`, which opens a modal box (the error box, the file dialog), and `answer` in
+    // that box once it is up. The box's message, empty when no box came within 5 s.
+    static std::wstring PressAndAnswer(UINT key, UINT answer)
+    {
+        box_answer = BoxAnswer{answer, 50, L""};
+        PostKey(key);
+        SetTimer(nullptr, 0, 100, AnswerTheBox);
+        Application().Run();
+        return box_answer.text;
+    }
+    // Runs the loop until every message that is waiting has been handled.
+    static void RunPending()
+    {
         PostQuitMessage(0);
         Application().Run();
     }
@@ -188,6 +246,8 @@ protected:
             if (dlg->Component<TWinControl>(design.name).Handle() == GetFocus()) return design.name;
         return L"<other>";
     }
+
+    TApplicationDialogHost dialog_host;
 };
 
 TEST_F(Keyboard, TabWalksTheControlsInTheirOrderAndRoundAgain)
@@ -222,6 +282,69 @@ TEST_F(Keyboard, EnterPressesTheFocusedButtonAndTheIntegerBoxesSwallowIt)
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(dlg->jpg_width, 24);
     EXPECT_EQ(Focused(), L"process_btn");
+}
+
+TEST_F(Keyboard, TheFirstTabStopHasTheFocusWhenTheWindowAppears)
+{
+    RunPending();
+    EXPECT_EQ(Focused(), L"showpic_btn");
+    Press(VK_TAB);
+    EXPECT_EQ(Focused(), L"showmask_btn");
+}
+
+TEST_F(Keyboard, TheFocusComesBackToGoAfterTheErrorBoxAndSpacePressesItAgain)
+{
+    Application().OnException = nullptr;  // the real box
+    filename_txt()->SetText(folder.file(L"not.jpg", "GIF89a").wstring());
+    SetFocus(dlg->g_txt->Handle());
+    Press(VK_TAB);
+    ASSERT_EQ(Focused(), L"process_btn");
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        EXPECT_EQ(PressAndAnswer(VK_SPACE, VK_RETURN), L"Erreur JPEG #53.");
+        EXPECT_EQ(Focused(), L"process_btn");
+    }
+}
+
+TEST_F(Keyboard, TheFocusComesBackToTheButtonAfterTheFileDialogIsCancelled)
+{
+    int shown = 0;
+    dlg->WOD.OnShow = [&](TWideCommonDialog&) { ++shown; };
+    SetFocus(filename_txt()->Handle());
+    Press(VK_TAB);
+    ASSERT_EQ(Focused(), L"load_btn");
+    PressAndAnswer(VK_SPACE, VK_ESCAPE);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Focused(), L"load_btn");
+    PressAndAnswer(VK_SPACE, VK_ESCAPE);
+    EXPECT_EQ(shown, 2) << "Space pressed Load again";
+    EXPECT_EQ(filename_txt()->Text(), L"");
+
+    SetFocus(dlg->save_btn->Handle());
+    PressAndAnswer(VK_SPACE, VK_ESCAPE);
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(Focused(), L"save_btn");
+}
+
+TEST_F(Keyboard, TheFocusComesBackFromAnotherWindowAndAfterMinimising)
+{
+    SetFocus(dlg->dist_g->Handle());
+    const TOwnedWindow other(CreateWindowExW(0, L"STATIC", L"Another program", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                             nullptr, nullptr, nullptr, nullptr));
+    SetForegroundWindow(other.get());
+    RunPending();
+    ASSERT_NE(Focused(), L"dist_g");
+    SetForegroundWindow(dlg->Handle());
+    RunPending();
+    EXPECT_EQ(Focused(), L"dist_g");
+
+    ShowWindow(dlg->Handle(), SW_MINIMIZE);
+    RunPending();
+    ShowWindow(dlg->Handle(), SW_RESTORE);
+    RunPending();
+    EXPECT_EQ(Focused(), L"dist_g");
+    Press(VK_RIGHT);
+    EXPECT_EQ(dlg->distg_lbl->Text(), L"1");
 }
 
 namespace {
