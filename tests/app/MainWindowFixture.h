@@ -3,7 +3,7 @@
 
 #include "app/U_MainDlg.h"
 #include "jpeg/JpegImage.h"
-#include "tests/app/TestFiles.h"
+#include "tests/common/TestFiles.h"
 #include "windows/U_UnicodeUtils.h"
 
 #include <commctrl.h>

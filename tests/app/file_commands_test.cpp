@@ -1,8 +1,8 @@
 // Load, Save and Reset through the real file dialog, driven from its own OnShow event.
 #include "app/ApplicationDialogHost.h"
 #include "tests/app/MainWindowFixture.h"
-#include "tests/dialogs/DialogTesting.h"
-#include "tests/ui/ErrorBoxCloser.h"
+#include "tests/common/DialogTesting.h"
+#include "tests/common/ErrorBoxCloser.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,9 +1,9 @@
 #include "engine/ColourRange.h"
 #include "engine/MaskCleanup.h"
 #include "tests/app/MainWindowFixture.h"
-#include "tests/jpeg/FrameSize.h"
-#include "tests/jpeg/JpegFixtures.h"
-#include "tests/ui/ErrorBoxCloser.h"
+#include "tests/common/ErrorBoxCloser.h"
+#include "tests/common/FrameSize.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <fstream>
 #include <iterator>

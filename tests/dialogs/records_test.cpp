@@ -1,6 +1,6 @@
 // The records that a run hands to the system dialog function, what it takes back, and the
 // modal call around it, with a stand-in for the system function on both paths.
-#include "tests/dialogs/DialogTesting.h"
+#include "tests/common/DialogTesting.h"
 
 #include <float.h>
 

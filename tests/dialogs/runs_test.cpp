@@ -1,5 +1,5 @@
 // Runs of the real system dialog, driven from the component's own events as a user would.
-#include "tests/dialogs/DialogTesting.h"
+#include "tests/common/DialogTesting.h"
 
 #include <commctrl.h>
 #include <dlgs.h>

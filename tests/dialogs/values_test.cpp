@@ -1,6 +1,6 @@
 // The component's pure rules: filter lists, returned name buffers, the initial folder, the
 // placement arithmetic, stored forms and the wide interface test.
-#include "tests/dialogs/DialogTesting.h"
+#include "tests/common/DialogTesting.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Decoding and encoding checked against the libjpeg command-line tools on files that cjpeg
 // and ImageMagick make here. Linux only: it runs those tools.
 #include "jpeg/JpegImage.h"
-#include "tests/jpeg/JpegFixtures.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

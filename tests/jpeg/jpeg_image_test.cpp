@@ -1,5 +1,5 @@
 #include "jpeg/JpegImage.h"
-#include "tests/jpeg/JpegFixtures.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Metadata markers found in a file, and the EXIF orientation read and rewritten.
 #include "jpeg/JpegMetadata.h"
-#include "tests/jpeg/JpegFixtures.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

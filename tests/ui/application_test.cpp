@@ -1,5 +1,5 @@
 #include "base/Errors.h"
-#include "tests/ui/ErrorBoxCloser.h"
+#include "tests/common/ErrorBoxCloser.h"
 #include "tests/ui/TestForm.h"
 #include "ui/Button.h"
 #include "ui/Image32.h"

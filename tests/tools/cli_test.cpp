@@ -4,8 +4,8 @@
 #include "engine/MaskCleanup.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
-#include "tests/jpeg/FrameSize.h"
-#include "tests/jpeg/JpegFixtures.h"
+#include "tests/common/FrameSize.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/dialogs/DialogTesting.h"
+#include "tests/common/DialogTesting.h"
 
 #include <dlgs.h>
 

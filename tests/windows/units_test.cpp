@@ -1,4 +1,4 @@
-#include "tests/app/TestFiles.h"
+#include "tests/common/TestFiles.h"
 #include "windows/U_DabrinUtils.h"
 #include "windows/U_UnicodeUtils.h"
 

@@ -1,7 +1,7 @@
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
-#include "tests/jpeg/FrameSize.h"
-#include "tests/jpeg/JpegFixtures.h"
+#include "tests/common/FrameSize.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

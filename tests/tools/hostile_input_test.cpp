@@ -1,7 +1,7 @@
 // selkora-cli on crafted files and names: each run gets a limited address space and a watchdog,
 // and its peak memory is read back, so that a file that costs gigabytes or minutes fails here
 // instead of slowly.
-#include "tests/jpeg/JpegFixtures.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 
