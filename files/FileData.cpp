@@ -113,6 +113,86 @@ TemporaryFiles& Temporaries()
     return files;
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0: overlong forms, surrogates and
+// values past U+10FFFF are not well-formed.
+std::size_t SequenceLength(std::string_view bytes, std::size_t at)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned b = byte(at + k);
+        if (b < (k == 1 ? low : 0x80u) || b > (k == 1 ? high : 0xBFu)) return 0;
+    }
+    return length;
+}
+
+// C0 and C1 controls and DEL, which a terminal or a log would act on.
+bool IsControl(std::string_view sequence)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
+    if (sequence.size() == 1) return byte(0) < 0x20 || byte(0) == 0x7F;
+    return sequence.size() == 2 && byte(0) == 0xC2 && byte(1) < 0xA0;
+}
+
+void AppendEscaped(std::string& out, std::string_view sequence)
+{
+    static const char digits[] = "0123456789abcdef";
+    if (sequence == "\n") {
+        out += "\\n";
+    } else if (sequence == "\t") {
+        out += "\\t";
+    } else if (sequence == "\r") {
+        out += "\\r";
+    } else {
+        for (const char c : sequence) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15u];
+        }
+    }
+}
+
+// UTF-8 fit for one line of a message: bytes that are not UTF-8 become U+FFFD, controls escapes.
+std::string EscapedText(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = SequenceLength(bytes, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        const std::string_view sequence = bytes.substr(i, length);
+        if (IsControl(sequence)) {
+            AppendEscaped(out, sequence);
+        } else {
+            out.append(sequence);
+        }
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace
 
 void RemoveTemporaryFiles()
@@ -249,7 +329,7 @@ SafeFileWriter::~SafeFileWriter()
 std::string DisplayName(const fs::path& path)
 {
     const std::wstring& name = path.native();
-    return Utf8(name.data(), sizes::to_int(name.size()));
+    return EscapedText(Utf8(name.data(), sizes::to_int(name.size())));
 }
 
 struct FileReader::State {
@@ -287,84 +367,9 @@ void FileReader::Rewind()
         ThrowOpenError(path_, GetLastError());
 }
 #else
-// The length of the well-formed UTF-8 sequence at `at`, or 0: overlong forms, surrogates and
-// values past U+10FFFF are not well-formed.
-std::size_t SequenceLength(std::string_view bytes, std::size_t at)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned b = byte(at + k);
-        if (b < (k == 1 ? low : 0x80u) || b > (k == 1 ? high : 0xBFu)) return 0;
-    }
-    return length;
-}
-
-// C0 and C1 controls and DEL, which a terminal or a log would act on.
-bool IsControl(std::string_view sequence)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(sequence[k]); };
-    if (sequence.size() == 1) return byte(0) < 0x20 || byte(0) == 0x7F;
-    return sequence.size() == 2 && byte(0) == 0xC2 && byte(1) < 0xA0;
-}
-
-void AppendEscaped(std::string& out, std::string_view sequence)
-{
-    static const char digits[] = "0123456789abcdef";
-    if (sequence == "\n") {
-        out += "\\n";
-    } else if (sequence == "\t") {
-        out += "\\t";
-    } else if (sequence == "\r") {
-        out += "\\r";
-    } else {
-        for (const char c : sequence) {
-            const auto byte = static_cast<unsigned char>(c);
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15u];
-        }
-    }
-}
-
 std::string DisplayName(const fs::path& path)
 {
-    const std::string_view bytes = path.native();
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        const std::string_view sequence = bytes.substr(i, length);
-        if (IsControl(sequence)) {
-            AppendEscaped(out, sequence);
-        } else {
-            out.append(sequence);
-        }
-        i += length;
-    }
-    return out;
+    return EscapedText(path.native());
 }
 
 struct FileReader::State {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
-# Unicode names end to end, inputs known by file identity, outputs whole or absent, the
-# progress line in a console, and the Linux tool's exit statuses.
+# Unicode names end to end, control characters in names escaped, inputs known by file identity,
+# outputs whole or absent, the progress line in a console, and the Linux tool's exit statuses.
 #   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI WINDOW_PROBE_EXE
 set -uo pipefail
 cli=$(realpath "$1")
@@ -82,6 +82,11 @@ script -qec "'$runner' '$cli' -j 1 -d console photo.jpg alias.jpg bad.jpg" /dev/
 progress=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' console.txt | tr -d ' \r\n')
 grep -qF "selkora-cli:2of3done" <<<"$progress" && grep -qF "selkora-cli:3of3done,1failed" <<<"$progress" \
   || fail "no progress line in the console: $progress"
+# A name cannot forge lines of output: its control characters are escaped, as on Linux.
+windows -o x.jpg $'no\x1bsuch\nphoto.jpg' 2>err.txt
+[ $? -eq 1 ] || fail "a missing input did not give status 1"
+grep -qF 'no\x1bsuch\nphoto.jpg: ' err.txt && ! grep -q $'\x1b' err.txt \
+  || fail "the name reached the console raw: $(cat -v err.txt)"
 windows -c 1,2 -o x.jpg photo.jpg 2>/dev/null
 [ $? -eq 2 ] || fail "a usage error did not give status 2"
-echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, console progress, statuses"
+echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, console progress, escaped names, statuses"
