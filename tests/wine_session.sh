@@ -18,6 +18,10 @@ wine_session() {
   if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$work/prefix"
     cleanup+=("WINEPREFIX='$WINEPREFIX' wineserver -k >/dev/null 2>&1")
+    # Made whole before any program starts: what programs write to the registry of a prefix
+    # still being made is lost. wineboot returns early; the server ends once it is done.
+    WINEDEBUG=-all WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+    wineserver -w
   fi
 }
 
