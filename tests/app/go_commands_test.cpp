@@ -1,5 +1,6 @@
 #include "engine/ColourRange.h"
 #include "engine/MaskCleanup.h"
+#include "pipeline/MemoryBudget.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/common/ErrorBoxCloser.h"
 #include "tests/common/FrameSize.h"
@@ -54,6 +55,17 @@ protected:
         BuildMaskAndPicture(dlg->orgimg->Bitmap(), centre, thresholds, mask, picture);
         EXPECT_TRUE(SamePixels(*dlg->mask_bmp, mask));
         EXPECT_TRUE(SamePixels(*dlg->pic_bmp, picture));
+    }
+
+    // A photo of fixtures::too_large_width x too_large_height pixels over the data of a small
+    // one: its three working images (1.44 GB each) cannot all be had in 4 GB.
+    fs::path PhotoBeyond4GB() const
+    {
+        std::ifstream in(MakeJpeg(L"seed.jpg", 32, 32, Quarters), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> large =
+            fixtures::WithFrameSize(bytes, fixtures::too_large_width, fixtures::too_large_height);
+        return folder.file(L"large.jpg", std::string(large.begin(), large.end()));
     }
 
     fs::path quarters;
@@ -281,14 +293,10 @@ TEST_F(GoCommands, APhotoTooLargeForTheAddressSpaceIsReportedAndTheWindowGoesOn)
 {
     if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
     const fs::path small = MakeJpeg(L"small.jpg", 32, 32, Quarters);
-    std::ifstream in(small, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::vector<std::uint8_t> large =
-        fixtures::WithFrameSize(bytes, fixtures::too_large_width, fixtures::too_large_height);
     Application().OnException = nullptr;
     {
         ErrorBoxCloser closer(L"Selkora", 120);  // after decoding the whole photo
-        Go(folder.file(L"large.jpg", std::string(large.begin(), large.end())));
+        Go(PhotoBeyond4GB());
         EXPECT_EQ(closer.Finish(), L"Out of memory.");
     }
     EXPECT_EQ(dlg->mask_bmp->Width(), 0);
@@ -307,5 +315,32 @@ TEST_F(GoCommands, APhotoTooLargeForTheAddressSpaceIsReportedAndTheWindowGoesOn)
     CleanMask(mask);
     ApplyMask(dlg->orgimg->Bitmap(), mask, picture);
     EXPECT_TRUE(SamePixels(*dlg->mask_bmp, mask));
+    EXPECT_TRUE(SamePixels(dlg->img->Bitmap(), picture));
+}
+
+// The same photo in the 64-bit window, whose limit is the machine's memory: it goes through.
+// Its own test entry, which a machine without that memory reports as skipped.
+TEST_F(GoCommands, APhotoBeyond4GBGoesThroughIn64Bits)
+{
+    if constexpr (sizeof(void*) == 4) GTEST_SKIP() << "three such images cannot be had in a 32-bit process";
+    const std::uint64_t pixels = std::uint64_t{fixtures::too_large_width} * fixtures::too_large_height;
+    if (!Fits(pixels, go_bytes_per_pixel + filter_bytes_per_pixel, UsableMemory()))
+        GTEST_SKIP() << "this machine has too little memory for the photo's images";
+    SetCentre(220, 30, 30);
+    SetThresholds(40, 40, 40);
+    Go(PhotoBeyond4GB());
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(dlg->jpg_width, fixtures::too_large_width);
+    EXPECT_EQ(dlg->jpg_height, fixtures::too_large_height);
+    const TBitmap32 &source = dlg->orgimg->Bitmap(), &mask = *dlg->mask_bmp, &picture = *dlg->pic_bmp;
+    for (const TBitmap32* image : {&source, &mask, &picture}) {
+        EXPECT_EQ(image->Width(), fixtures::too_large_width);
+        EXPECT_EQ(image->Height(), fixtures::too_large_height);
+    }
+    const int last_x = fixtures::too_large_width - 1, last_y = fixtures::too_large_height - 1;
+    EXPECT_EQ(mask.ReadPixel(2, 2), mask_white);  // the red quarter of the data
+    EXPECT_EQ(picture.ReadPixel(2, 2), source.ReadPixel(2, 2));
+    EXPECT_EQ(mask.ReadPixel(last_x, last_y), mask_black);  // grey where the data ran out
+    EXPECT_EQ(picture.ReadPixel(last_x, last_y), GreyValue(source.ReadPixel(last_x, last_y)));
     EXPECT_TRUE(SamePixels(dlg->img->Bitmap(), picture));
 }
