@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Makes the release packages into dist/: the installer and the portable zip of the 32-bit
-# Windows build, and the Debian package of selkora-cli from the native build.
+# Makes the release packages into dist/: the installer and the portable zip of the 32-bit and
+# of the 64-bit Windows build, and the Debian package of selkora-cli from the native build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-bash scripts/build.sh native win32
+bash scripts/build.sh native win32 win64
 rm -rf dist
 mkdir -p dist
-for dir in build/win32 build/native; do
+for dir in build/win32 build/win64 build/native; do
   echo "== packages of $dir"
   rm -rf "$dir/packages"
   cpack --config "$dir/CPackConfig.cmake" -B "$dir/packages" >"$dir/packages.log" 2>&1 \
