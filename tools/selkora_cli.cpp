@@ -8,10 +8,10 @@
 #include "jpeg/JpegMetadata.h"
 #include "pipeline/BandPipeline.h"
 #include "pipeline/ImageLimits.h"
-#include "tools/CliOptions.h"
+#include "tools/CommandLine.h"
 #include "tools/Explain.h"
 #include "tools/FileIdentity.h"
-#include "tools/ImageEncoders.h"
+#include "tools/ImageFileWriter.h"
 #include "tools/Interruptions.h"
 #include "tools/Platform.h"
 

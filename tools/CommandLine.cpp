@@ -1,4 +1,4 @@
-#include "tools/CliOptions.h"
+#include "tools/CommandLine.h"
 
 #include "files/FileData.h"
 #include "tools/FileIdentity.h"

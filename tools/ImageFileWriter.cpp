@@ -1,9 +1,9 @@
-#include "tools/ImageEncoders.h"
+#include "tools/ImageFileWriter.h"
 
 #include "base/Errors.h"
 #include "base/LongjmpGuard.h"
 #include "jpeg/JpegImage.h"
-#include "tools/CliOptions.h"
+#include "tools/CommandLine.h"
 
 #include <cstring>
 #include <exception>
