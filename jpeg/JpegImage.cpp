@@ -12,9 +12,6 @@ namespace {
 
 TJPEGDefaults defaults;
 
-// Bands small enough to stay in cache while rows_ready works on them.
-constexpr std::int32_t band = 16;
-
 }  // namespace
 
 const TJPEGDefaults& JPEGDefaults()
@@ -101,10 +98,10 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
 {
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
-    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band));
+    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
     Draw(
         [&](std::int32_t y) {
-            return rows.data() + static_cast<std::size_t>(y % band) * static_cast<std::size_t>(width);
+            return rows.data() + static_cast<std::size_t>(y % band_rows) * static_cast<std::size_t>(width);
         },
         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
 }
@@ -121,8 +118,8 @@ void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
         decoder->Start(state_->settings.low_colour_screen);
     }
     const TBitmap32& picture = state_->picture;
-    for (std::int32_t first = 0; first < state_->height; first += band) {
-        const std::int32_t end = std::min(first + band, state_->height);
+    for (std::int32_t first = 0; first < state_->height; first += band_rows) {
+        const std::int32_t end = std::min(first + band_rows, state_->height);
         if (decoder) {
             decoder->ReadRows(first, end, row_at);
         } else {

@@ -33,6 +33,8 @@ void SetLowColourScreen(bool low_colour);  // at start-up, before any window exi
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;
 using BandReady = std::function<void(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+// The rows of a band: few enough to stay in cache while the band's receiver works on them.
+constexpr std::int32_t band_rows = 16;
 
 class TJPEGImage {
 public:

@@ -1,101 +1,16 @@
 #include "tools/CommandLine.h"
 
 #include "files/FileData.h"
-#include "tools/FileIdentity.h"
+#include "tools/ImageFormats.h"
 #include "tools/Platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <getopt.h>
 #include <limits>
-#include <set>
+#include <string>
 
 namespace fs = std::filesystem;
-
-const char* const usage_text = R"(Usage: selkora-cli [options] INPUT...
-Keeps one range of colours in JPEG photos and turns everything else grey.
-
-A pixel is in range when its red, green and blue each lie within their threshold
-of the central colour. The mask is white in range and black elsewhere; the
-picture keeps the colour in range and is grey elsewhere.
-
-Colour range:
-  -c, --colour R,G,B       central colour, each any 32-bit integer (default
-                           0,0,0), or '#rrggbb' in hexadecimal
-  -t, --thresholds R,G,B   thresholds 0..255, or one value for all three
-                           (default 40,40,40)
-  -p, --pick X,Y           take the central colour (with --hue: the hue) from the
-                           photo's pixel at column X, row Y (counted from 0, top
-                           left, after --auto-orient)
-  -f, --filter             clean the mask of specks and small holes first
-
-Hue range, instead of the colour and thresholds:
-      --hue H[,W]          keep the hues (HSV, degrees) within W of H, going round
-                           at 360: H 0..359, W 0..180 (default 15)
-      --min-saturation S   and only pixels of at least S per cent saturation
-                           (HSV), 0..100 (default 20); greys are never kept
-
-Soft edges:
-      --feather D          a pixel whose largest excess over the range is e
-                           levels (with --hue: degrees beyond W, or per-cent
-                           points below S, whichever is larger) keeps the weight
-                           1 - e/(D+1) of its colour when e <= D, and is grey
-                           beyond; D 0..255, default 0 (the hard edge). The mask
-                           becomes grey: its level is the weight in 255ths. With
-                           --filter the clean-up decides on the hard mask, and
-                           the soft edge grows from the region it keeps
-
-Output for a single INPUT:
-  -o, --output FILE        the picture: .jpg or .jpeg, written as the program
-                           saves it (quality 90, 4:2:0: see JPEG outputs),
-                           or .png (lossless)
-  -m, --mask FILE          the mask: .png (8-bit grey, 255 in range, 0 out,
-                           the weight with --feather), or .jpg or .jpeg
-
-Output for any number of INPUTs, made in parallel:
-  -d, --output-dir DIR     the picture of each INPUT as DIR/<name>.jpg, <name>
-                           being the INPUT's file name without its extension
-  -M, --masks              with -d, the masks too, as DIR/<name>.mask.png
-  -j, --jobs N             INPUTs processed at once (default: one per core)
-
-Limits:
-      --max-megapixels N   refuse images of more than N megapixels where whole
-                           images are held in memory (--pick, --filter,
-                           --auto-orient on a turned photo, progressive files);
-                           the default shares half of the memory among the
-                           INPUTs processed at once
-
-JPEG outputs:
-  -q, --quality N          quality 1..100 (default 90)
-      --sampling 444|422|420
-                           chroma sampling (default 420)
-      --keep-metadata      copy the INPUT's EXIF, ICC profile and XMP markers
-                           unchanged into each JPEG output, after its JFIF
-                           marker
-
-      --auto-orient        turn the pixels as the INPUT's EXIF orientation says,
-                           for every output; a kept EXIF block then says
-                           orientation 1
-
-  -s, --stats              print each INPUT's size, how many pixels are in range,
-                           and the central colour (or hue) used, in the form
-                           that --colour (or --hue) takes
-      --explain X,Y        print why the pixel at column X, row Y is kept or not:
-                           its colour, each channel's distance against its
-                           threshold (or its hue and saturation), its weight
-      --strict             a warning about damaged data fails the INPUT
-  -h, --help               show this help and exit
-  -V, --version            show the version and exit
-
-Input files are never overwritten, and an output file is either written whole
-or not at all. One INPUT that fails does not stop the others. An INPUT with
-damaged data that can still be decoded gets a warning and succeeds, unless
---strict is given.
-
-Exit status: 0 when every INPUT succeeded, 1 when any failed, 2 for a usage
-error.
-)";
 
 namespace {
 
@@ -130,14 +45,6 @@ std::vector<std::int64_t> ParseCount(const std::string& option, const char* text
     return numbers;
 }
 
-std::string LowerExtension(const fs::path& file)
-{
-    std::string extension = DisplayName(file.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 // #rrggbb, six hexadecimal digits.
 std::optional<CentralColour> ParseHexColour(std::string_view text)
 {
@@ -151,7 +58,7 @@ std::optional<CentralColour> ParseHexColour(std::string_view text)
 
 void CheckFormat(const std::string& option, const fs::path& file)
 {
-    if (!IsJpegName(file) && LowerExtension(file) != ".png")
+    if (!FormatOfName(file))
         throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
 }
 
@@ -164,12 +71,6 @@ std::string OptionName(char** argv)
 }
 
 }  // namespace
-
-bool IsJpegName(const fs::path& file)
-{
-    const std::string extension = LowerExtension(file);
-    return extension == ".jpg" || extension == ".jpeg";
-}
 
 Request ParseCommandLine(int argc, char** argv, Options& options)
 {
@@ -211,9 +112,9 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
     constexpr std::int64_t int32_low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
 
-    bool colour_given = false, thresholds_given = false, masks = false, jpeg_settings = false;
+    bool colour_given = false, thresholds_given = false, jpeg_settings = false;
     std::optional<int> min_saturation;
-    std::optional<fs::path> output, mask;
+    Selection& selection = options.selection;
     optind = 1;
     opterr = 0;
     for (;;) {
@@ -225,19 +126,19 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             if (optarg[0] == '#') {
                 const auto colour = ParseHexColour(optarg);
                 if (!colour) throw UsageError(std::string("--colour: '") + optarg + "' is not #rrggbb");
-                options.centre = *colour;
+                selection.centre = *colour;
                 break;
             }
             const auto v = ParseCount("--colour", optarg, 3, int32_low, int32_high, "R,G,B");
-            options.centre = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                              static_cast<std::int32_t>(v[2])};
+            selection.centre = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                                static_cast<std::int32_t>(v[2])};
             break;
         }
         case 't': {
             auto v = ParseNumbers("--thresholds", optarg, 0, 255);
             if (v.size() == 1) v.assign(3, v[0]);
             if (v.size() != 3) throw UsageError("--thresholds takes R,G,B or one value for all three");
-            options.thresholds = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
+            selection.thresholds = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
             thresholds_given = true;
             break;
         }
@@ -250,16 +151,16 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             options.filter = true;
             break;
         case 'o':
-            output = platform::PathFromArgument(optarg);
+            options.output = platform::PathFromArgument(optarg);
             break;
         case 'm':
-            mask = platform::PathFromArgument(optarg);
+            options.mask = platform::PathFromArgument(optarg);
             break;
         case 'd':
             options.output_dir = platform::PathFromArgument(optarg);
             break;
         case 'M':
-            masks = true;
+            options.masks = true;
             break;
         case 'j':
             options.workers = static_cast<unsigned>(ParseCount("--jobs", optarg, 1, 1, 1024, "a number")[0]);
@@ -272,16 +173,16 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             if (v.size() > 2) throw UsageError("--hue takes H or H,W");
             if (v.size() == 2 && v[1] > 180)
                 throw UsageError("--hue: width " + std::to_string(v[1]) + " is outside 0..180");
-            options.hue = HueRange{};
-            options.hue->hue = static_cast<int>(v[0]);
-            if (v.size() == 2) options.hue->width = static_cast<int>(v[1]);
+            selection.hue = HueRange{};
+            selection.hue->hue = static_cast<int>(v[0]);
+            if (v.size() == 2) selection.hue->width = static_cast<int>(v[1]);
             break;
         }
         case min_saturation_option:
             min_saturation = static_cast<int>(ParseCount("--min-saturation", optarg, 1, 0, 100, "a number")[0]);
             break;
         case feather_option:
-            options.feather = static_cast<int>(ParseCount("--feather", optarg, 1, 0, 255, "a number")[0]);
+            selection.feather = static_cast<int>(ParseCount("--feather", optarg, 1, 0, 255, "a number")[0]);
             break;
         case explain_option: {
             const auto v = ParseCount("--explain", optarg, 2, 0, int32_high, "X,Y");
@@ -327,41 +228,27 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         }
     }
 
-    std::vector<fs::path> inputs;
-    for (int i = optind; i < argc; ++i) inputs.push_back(platform::PathFromArgument(argv[i]));
-    if (inputs.empty()) throw UsageError("no INPUT given");
+    for (int i = optind; i < argc; ++i) options.inputs.push_back(platform::PathFromArgument(argv[i]));
+    if (options.inputs.empty()) throw UsageError("no INPUT given");
     if (options.pick && colour_given) throw UsageError("--colour and --pick cannot be used together");
-    if (options.hue && (colour_given || thresholds_given)) {
+    if (selection.hue && (colour_given || thresholds_given)) {
         throw UsageError(std::string(thresholds_given ? "--thresholds" : "--colour") +
                          " and --hue are alternatives: give a colour and thresholds, or a hue range");
     }
     if (min_saturation) {
-        if (!options.hue) throw UsageError("--min-saturation needs --hue");
-        options.hue->min_saturation = *min_saturation;
+        if (!selection.hue) throw UsageError("--min-saturation needs --hue");
+        selection.hue->min_saturation = *min_saturation;
     }
-    if ((output || mask) && (inputs.size() > 1 || options.output_dir))
+    const auto& output = options.output;
+    const auto& mask = options.mask;
+    if ((output || mask) && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("--output and --mask take a single INPUT and no --output-dir");
-    if (masks && !options.output_dir) throw UsageError("--masks needs --output-dir");
+    if (options.masks && !options.output_dir) throw UsageError("--masks needs --output-dir");
     if (!output && !mask && !options.output_dir && !options.stats && !options.explain)
         throw UsageError("nothing to do: give --output, --mask, --output-dir, --stats or --explain");
     if (jpeg_settings && !options.output_dir && !(output && IsJpegName(*output)) && !(mask && IsJpegName(*mask)))
         throw UsageError("--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written");
     if (output) CheckFormat("--output", *output);
     if (mask) CheckFormat("--mask", *mask);
-
-    // Two names of one file, by any spelling or link, are one output.
-    std::set<FilePlace> outputs;
-    for (const fs::path& input : inputs) {
-        Job job{input, output, mask};
-        if (options.output_dir) {
-            job.picture_file = *options.output_dir / input.stem().concat(".jpg");
-            if (masks) job.mask_file = *options.output_dir / input.stem().concat(".mask.png");
-        }
-        for (const auto& file : {job.picture_file, job.mask_file}) {
-            if (file && !outputs.insert(PlaceOf(*file)).second)
-                throw UsageError("two outputs would be written to '" + DisplayName(*file) + "'");
-        }
-        options.jobs.push_back(std::move(job));
-    }
     return Request::run;
 }

@@ -1,33 +1,22 @@
-// The command line of selkora-cli.
+// The command line of selkora-cli, turned into settings. Parsing only reads the arguments and
+// checks that the options agree with each other; it looks at no file (see Plan.h for that).
 #pragma once
 
-#include "engine/ColourRange.h"
-#include "engine/HueRange.h"
+#include "engine/Selection.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 struct PickedPixel {
     std::int32_t x = 0, y = 0;
 };
 
-// What to do with one input: the files to write, if any.
-struct Job {
-    std::filesystem::path input;
-    std::optional<std::filesystem::path> picture_file;
-    std::optional<std::filesystem::path> mask_file;
-};
-
 struct Options {
-    CentralColour centre;
-    Thresholds thresholds{40, 40, 40};
+    Selection selection;  // the colour box, or the hue range, and the feather
     std::optional<PickedPixel> pick;
-    std::optional<HueRange> hue;  // set: keep by hue instead of the colour box
-    int feather = 0;
     bool filter = false;
     bool stats = false;
     std::optional<PickedPixel> explain;
@@ -38,8 +27,11 @@ struct Options {
     int sampling = 420;                           // 444, 422 or 420
     unsigned workers = 0;                         // 0: one per core
     std::optional<std::uint64_t> max_megapixels;  // none: from the memory and the jobs
+
+    std::vector<std::filesystem::path> inputs;
+    std::optional<std::filesystem::path> output, mask;  // for a single INPUT
     std::optional<std::filesystem::path> output_dir;
-    std::vector<Job> jobs;
+    bool masks = false;  // with output_dir
 };
 
 // The command line was wrong; the message says how.
@@ -52,7 +44,3 @@ enum class Request { run, help, version };
 
 // Raises UsageError.
 Request ParseCommandLine(int argc, char** argv, Options& options);
-
-extern const char* const usage_text;
-
-bool IsJpegName(const std::filesystem::path& file);

@@ -1,22 +1,19 @@
-// Output files of the tool, encoded row by row straight into the file: JPEG as the program
-// saves it, or lossless PNG (8-bit RGB for a picture, 8-bit grey for a mask: its level, 255
-// in range, 0 out, the weight on a soft edge). A file appears only once whole.
+// Output files of the tool, encoded row by row straight into the file in the format that the
+// file name asks for (ImageFormats.h): JPEG as the program saves it, or lossless PNG. A file
+// appears only once whole.
 #pragma once
 
 #include "engine/Bitmap32.h"
 #include "files/FileData.h"
-#include "jpeg/JpegEncoder.h"
+#include "tools/RowEncoder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
-enum class ImageKind { picture, mask };
-
 class ImageFileWriter {
 public:
-    // The format that the file name's extension asks for: .jpg and .jpeg, else PNG. Raises
-    // ENothingToSave for an empty image, EFCreateError when the file cannot be created.
+    // Raises ENothingToSave for an empty image, EFCreateError when the file cannot be created.
     ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height, ImageKind kind,
                     const JpegEncoding& jpeg = {});
     ~ImageFileWriter();
@@ -28,11 +25,9 @@ public:
     // Once every row went in: the file takes its place.
     void Finish();
 
-    class Encoder;
-
 private:
     std::unique_ptr<SafeFileWriter> file_;
-    std::unique_ptr<Encoder> encoder_;
+    std::unique_ptr<RowEncoder> encoder_;
 };
 
 // A whole image into a file.

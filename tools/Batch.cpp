@@ -1,0 +1,95 @@
+#include "tools/Batch.h"
+
+#include "files/FileData.h"
+#include "jpeg/JpegErrors.h"
+#include "tools/Console.h"
+#include "tools/Explain.h"
+#include "tools/ProcessPhoto.h"
+
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReportOf(const Job& job, const Options& options, const PhotoStats& stats)
+{
+    const std::string name = DisplayName(job.input);
+    std::string text;
+    if (options.stats) {
+        text = name + ": " + std::to_string(stats.width) + "x" + std::to_string(stats.height) + ", " +
+               std::to_string(stats.in_range) + " of " +
+               std::to_string(std::size_t(stats.width) * std::size_t(stats.height)) + " pixels in range";
+        if (stats.selection.feather > 0) text += ", " + std::to_string(stats.soft) + " on the soft edge";
+        if (stats.selection.hue)
+            text += ", hue " + HueText(*stats.selection.hue) + "\n";
+        else
+            text += ", colour " + ColourText(stats.selection.centre) + "\n";
+    }
+    if (options.explain) text += name + ": " + stats.explained;
+    return text;
+}
+
+class Batch {
+public:
+    Batch(const Options& options, const Plan& plan) : options_(options), plan_(plan), console_(plan.jobs.size()) {}
+
+    int Run()
+    {
+        if (options_.output_dir) {
+            std::error_code error;
+            fs::create_directories(*options_.output_dir, error);
+            if (error) {
+                console_.Error(DisplayName(*options_.output_dir) + ": " + Sentence(error.message()));
+                return 1;
+            }
+        }
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < plan_.workers; ++i) threads.emplace_back([this] { Work(); });
+        Work();
+        for (std::thread& thread : threads) thread.join();
+        console_.Finish();
+        return console_.Failures() > 0 ? 1 : 0;
+    }
+
+private:
+    void Work()
+    {
+        for (std::size_t i = next_job_++; i < plan_.jobs.size(); i = next_job_++) {
+            const Job& job = plan_.jobs[i];
+            // A warning goes out at once; with --strict it fails the INPUT instead.
+            const InputPhoto::Warn warn = [&](const std::string& text) {
+                if (options_.strict) throw Exception(text);
+                console_.Warning(job.input, text);
+            };
+            try {
+                const PhotoStats stats = ProcessPhoto(job, options_, plan_, warn);
+                if (options_.stats || options_.explain) console_.Report(ReportOf(job, options_, stats));
+                console_.Succeeded();
+            } catch (const EJPEG& error) {
+                // The window's text, then libjpeg's own words.
+                console_.Failed(job.input,
+                                std::string(error.what()) + (error.Text().empty() ? "" : " (" + error.Text() + ")"));
+            } catch (const std::bad_alloc&) {
+                console_.Failed(job.input, "Out of memory");
+            } catch (const std::exception& error) {
+                console_.Failed(job.input, error.what());
+            }
+        }
+    }
+
+    const Options& options_;
+    const Plan& plan_;
+    Console console_;
+    std::atomic<std::size_t> next_job_{0};
+};
+
+}  // namespace
+
+int RunBatch(const Options& options, const Plan& plan)
+{
+    return Batch(options, plan).Run();
+}

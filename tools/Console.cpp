@@ -1,0 +1,81 @@
+#include "tools/Console.h"
+
+#include "files/FileData.h"
+#include "tools/Platform.h"
+
+#include <iostream>
+
+std::string Sentence(std::string message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
+Console::Console(std::size_t inputs) : inputs_(inputs) {}
+
+void Console::Error(const std::string& message)
+{
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::cerr << program_name << ": " << message << "\n";
+}
+
+void Console::Warning(const std::filesystem::path& input, const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::cerr << program_name << ": " << DisplayName(input) << ": warning: " << text << "\n";
+}
+
+void Console::Report(const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::cout << text << std::flush;
+}
+
+void Console::Succeeded()
+{
+    std::lock_guard lock(mutex_);
+    ++done_;
+    ShowProgress();
+}
+
+void Console::Failed(const std::filesystem::path& input, const std::string& message)
+{
+    std::lock_guard lock(mutex_);
+    ++done_;
+    ++failures_;
+    ClearProgress();
+    std::cerr << program_name << ": " << DisplayName(input) << ": " << Sentence(message) << "\n";
+    ShowProgress();
+}
+
+std::size_t Console::Failures()
+{
+    std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+void Console::Finish()
+{
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::cerr << std::flush;
+}
+
+void Console::ShowProgress()
+{
+    if (inputs_ <= 1 || !platform::ErrorIsTerminal()) return;
+    std::string line =
+        std::string(program_name) + ": " + std::to_string(done_) + " of " + std::to_string(inputs_) + " done";
+    if (failures_) line += ", " + std::to_string(failures_) + " failed";
+    std::cerr << "\r" << line << std::flush;
+    progress_length_ = line.size();
+}
+
+void Console::ClearProgress()
+{
+    if (progress_length_) std::cerr << platform::EraseLine(progress_length_);
+    progress_length_ = 0;
+}

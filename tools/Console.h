@@ -1,0 +1,47 @@
+// What the tool says while it runs: warnings and failures on the error output, each after the
+// INPUT's name; the reports of --stats and --explain on the standard output; and, on a
+// terminal, a progress line that the other lines keep clear of. Every worker may use it at once.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+class Console {
+public:
+    // The progress line is shown for more than one INPUT, on a terminal.
+    explicit Console(std::size_t inputs);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // "selkora-cli: <message>": for what concerns no INPUT of its own.
+    void Error(const std::string& message);
+    // "selkora-cli: <input>: warning: <text>".
+    void Warning(const std::filesystem::path& input, const std::string& text);
+    // Lines for the standard output, as they are.
+    void Report(const std::string& text);
+
+    // One more INPUT done; a failure says "selkora-cli: <input>: <message>" with a full stop.
+    void Succeeded();
+    void Failed(const std::filesystem::path& input, const std::string& message);
+    std::size_t Failures();
+
+    // Takes the progress line off the terminal, at the end.
+    void Finish();
+
+private:
+    void ShowProgress();
+    void ClearProgress();
+
+    std::mutex mutex_;
+    const std::size_t inputs_;
+    std::size_t done_ = 0, failures_ = 0;
+    std::size_t progress_length_ = 0;  // of the progress line on the terminal, 0 when none
+};
+
+// The program's name, which starts every line on the error output.
+inline constexpr const char* program_name = "selkora-cli";
+
+// Messages end with a full stop, as the window shows them.
+std::string Sentence(std::string message);

@@ -1,0 +1,15 @@
+// The image formats the tool writes, told by the file name's extension, as users name them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+enum class ImageFormat { jpeg, png };
+
+// .jpg and .jpeg are JPEG, .png is PNG, in any case; anything else is no known format.
+std::optional<ImageFormat> FormatOfName(const std::filesystem::path& file);
+
+inline bool IsJpegName(const std::filesystem::path& file)
+{
+    return FormatOfName(file) == ImageFormat::jpeg;
+}

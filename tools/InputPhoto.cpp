@@ -1,0 +1,53 @@
+#include "tools/InputPhoto.h"
+
+#include "engine/Orientation.h"
+#include "tools/Platform.h"
+
+#include <algorithm>
+
+InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
+{
+    jpeg_.LoadFromFile(file);
+    ReadMetadata(file, reading, warn);
+    width_ = UprightWidth(orientation_, jpeg_.Width(), jpeg_.Height());
+    height_ = UprightHeight(orientation_, jpeg_.Width(), jpeg_.Height());
+}
+
+void InputPhoto::ReadMetadata(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
+{
+    if (!reading.keep_metadata && !reading.auto_orient) return;
+    std::vector<JpegMarker> markers = ReadMetadataMarkers(file);
+    if (reading.auto_orient) {
+        const auto exif = std::find_if(markers.begin(), markers.end(),
+                                       [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
+        if (exif != markers.end()) {
+            const ExifOrientation orientation = OrientationOf(*exif);
+            if (!orientation.readable) warn("the EXIF data cannot be read; the orientation is left as stored");
+            orientation_ = orientation.value;
+            SetOrientation(*exif, 1);  // the outputs are upright
+        }
+    }
+    if (reading.keep_metadata) metadata_ = std::move(markers);
+}
+
+void InputPhoto::DecodeBands(const BandReady& band_ready)
+{
+    if (orientation_ == 1) return jpeg_.DecodeBands(band_ready);
+    TBitmap32 upright;
+    DrawUpright(upright);
+    for (std::int32_t first = 0; first < upright.Height(); first += band_rows)
+        band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first));
+}
+
+void InputPhoto::DrawUpright(TBitmap32& target)
+{
+    if (orientation_ == 1) return jpeg_.DrawTo(target);
+    target.SetSize(width_, height_);
+    // Turning writes a stored row down an upright column, one memory page per pixel with small
+    // pages; large pages spare the address translations and most of the page faults.
+    platform::PreferLargePages(target.Bits(), target.PixelCount() * sizeof(TColor32));
+    const std::int32_t width = jpeg_.Width(), height = jpeg_.Height();
+    jpeg_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+        PlaceUpright(pixels, first_row, rows, width, height, orientation_, target);
+    });
+}

@@ -1,0 +1,31 @@
+// What a run will do, worked out from the options before any photo is read: the files that each
+// INPUT makes, the INPUTs no output may overwrite, and how many INPUTs go at once within how
+// much memory.
+#pragma once
+
+#include "tools/CommandLine.h"
+#include "tools/FileIdentity.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <vector>
+
+// One INPUT and the files to write from it, if any.
+struct Job {
+    std::filesystem::path input;
+    std::optional<std::filesystem::path> picture_file;
+    std::optional<std::filesystem::path> mask_file;
+};
+
+struct Plan {
+    std::vector<Job> jobs;
+    std::set<FileIdentity> inputs;     // the INPUTs that exist, by identity
+    std::size_t workers = 1;           // INPUTs processed at once
+    std::uint64_t max_megapixels = 0;  // for images held whole
+};
+
+// Raises UsageError when two outputs would be one file, by any spelling or link.
+Plan MakePlan(const Options& options);

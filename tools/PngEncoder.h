@@ -1,0 +1,9 @@
+// Lossless PNG through libpng: 8-bit RGB for a picture, 8-bit grey for a mask (its level: 255
+// in range, 0 out, the weight on a soft edge).
+#pragma once
+
+#include "tools/RowEncoder.h"
+
+#include <memory>
+
+std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink);

@@ -1,0 +1,24 @@
+// Go, Filter and Save for one INPUT, as the window does them, with the tool's options: band by
+// band where no pixel depends on another row, else on whole images within the size limit.
+#pragma once
+
+#include "engine/Selection.h"
+#include "tools/CommandLine.h"
+#include "tools/InputPhoto.h"
+#include "tools/Plan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What --stats and --explain report of a photo.
+struct PhotoStats {
+    std::int32_t width = 0, height = 0;
+    std::size_t in_range = 0, soft = 0;  // weight 255, and weights between 0 and 255
+    Selection selection;                 // as used, with a picked colour or hue
+    std::string explained;               // the --explain lines
+};
+
+// Writes the job's outputs, each only once whole. A warning goes to `warn`, which may raise to
+// fail the INPUT. Raises Exception (and its kinds) or std::bad_alloc.
+PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn);
