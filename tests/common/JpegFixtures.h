@@ -184,7 +184,9 @@ protected:
     void SetUp() override
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "selkora-" + std::string(test->test_suite_name()) + "-" + test->name();
+        // A random part too: two runs of the same test at once must not share a folder.
+        std::string name = "selkora-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
+                           std::to_string(std::random_device{}());
         for (char& c : name)
             if (c == '/') c = '-';
         folder_ = std::filesystem::temp_directory_path() / name;
