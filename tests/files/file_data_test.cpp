@@ -17,7 +17,7 @@ TEST(DisplayName, EscapesControlsAndReplacesWhatIsNotText)
         {L"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
         {L"next\x0085line", "next\\xc2\\x85line"},                // a C1 control
         {L"фото \xd83d\xdcf7.jpg", "фото \xF0\x9F\x93\xB7.jpg"},  // outside the basic plane
-        {L"half \xd83d.jpg", "half \xEF\xBF\xBD.jpg"},              // a lone surrogate
+        {L"half \xd83d.jpg", "half \xEF\xBF\xBD.jpg"},            // a lone surrogate
 #else
         {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
         {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
