@@ -1,6 +1,7 @@
 #include "engine/Selection.h"
 
 #include "engine/Feather.h"
+#include "engine/PixelRules.h"
 
 #include <algorithm>
 #include <array>
@@ -26,68 +27,23 @@ double Excess(TColor32 c, const Selection& selection)
 
 namespace {
 
-// The loops below are written plainly and without branches, so that a compiler can vectorise
-// them; each is built twice, the second time for AVX2.
-#if defined(__GNUC__)
-#define SELKORA_INLINE __attribute__((always_inline)) inline
-#else
-#define SELKORA_INLINE inline
-#endif
-
-// A channel mix of grey level and channel by weight w, divided by 255 and rounded: x / 255 is
-// (x + 1 + (x >> 8)) >> 8 for every x below 65536.
-SELKORA_INLINE TColor32 Mix(int level, int channel, int weight)
-{
-    const int x = level * (255 - weight) + channel * weight + 127;
-    return static_cast<TColor32>((x + 1 + (x >> 8)) >> 8);
-}
-
-struct SoftBox {
-    int red, green, blue;  // central colour, brought to within -1000..1255
-    Thresholds thresholds;
-    int feather;
-};
-
-// The box with a soft edge: the weight is 255 (1 - e / (D + 1)) rounded, that is
-// floor((510 (D + 1 - e) + D + 1) / (2 (D + 1))); the float division is exact enough for the
-// floor, since the quotient, when not whole, lies at least 1/512 from a whole number.
+// The loops below are built twice, the second time for AVX2.
 SELKORA_INLINE void SoftBoxLoop(const TColor32* __restrict source, std::size_t count, const SoftBox& box,
                                 TColor32* __restrict mask, TColor32* __restrict picture)
 {
-    const int steps = box.feather + 1;
-    const float divisor = 2.0f * static_cast<float>(steps);
     for (std::size_t i = 0; i < count; ++i) {
-        const TColor32 c = source[i];
-        const int r = RedOf32(c), g = GreenOf32(c), b = BlueOf32(c);
-        const int e = std::max(
-            std::max(std::abs(r - box.red) - box.thresholds.red, std::abs(g - box.green) - box.thresholds.green),
-            std::max(std::abs(b - box.blue) - box.thresholds.blue, 0));
-        // Worked out for every pixel and then dropped beyond the feather: no branch in the loop.
-        const int soft = static_cast<int>(static_cast<float>(510 * (steps - e) + steps) / divisor);
-        const int weight = soft & -static_cast<int>(e <= box.feather);
-        const int level = ((r + g + b) * 21846) >> 16;
-        picture[i] = 0xFF000000u | Mix(level, r, weight) << 16 | Mix(level, g, weight) << 8 | Mix(level, b, weight);
+        const int weight = SoftBoxWeight(source[i], box);
+        picture[i] = Blended(source[i], weight);
         mask[i] = MaskOfWeight(weight);
     }
 }
 
-// The hard hue rule of InHueRange, in the same whole numbers.
 SELKORA_INLINE void HueLoop(const TColor32* __restrict source, std::size_t count, const HueRange& range,
                             TColor32* __restrict mask, TColor32* __restrict picture)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const TColor32 c = source[i];
-        const int r = RedOf32(c), g = GreenOf32(c), b = BlueOf32(c);
-        const int max = std::max(r, std::max(g, b));
-        const int delta = max - std::min(r, std::min(g, b));
-        const int from_red = 60 * (g - b) + (g < b ? 360 * delta : 0);
-        const int from_green = 60 * (2 * delta + b - r);
-        const int from_blue = 60 * (4 * delta + r - g);
-        const int numerator = max == r ? from_red : max == g ? from_green : from_blue;
-        const int apart = std::abs(numerator - range.hue * delta);
-        const int distance = std::min(apart, 360 * delta - apart);
-        const bool in = (delta > 0) & (distance <= range.width * delta) & (100 * delta >= range.min_saturation * max);
-        const TColor32 keep = in ? ~TColor32{0} : TColor32{0};
+        const TColor32 keep = InHueRangeRule(c, range) ? ~TColor32{0} : TColor32{0};
         picture[i] = (c & keep) | (GreyValue(c) & ~keep);
         mask[i] = mask_black | keep;
     }
@@ -128,11 +84,7 @@ bool Avx2()
 void ScanSoftBox(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask,
                  TColor32* picture)
 {
-    // A central value far outside 0..255 is brought nearer: every channel stays more than 255
-    // levels beyond its threshold, so beyond any feather.
-    const auto near = [](std::int32_t centre) { return std::clamp<std::int32_t>(centre, -1000, 1255); };
-    const SoftBox box{near(selection.centre.red), near(selection.centre.green), near(selection.centre.blue),
-                      selection.thresholds, selection.feather};
+    const SoftBox box = SoftBoxOf(selection.centre, selection.thresholds, selection.feather);
 #if defined(SELKORA_SELECTION_AVX2)
     if (Avx2()) return SoftBoxAvx2(source, count, box, mask, picture);
 #endif

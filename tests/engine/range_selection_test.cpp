@@ -1,0 +1,186 @@
+// Several ranges, kept and excluded, with hard and soft edges.
+#include "engine/Feather.h"
+#include "engine/RangeSelection.h"
+#include "engine/Selection.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+TColor32 Rgb(int r, int g, int b)
+{
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+std::vector<TColor32> RandomPixels(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<TColor32> pixels(count);
+    for (TColor32& c : pixels) c = 0xFF000000u | (random() & 0xFFFFFFu);
+    for (int i = 0; i < 64; ++i) pixels[static_cast<std::size_t>(i)] = MakeGrey32(i * 4, 255);
+    return pixels;
+}
+
+struct Images {
+    std::vector<TColor32> mask, picture;
+    bool operator==(const Images&) const = default;
+};
+
+Images Scanned(const std::vector<TColor32>& pixels, const RangeSelection& selection)
+{
+    Images images{std::vector<TColor32>(pixels.size()), std::vector<TColor32>(pixels.size())};
+    SelectionScanner(selection).Scan(pixels.data(), pixels.size(), images.mask.data(), images.picture.data());
+    return images;
+}
+
+std::vector<int> WeightsOf(const std::vector<TColor32>& pixels, const RangeSelection& selection)
+{
+    SelectionScanner scanner(selection);
+    std::vector<std::uint8_t> weights(pixels.size());
+    scanner.Weights(pixels.data(), pixels.size(), weights.data());
+    const Images images = Scanned(pixels, selection);
+    std::vector<int> result;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        EXPECT_EQ(images.mask[i], MaskOfWeight(weights[i])) << std::hex << pixels[i];
+        EXPECT_EQ(images.picture[i], Blend(pixels[i], weights[i])) << std::hex << pixels[i];
+        result.push_back(weights[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+// One box or hue range and nothing excluded: the one-range scans, byte for byte.
+TEST(RangeSelection, OneRangeScansAsTheOneRangeScanDoes)
+{
+    const std::vector<TColor32> pixels = RandomPixels(5003, 7);
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        ColourRangeKind range;
+        int feather;
+    } cases[] = {
+        {ColourBox{{128, 64, 200}, {60, 90, 120}}, 0},
+        {ColourBox{{128, 64, 200}, {30, 30, 30}}, 20},
+        {ColourBox{{lowest, 300, -40}, {255, 255, 255}}, 255},
+        {HueRange{20, 15, 20}, 0},
+        {HueRange{350, 30, 0}, 7},
+    };
+    for (const auto& c : cases) {
+        Selection one;
+        one.feather = c.feather;
+        if (const auto* box = std::get_if<ColourBox>(&c.range)) {
+            one.centre = box->centre;
+            one.thresholds = box->thresholds;
+        } else {
+            one.hue = std::get<HueRange>(c.range);
+        }
+        Images expected{std::vector<TColor32>(pixels.size()), std::vector<TColor32>(pixels.size())};
+        ScanSelection(pixels.data(), pixels.size(), one, expected.mask.data(), expected.picture.data());
+        EXPECT_EQ(Scanned(pixels, {{c.range}, {}, c.feather}), expected) << c.feather;
+        const std::vector<int> weights = WeightsOf(pixels, {{c.range}, {}, c.feather});
+        for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(expected.mask[i], MaskOfWeight(weights[i]));
+    }
+}
+
+// Without a feather: in any kept range and in no excluded one, by the rule of each kind.
+TEST(RangeSelection, KeptInAnyKeptRangeUnlessInAnExcludedOne)
+{
+    std::vector<TColor32> pixels = RandomPixels(20011, 3);
+    const ColourBox skin{{200, 150, 120}, {30, 30, 30}}, sky{{60, 120, 220}, {50, 40, 30}},
+        near_skin{{215, 160, 130}, {8, 8, 8}};
+    const HueRange greens{120, 20, 30}, yellows{60, 5, 50};
+    const PerceptualRange red{{200, 40, 40}, 12};
+    // Pixels near each range, so that every rule meets both sides of its edge.
+    std::mt19937 random(9);
+    for (std::size_t i = 64; i < 4000; ++i) {
+        const TColor32 base = std::vector<TColor32>{Rgb(200, 150, 120), Rgb(60, 120, 220), Rgb(210, 160, 125),
+                                                    Rgb(40, 200, 50),   Rgb(200, 200, 30), Rgb(200, 40, 40)}[i % 6];
+        const auto near = [&](int level) { return std::clamp(level + static_cast<int>(random() % 61) - 30, 0, 255); };
+        pixels[i] = Rgb(near(RedOf32(base)), near(GreenOf32(base)), near(BlueOf32(base)));
+    }
+    const RangeSelection selection{{skin, sky, greens, red}, {near_skin, yellows}, 0};
+    const LabColour red_lab = LabOf(Rgb(200, 40, 40));
+    const auto in_box = [](TColor32 c, const ColourBox& box) { return InRange(c, box.centre, box.thresholds); };
+    const Images images = Scanned(pixels, selection);
+    int kept = 0, excluded = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const TColor32 c = pixels[i];
+        const bool in_kept =
+            in_box(c, skin) || in_box(c, sky) || InHueRange(c, greens) || DeltaE2000(red_lab, LabOf(c)) <= 12;
+        const bool in_excluded = in_box(c, near_skin) || InHueRange(c, yellows);
+        const bool in = in_kept && !in_excluded;
+        ASSERT_EQ(images.mask[i], in ? mask_white : mask_black) << std::hex << c;
+        ASSERT_EQ(images.picture[i], in ? c : GreyValue(c)) << std::hex << c;
+        kept += in;
+        excluded += in_kept && in_excluded;
+    }
+    EXPECT_GT(kept, 500);
+    EXPECT_GT(excluded, 20);
+}
+
+// Two kept boxes and one excluded, each of one colour (thresholds 0), feather 3: a channel
+// 1, 2, 3 levels off weighs 191, 128, 64, and 4 or more levels off nothing.
+//   blue   K1 (100)   K2 (103)   X (104)    K = max     X     K (255 - X) / 255
+//   100    255        64         0          255         0     255
+//   101    191        128        64         191         64    143
+//   102    128        191        128        191         128   95
+//   103    64         255        191        255         191   64
+//   104    0          191        255        191         255   0
+//   108    0          0          0          0           0     0
+TEST(RangeSelection, FeatherTakesTheLargestKeptWeightTimesWhatTheExcludedLeave)
+{
+    const RangeSelection selection{{ColourBox{{100, 100, 100}, {0, 0, 0}}, ColourBox{{100, 100, 103}, {0, 0, 0}}},
+                                   {ColourBox{{100, 100, 104}, {0, 0, 0}}},
+                                   3};
+    const std::vector<TColor32> pixels = {Rgb(100, 100, 100), Rgb(100, 100, 101), Rgb(100, 100, 102),
+                                          Rgb(100, 100, 103), Rgb(100, 100, 104), Rgb(100, 100, 108)};
+    EXPECT_EQ(WeightsOf(pixels, selection), (std::vector<int>{255, 143, 95, 64, 0, 0}));
+
+    SelectionScanner scanner(selection);
+    const PixelVerdict verdict = scanner.Explain(Rgb(100, 100, 102));
+    ASSERT_EQ(verdict.kept.size(), 2u);
+    ASSERT_EQ(verdict.excluded.size(), 1u);
+    EXPECT_EQ(verdict.kept[0].excess, 2);
+    EXPECT_EQ(verdict.kept[0].weight, 128);
+    EXPECT_EQ(verdict.kept[1].weight, 191);
+    EXPECT_EQ(verdict.excluded[0].weight, 128);
+    EXPECT_EQ(verdict.deciding_kept, 1u);
+    EXPECT_EQ(verdict.deciding_excluded, 0u);
+    EXPECT_EQ(verdict.kept_weight, 191);
+    EXPECT_EQ(verdict.excluded_weight, 128);
+    EXPECT_EQ(verdict.weight, 95);
+    EXPECT_FALSE(scanner.Explain(Rgb(100, 100, 108)).deciding_kept);
+}
+
+// The combined weight is K (255 - X) / 255 rounded, for every pair of weights.
+TEST(RangeSelection, CombinedWeightRoundsTheProduct)
+{
+    for (int kept = 0; kept < 256; ++kept)
+        for (int excluded = 0; excluded < 256; ++excluded)
+            ASSERT_EQ(CombinedWeight(kept, excluded), (kept * (255 - excluded) * 2 + 255) / 510)
+                << kept << " " << excluded;
+}
+
+TEST(RangeSelection, ExplainGivesTheDifferenceOfPerceptualRanges)
+{
+    SelectionScanner scanner({{PerceptualRange{{200, 40, 40}, 5}}, {}, 10});
+    const TColor32 c = Rgb(205, 50, 40);
+    const PixelVerdict verdict = scanner.Explain(c);
+    const double delta_e = DeltaE2000(LabOf(Rgb(200, 40, 40)), LabOf(c));
+    ASSERT_TRUE(verdict.kept[0].delta_e);
+    EXPECT_EQ(*verdict.kept[0].delta_e, delta_e);
+    EXPECT_EQ(verdict.kept[0].excess, std::max(delta_e - 5, 0.0));
+    EXPECT_EQ(verdict.weight, WeightOf(delta_e - 5, 10));
+    EXPECT_EQ(verdict.deciding_kept, verdict.weight > 0 ? std::optional<std::size_t>(0) : std::nullopt);
+}
+
+// Nothing kept: every pixel grey, whatever is excluded.
+TEST(RangeSelection, NoKeptRangeKeepsNothing)
+{
+    const std::vector<TColor32> pixels = RandomPixels(100, 1);
+    EXPECT_EQ(WeightsOf(pixels, {{}, {HueRange{0, 180, 0}}, 5}), std::vector<int>(pixels.size(), 0));
+}
