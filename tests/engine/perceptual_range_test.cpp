@@ -33,7 +33,8 @@ TEST(PerceptualRange, DecidesEveryColourAsThePlainFormulaDoes)
 {
     const TColor32 centres[] = {Rgb(200, 150, 120), Rgb(20, 40, 230), Rgb(128, 128, 128)};
     const double limits[] = {1.5, 8, 25};
-    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    // (In an emulator each thread would only work out the same ranges once more.)
+    const unsigned threads = colour_step == 1 ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
     std::atomic<long> wrong{0};
     const auto walk = [&](TColor32 first, TColor32 end) {
         for (const TColor32 centre : centres) {

@@ -1,0 +1,75 @@
+// The preview: both halves scaled down by a whole factor, the kept region's edge outlined.
+#include "engine/Preview.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TColor32 Rgb(int r, int g, int b)
+{
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace
+
+TEST(Preview, FitsTheWidthByAWholeFactor)
+{
+    const struct {
+        std::int32_t width, height, factor, preview_width, preview_height;
+    } cases[] = {{6000, 4000, 6, 2000, 667}, {1024, 10, 1, 2048, 10}, {1025, 3, 2, 1026, 2}, {1, 1, 1, 2, 1}};
+    for (const auto& c : cases) {
+        PreviewMaker maker(c.width, c.height);
+        EXPECT_EQ(maker.Factor(), c.factor) << c.width;
+        std::vector<TColor32> row(static_cast<std::size_t>(c.width), Rgb(10, 20, 30));
+        for (std::int32_t y = 0; y < c.height; ++y) maker.AddRows(y, 1, row.data(), row.data(), row.data());
+        const TBitmap32 preview = maker.Finish();
+        EXPECT_EQ(preview.Width(), c.preview_width) << c.width;
+        EXPECT_EQ(preview.Height(), c.preview_height) << c.width;
+        EXPECT_LE(preview.Width(), 2048);
+    }
+}
+
+// An 8 x 4 image at most 4 pixels wide in all: the factor is 4, each half 2 x 1, the picture
+// on the left and the photo on the right, each pixel the rounded mean of its block. The left
+// block is kept and the right one not, so the kept pixel is outlined on both halves.
+TEST(Preview, MeansOfBlocksAndTheOutlineOnBothHalves)
+{
+    const std::int32_t width = 8, height = 4;
+    std::vector<TColor32> photo, picture, mask;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            photo.push_back(Rgb(x < 4 ? 200 + y : 0, 100, 10 * x));
+            picture.push_back(x < 4 ? photo.back() : Rgb(50, 50, 50));
+            mask.push_back(x < 4 ? 0xFFFFFFFFu : 0xFF000000u);
+        }
+    PreviewMaker maker(width, height, 4);
+    ASSERT_EQ(maker.Factor(), 4);
+    maker.AddRows(0, 2, photo.data(), picture.data(), mask.data());
+    maker.AddRows(2, 2, photo.data() + 16, picture.data() + 16, mask.data() + 16);
+    const TBitmap32 preview = maker.Finish();
+    ASSERT_EQ(preview.Width(), 4);
+    ASSERT_EQ(preview.Height(), 1);
+    const TColor32 outline = maker.OutlineColour();
+    EXPECT_EQ(preview.ReadPixel(0, 0), outline);  // picture, kept block
+    EXPECT_EQ(preview.ReadPixel(1, 0), Rgb(50, 50, 50));
+    EXPECT_EQ(preview.ReadPixel(2, 0), outline);          // photo, kept block
+    EXPECT_EQ(preview.ReadPixel(3, 0), Rgb(0, 100, 55));  // blue 40..70: mean 55
+    EXPECT_NE(outline, 0u);
+}
+
+// The outline takes a colour far from what lies under it: not magenta on magenta.
+TEST(Preview, OutlineStandsOutFromTheColoursUnderIt)
+{
+    const std::int32_t width = 4, height = 4;
+    std::vector<TColor32> photo(16, Rgb(250, 0, 250)), mask(16, 0xFF000000u);
+    for (int y = 1; y < 3; ++y)
+        for (int x = 1; x < 3; ++x) mask[static_cast<std::size_t>(y * width + x)] = 0xFFFFFFFFu;
+    PreviewMaker maker(width, height, 8);
+    maker.AddRows(0, height, photo.data(), photo.data(), mask.data());
+    maker.Finish();
+    EXPECT_NE(maker.OutlineColour(), Rgb(255, 0, 255));
+    EXPECT_NE(maker.OutlineColour(), Rgb(255, 0, 0));
+    EXPECT_NE(maker.OutlineColour(), Rgb(0, 0, 255));
+}
