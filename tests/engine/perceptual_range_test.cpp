@@ -19,9 +19,13 @@ TColor32 Rgb(int r, int g, int b)
 #if defined(SELKORA_EVERY_COLOUR)
 constexpr TColor32 colour_step = 1;
 constexpr TColor32 sample_step = 257;
+constexpr double wide_limit = 25;
 #else
-constexpr TColor32 colour_step = 4099;  // in an emulator: a sample spread over the cube
+// In an emulator: a sample spread over the cube, and a wide limit whose bounds take less
+// working out.
+constexpr TColor32 colour_step = 4099;
 constexpr TColor32 sample_step = 4099 * 4;
+constexpr double wide_limit = 14;
 #endif
 
 }  // namespace
@@ -32,7 +36,7 @@ constexpr TColor32 sample_step = 4099 * 4;
 TEST(PerceptualRange, DecidesEveryColourAsThePlainFormulaDoes)
 {
     const TColor32 centres[] = {Rgb(200, 150, 120), Rgb(20, 40, 230), Rgb(128, 128, 128)};
-    const double limits[] = {1.5, 8, 25};
+    const double limits[] = {1.5, 8, wide_limit};
     // (In an emulator each thread would only work out the same ranges once more.)
     const unsigned threads = colour_step == 1 ? std::max(1u, std::min(8u, std::thread::hardware_concurrency())) : 1;
     std::atomic<long> wrong{0};
@@ -78,13 +82,13 @@ TEST(PerceptualRange, DecidesEveryColourAsThePlainFormulaDoes)
 TEST(PerceptualRange, FeatherWeighsTheExcessOverTheLimit)
 {
     const PerceptualRange range{{90, 160, 60}, 6};
-    PerceptualWeights weights(range, 12);
+    PerceptualWeights weights(range, 8);
     const LabColour centre = LabOf(Rgb(90, 160, 60));
     int soft = 0;
     for (TColor32 c = 0; c < (1u << 24); c += sample_step) {
         const TColor32 colour = 0xFF000000u | c;
         const double delta_e = DeltaE2000(centre, LabOf(colour));
-        const int expected = WeightOf(delta_e - 6, 12);
+        const int expected = WeightOf(delta_e - 6, 8);
         ASSERT_EQ(weights.Weight(colour), expected) << std::hex << colour;
         if (expected > 0) {
             ASSERT_TRUE(weights.Bounds().Holds(colour)) << std::hex << colour;

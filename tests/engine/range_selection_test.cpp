@@ -167,15 +167,17 @@ TEST(RangeSelection, CombinedWeightRoundsTheProduct)
 
 TEST(RangeSelection, ExplainGivesTheDifferenceOfPerceptualRanges)
 {
-    SelectionScanner scanner({{PerceptualRange{{200, 40, 40}, 5}}, {}, 10});
-    const TColor32 c = Rgb(205, 50, 40);
+    SelectionScanner scanner({{PerceptualRange{{200, 40, 40}, 5}}, {}, 4});
+    const TColor32 c = Rgb(215, 60, 45);  // 5.44 from the centre: on the soft edge
     const PixelVerdict verdict = scanner.Explain(c);
     const double delta_e = DeltaE2000(LabOf(Rgb(200, 40, 40)), LabOf(c));
     ASSERT_TRUE(verdict.kept[0].delta_e);
     EXPECT_EQ(*verdict.kept[0].delta_e, delta_e);
     EXPECT_EQ(verdict.kept[0].excess, std::max(delta_e - 5, 0.0));
-    EXPECT_EQ(verdict.weight, WeightOf(delta_e - 5, 10));
-    EXPECT_EQ(verdict.deciding_kept, verdict.weight > 0 ? std::optional<std::size_t>(0) : std::nullopt);
+    EXPECT_EQ(verdict.weight, WeightOf(delta_e - 5, 4));
+    EXPECT_GT(verdict.weight, 0);
+    EXPECT_LT(verdict.weight, 255);
+    EXPECT_EQ(verdict.deciding_kept, 0u);
 }
 
 // Nothing kept: every pixel grey, whatever is excluded.
