@@ -66,6 +66,12 @@ struct FileDescriptorTraits {
     static void close(int fd) { ::close(fd); }
 };
 using FileHandle = TUniqueHandle<int, FileDescriptorTraits>;
+
+FileStamp StampOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size)};
+}
 #endif
 
 std::string FullName(const fs::path& path)
@@ -334,10 +340,19 @@ std::string DisplayName(const fs::path& path)
 
 struct FileReader::State {
     FileHandle file;
-    std::uint64_t size = 0;
+    FileStamp stamp;
 };
 
-FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
+FileStamp FileReader::StampNow() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(state_->file.get(), &info)) ThrowOpenError(path_, GetLastError());
+    const auto wide = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+    return {info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+            wide(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>()), path_(path)
 {
     state_->file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -347,10 +362,7 @@ FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
         throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) +
                           "\". It is a pipe or a device, not a regular file");
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(state_->file.get(), &size)) ThrowOpenError(path, GetLastError());
-    state_->size = static_cast<std::uint64_t>(size.QuadPart);
-    path_ = path;
+    state_->stamp = StampNow();
 }
 
 std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
@@ -374,10 +386,17 @@ std::string DisplayName(const fs::path& path)
 
 struct FileReader::State {
     FileHandle file;
-    std::uint64_t size = 0;
+    FileStamp stamp;
 };
 
-FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
+FileStamp FileReader::StampNow() const
+{
+    struct stat status {};
+    if (::fstat(state_->file.get(), &status) != 0) ThrowOpenError(path_, errno);
+    return StampOf(status);
+}
+
+FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>()), path_(path)
 {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     state_->file = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -391,8 +410,7 @@ FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
         throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) + "\". It is " + kind +
                           ", not a regular file");
     }
-    state_->size = static_cast<std::uint64_t>(status.st_size);
-    path_ = path;
+    state_->stamp = StampOf(status);
 }
 
 std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
@@ -414,7 +432,12 @@ FileReader::~FileReader() = default;
 
 std::uint64_t FileReader::Size() const
 {
-    return state_->size;
+    return state_->stamp.size;
+}
+
+const FileStamp& FileReader::Stamp() const
+{
+    return state_->stamp;
 }
 
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)

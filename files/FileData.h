@@ -23,6 +23,13 @@ public:
     using Exception::Exception;
 };
 
+// What tells a file from another, and from itself rewritten: its identity (volume and index)
+// and its size.
+struct FileStamp {
+    std::uint64_t volume = 0, index = 0, size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // A regular file open for reading, piece by piece, so that reading costs no more memory than
 // the reader keeps. Devices, pipes and sockets are refused: they may never end. On Windows the
 // file is opened sharing read access only, so this fails while another program holds it open
@@ -34,7 +41,9 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    std::uint64_t Size() const;  // when opened
+    std::uint64_t Size() const;      // when opened
+    const FileStamp& Stamp() const;  // when opened
+    FileStamp StampNow() const;      // of the open file as it is now
     // Up to buffer.size() bytes from where the last read ended; 0 at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
     void Rewind();

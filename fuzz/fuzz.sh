@@ -27,7 +27,7 @@ fi
 
 # shellcheck disable=SC2086
 clang++ -std=c++20 $sanitizers -fsanitize=fuzzer -I"$libjpeg/include" -I"$root" \
-  "$root/fuzz/jpeg_fuzzer.cpp" "$root"/engine/*.cpp "$root"/support/Jpeg*.cpp "$root/support/FileData.cpp" \
+  "$root/fuzz/jpeg_fuzzer.cpp" "$root"/engine/*.cpp "$root"/jpeg/*.cpp "$root/files/FileData.cpp" \
   "$libjpeg/lib/libjpeg.a" -o "$out/jpeg_fuzzer"
 [ "$seconds" -gt 0 ] || exit 0
 

@@ -139,6 +139,7 @@ struct JpegDecoder::State {
     ErrorManager errors{};
     jpeg_progress_mgr progress{};
     Source source;
+    JpegFrame frame;
     std::unique_ptr<RowConverter> converter;  // once started
     std::vector<JSAMPLE> scratch;             // rows that need converting
     std::vector<JSAMPROW> rows;
@@ -149,7 +150,8 @@ struct JpegDecoder::State {
     ~State() { jpeg_destroy_decompress(&info); }
 };
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file) : state_(std::make_unique<State>())
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, bool keep_metadata)
+    : state_(std::make_unique<State>())
 {
     State& state = *state_;
     jpeg_frame::InitErrors(state.errors);
@@ -172,25 +174,41 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file) :
     source.resync_to_restart = jpeg_resync_to_restart;
     source.term_source = TermSource;
     state.info.src = &source;
-    Call(state.errors, [&state] { jpeg_read_header(&state.info, TRUE); });
+    Call(state.errors, [&state, keep_metadata] {
+        if (keep_metadata) {
+            // EXIF and XMP come in APP1 markers, ICC profiles in APP2, each whole (64 KB at most).
+            jpeg_save_markers(&state.info, JPEG_APP0 + 1, 0xFFFF);
+            jpeg_save_markers(&state.info, JPEG_APP0 + 2, 0xFFFF);
+        }
+        jpeg_read_header(&state.info, TRUE);
+    });
+    const jpeg_decompress_struct& info = state.info;
+    JpegFrame& frame = state.frame;
+    frame.width = static_cast<std::int32_t>(info.image_width);
+    frame.height = static_cast<std::int32_t>(info.image_height);
+    frame.buffers_whole_image = info.progressive_mode || info.comps_in_scan < info.num_components;
+    frame.colour_space = info.jpeg_color_space;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        frame.components.push_back({component.component_id, component.h_samp_factor, component.v_samp_factor});
+    }
 }
 
 JpegDecoder::~JpegDecoder() = default;
 
-std::int32_t JpegDecoder::Width() const
+const JpegFrame& JpegDecoder::Frame() const
 {
-    return static_cast<std::int32_t>(state_->info.image_width);
+    return state_->frame;
 }
 
-std::int32_t JpegDecoder::Height() const
+std::vector<JpegMarker> JpegDecoder::Metadata() const
 {
-    return static_cast<std::int32_t>(state_->info.image_height);
-}
-
-bool JpegDecoder::BuffersWholeImage() const
-{
-    const jpeg_decompress_struct& info = state_->info;
-    return info.progressive_mode || info.comps_in_scan < info.num_components;
+    std::vector<JpegMarker> found;
+    for (jpeg_saved_marker_ptr saved = state_->info.marker_list; saved; saved = saved->next) {
+        JpegMarker marker{saved->marker, {saved->data, saved->data + saved->data_length}};
+        if (KindOf(marker) != MetadataKind::other) found.push_back(std::move(marker));
+    }
+    return found;
 }
 
 void JpegDecoder::Start(bool low_colour)

@@ -6,29 +6,44 @@
 
 #include "engine/Color32.h"
 #include "files/FileData.h"
+#include "jpeg/JpegMetadata.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+// What the frame header says that decides the size of the image and the memory that decoding
+// takes. A file whose frame says otherwise than when it was loaded no longer fits what was
+// planned for it.
+struct JpegFrame {
+    std::int32_t width = 0, height = 0;  // at most 65500 by libjpeg's own limit
+    // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
+    // and sequential ones whose components come in separate scans): a few bytes per pixel.
+    bool buffers_whole_image = false;
+    int colour_space = 0;                        // of the stored data, libjpeg's J_COLOR_SPACE
+    std::vector<std::array<int, 3>> components;  // identifier, horizontal and vertical sampling
+    bool operator==(const JpegFrame&) const = default;
+};
 
 class JpegDecoder {
 public:
     // Reads the frame header from `data`, or from the start of `file` when given: only as much
     // of the file is read as the decoding needs (libjpeg reads nothing past the end-of-image
-    // marker). Raises EJPEG, or EFOpenError when the file cannot be read.
-    explicit JpegDecoder(std::span<const std::uint8_t> data, FileReader* file = nullptr);
+    // marker). With keep_metadata, the EXIF, ICC and XMP markers that the header passes are
+    // kept for Metadata(). Raises EJPEG, or EFOpenError when the file cannot be read.
+    explicit JpegDecoder(std::span<const std::uint8_t> data, FileReader* file = nullptr, bool keep_metadata = false);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    // At most 65500 by libjpeg's own limit.
-    std::int32_t Width() const;
-    std::int32_t Height() const;
-    // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
-    // and sequential ones whose components come in separate scans): a few bytes per pixel.
-    bool BuffersWholeImage() const;
+    const JpegFrame& Frame() const;
+    // The EXIF, ICC and XMP markers before the first scan, in file order, bytes unchanged; none
+    // without keep_metadata.
+    std::vector<JpegMarker> Metadata() const;
 
     // Starts decoding; low_colour quantizes colour images to at most 236 colours. Raises EJPEG.
     void Start(bool low_colour);

@@ -28,7 +28,9 @@ struct TJPEGImage::State {
     TJPEGDefaults settings = JPEGDefaults();
     std::vector<std::uint8_t> data;    // the compressed data, as loaded from memory
     std::unique_ptr<FileReader> file;  // or the file it is read from, as decoding needs it
-    bool buffers_whole_image = false;
+    JpegFrame frame;                   // as loaded
+    bool keep_metadata = false;
+    std::vector<JpegMarker> metadata;
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool has_picture = false;  // filled for writing from a picture
@@ -52,29 +54,38 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
 
 void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file)
 {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    bool buffers_whole_image = false;
+    JpegFrame frame;
+    std::vector<JpegMarker> metadata;
     if (file ? file->Size() > 0 : !data.empty()) {
-        const JpegDecoder header(data, file.get());
-        width = header.Width();
-        height = header.Height();
-        buffers_whole_image = header.BuffersWholeImage();
+        const JpegDecoder header(data, file.get(), state_->keep_metadata);
+        frame = header.Frame();
+        metadata = header.Metadata();
     } else {
         file.reset();
     }
     state_->data = std::move(data);
     state_->file = std::move(file);
-    state_->width = width;
-    state_->height = height;
-    state_->buffers_whole_image = buffers_whole_image;
+    state_->width = frame.width;
+    state_->height = frame.height;
+    state_->frame = std::move(frame);
+    state_->metadata = std::move(metadata);
     state_->has_picture = false;
     state_->picture.SetSize(0, 0);
 }
 
+void TJPEGImage::KeepMetadata(bool keep)
+{
+    state_->keep_metadata = keep;
+}
+
+const std::vector<JpegMarker>& TJPEGImage::Metadata() const
+{
+    return state_->metadata;
+}
+
 bool TJPEGImage::BuffersWholeImage() const
 {
-    return state_->buffers_whole_image;
+    return state_->frame.buffers_whole_image;
 }
 
 std::int32_t TJPEGImage::Width() const
@@ -111,10 +122,14 @@ void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
     std::optional<JpegDecoder> decoder;
     state_->warning.clear();
     if (!state_->has_picture) {
+        // A file that changed since it was loaded would not fit what was planned for it: the
+        // rows made for it, and the memory that its frame was allowed.
+        const auto changed = [] {
+            return EJPEG(EJPEG::Own{}, EJPEG::changed, "The JPEG file changed while it was read");
+        };
+        if (state_->file && state_->file->StampNow() != state_->file->Stamp()) throw changed();
         decoder.emplace(state_->data, state_->file.get());
-        // A file that changed since it was loaded would not fit the rows made for it.
-        if (decoder->Width() != state_->width || decoder->Height() != state_->height)
-            throw EJPEG(EJPEG::Own{}, EJPEG::changed, "The JPEG file changed while it was read");
+        if (decoder->Frame() != state_->frame) throw changed();
         decoder->Start(state_->settings.low_colour_screen);
     }
     const TBitmap32& picture = state_->picture;
@@ -147,6 +162,8 @@ void TJPEGImage::Assign(const TBitmap32* picture)
     state_->data.clear();
     state_->data.shrink_to_fit();
     state_->file.reset();
+    state_->frame = {};
+    state_->metadata.clear();
     state_->width = state_->picture.Width();
     state_->height = state_->picture.Height();
 }

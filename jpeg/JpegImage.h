@@ -7,6 +7,7 @@
 #include "files/FileData.h"    // EFOpenError, EFCreateError
 #include "jpeg/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
 #include "jpeg/JpegErrors.h"
+#include "jpeg/JpegMetadata.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,12 @@ public:
     void LoadFromFile(const std::filesystem::path& path);
     void LoadFromMemory(std::vector<std::uint8_t> data);
 
+    // Whether loading keeps the EXIF, ICC and XMP markers that the header passes, read from the
+    // same open file as the pixels (off by default: the window has no use for them).
+    void KeepMetadata(bool keep);
+    // Those markers of the last load, in file order, bytes unchanged.
+    const std::vector<JpegMarker>& Metadata() const;
+
     // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
     // and sequential ones whose components come in separate scans): a few bytes per pixel.
     bool BuffersWholeImage() const;
@@ -59,8 +66,10 @@ public:
     // Sizes the target to Width() x Height() (keeping its pixels when it has that size), then,
     // unless empty, decodes straight into it, alpha 255, handing each band of finished rows to
     // rows_ready. Decoding gives the same pixels every time, so no decoded copy is kept for
-    // later draws. Raises EJPEG (also when the file no longer holds the loaded frame), or
-    // EFOpenError when the file cannot be read; rows decoded before the error stay in the target.
+    // later draws. Raises EJPEG, also when the file changed since it was loaded (another size,
+    // or a frame of another size, coding, colour space or components), before libjpeg takes
+    // any memory for it; or EFOpenError when the file cannot be read. Rows decoded before an
+    // error stay in the target.
     void DrawTo(TBitmap32& target, const RowsReady& rows_ready = {});
 
     // Decodes as DrawTo does, without a whole-image target: rows [first_row, first_row + count)

@@ -12,6 +12,7 @@
 struct JpegMarker {
     std::uint8_t code = 0;
     std::vector<std::uint8_t> data;
+    bool operator==(const JpegMarker&) const = default;
 };
 
 enum class MetadataKind { exif, icc, xmp, other };
@@ -30,6 +31,19 @@ struct ExifOrientation {
 };
 ExifOrientation OrientationOf(const JpegMarker& exif);
 
-// Writes `value` into the orientation tag of an EXIF block in place, changing nothing else;
-// false when the block has no such tag or cannot be read.
+// Writes `value` into every orientation entry of the EXIF block's IFD0 that lies inside the
+// block, an entry stored otherwise than as one SHORT becoming one; nothing else changes. False
+// when there is no such entry.
 bool SetOrientation(JpegMarker& exif, int value);
+
+// Makes every copy of the orientation in the markers say 1 (upright), for pixels turned as the
+// EXIF orientation said: each orientation entry of each EXIF block, and each tiff:Orientation
+// of each XMP packet, as an attribute or an element, whose value becomes "1" (one character, as
+// it nearly always was, so the packet keeps its length). Extended XMP is left as it is.
+void MarkUpright(std::vector<JpegMarker>& markers);
+
+// The colours that the markers' ICC profile describes: the data colour space in the profile's
+// header (bytes 16 to 19), read from the marker that holds the profile's first part. `other`
+// when that space is another, or the first part is missing or too short to say.
+enum class ProfileColours { none, rgb, cmyk, grey, other };
+ProfileColours ProfileColoursOf(const std::vector<JpegMarker>& markers);

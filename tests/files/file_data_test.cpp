@@ -1,7 +1,11 @@
-// Names fit for messages, in both builds: UTF-8 out, controls escaped, bad text replaced.
+// Names fit for messages, in both builds: UTF-8 out, controls escaped, bad text replaced; and
+// what tells an open file from another.
 #include "files/FileData.h"
+#include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -27,4 +31,22 @@ TEST(DisplayName, EscapesControlsAndReplacesWhatIsNotText)
 #endif
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayName(fs::path(c.name)), c.shown);
+}
+
+class FileReaderTest : public fixtures::ScratchFolder {};
+
+TEST_F(FileReaderTest, TheStampTellsFilesApartAndAFileFromItselfRewritten)
+{
+    const fs::path photo = Write("photo.jpg", {1, 2, 3});
+    const FileReader reader(photo);
+    EXPECT_EQ(reader.Stamp().size, 3u);
+    EXPECT_EQ(reader.StampNow(), reader.Stamp());
+    EXPECT_EQ(FileReader(photo).Stamp(), reader.Stamp());
+    const FileStamp other = FileReader(Write("other.jpg", {1, 2, 3})).Stamp();
+    EXPECT_NE(std::pair(other.volume, other.index), std::pair(reader.Stamp().volume, reader.Stamp().index));
+#ifndef _WIN32  // where a file open for reading cannot be written
+    Write("photo.jpg", {1, 2, 3, 4});
+    EXPECT_EQ(reader.StampNow().size, 4u);
+    EXPECT_NE(reader.StampNow(), reader.Stamp());
+#endif
 }

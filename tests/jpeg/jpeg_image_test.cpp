@@ -1,4 +1,5 @@
 #include "jpeg/JpegImage.h"
+#include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
@@ -121,23 +122,89 @@ TEST_F(JpegImage, ALoadedImageSavesAsTheFileItCameFrom)
 }
 
 #ifndef _WIN32
-// Decoding reads the file again; rows sized for the loaded frame must not take another one.
-TEST_F(JpegImage, AFileThatChangedSinceLoadingFailsToDecode)
+// Decoding reads the file again: what was planned for the loaded frame (the rows, the memory
+// that the limits allowed) must not be spent on another. Each file is rewritten in place, and
+// padded after its end to the same size where the size is not what changed.
+TEST_F(JpegImage, AFileThatChangedSinceLoadingFailsToDecodeBeforeItsPixelsAreTouched)
 {
-    const fs::path file = Write("photo.jpg", EncodeJpeg(Pattern(12, 9)));
+    const auto padded = [](std::vector<std::uint8_t> jpeg) {
+        jpeg.resize(std::max<std::size_t>(jpeg.size(), 4096), 0);
+        return jpeg;
+    };
+    const std::vector<std::uint8_t> photo = padded(EncodeJpeg(Pattern(12, 9)));
+    JpegOptions progressive, grey;
+    progressive.progressive = true;
+    grey.components = 1;
+    grey.in_space = grey.jpeg_space = JCS_GRAYSCALE;
+    std::vector<std::uint8_t> full_chroma = photo;  // 4:4:4 instead of 4:2:0
+    const std::array<std::uint8_t, 2> frame_marker = {0xFF, 0xC0};
+    const auto frame = std::search(full_chroma.begin(), full_chroma.end(), frame_marker.begin(), frame_marker.end());
+    frame[11] = 0x11;  // the first component's sampling, after length, precision, size and count
+    std::vector<std::uint8_t> longer = photo;
+    longer.push_back(0);
+    const auto large = [&](const JpegOptions& options) {
+        return padded(WithFrameSize(EncodeJpeg(Pattern(16, 16), options), too_large_width, too_large_height));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> loaded, decoded;
+    } cases[] = {
+        {"wider", photo, padded(EncodeJpeg(Pattern(40, 9)))},
+        {"progressive", photo, padded(EncodeJpeg(Pattern(12, 9), progressive))},
+        {"grey", photo, padded(EncodeJpeg(Pattern(12, 9), grey))},
+        {"other sampling", photo, full_chroma},
+        {"longer", photo, longer},
+        // Whole-image buffering would take more than a gigabyte here.
+        {"large and progressive", large({}), large(progressive)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Write("photo.jpg", c.loaded);
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(file);
+        Write("photo.jpg", c.decoded);
+        try {
+            jpeg.DecodeBands([](std::int32_t, std::int32_t, const TColor32*) { throw std::logic_error("decoded"); });
+            ADD_FAILURE() << "no error";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Code(), EJPEG::changed);
+            EXPECT_STREQ(error.what(), "The JPEG file changed while it was read");
+        } catch (const std::logic_error&) {
+            ADD_FAILURE() << "rows were decoded";
+        }
+    }
+    // The same bytes written again are no change.
+    const fs::path file = Write("photo.jpg", photo);
     TJPEGImage jpeg;
     jpeg.LoadFromFile(file);
-    Write("photo.jpg", EncodeJpeg(Pattern(40, 9)));
-    TBitmap32 target;
-    try {
-        jpeg.DrawTo(target);
-        ADD_FAILURE() << "no error";
-    } catch (const EJPEG& error) {
-        EXPECT_EQ(error.Code(), EJPEG::changed);
-        EXPECT_STREQ(error.what(), "The JPEG file changed while it was read");
-    }
+    Write("photo.jpg", photo);
+    EXPECT_TRUE(SamePixels(Draw(jpeg), Decode(photo)));
 }
+
 #endif
+
+// The markers are read while the header is, from the file that the pixels come from: the name
+// may name another file by then.
+TEST_F(JpegImage, MetadataAndPixelsComeFromTheFileThatWasOpened)
+{
+    const std::string_view xmp_text("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41);
+    const std::vector<std::uint8_t> xmp(xmp_text.begin(), xmp_text.end());
+    const std::vector<std::uint8_t> first =
+        WithMarkers(EncodeJpeg(Pattern(12, 9, 1)), {{0xE1, ExifBlock(6)}, {0xED, {'8', 'B', 'I', 'M'}}, {0xE1, xmp}});
+    const fs::path file = Write("photo.jpg", first);
+    TJPEGImage plain, jpeg;
+    jpeg.KeepMetadata(true);
+    plain.LoadFromFile(file);
+    jpeg.LoadFromFile(file);
+    EXPECT_TRUE(plain.Metadata().empty());
+#ifndef _WIN32  // where a file open for reading cannot be replaced
+    fs::rename(Write("other.jpg", WithMarkers(EncodeJpeg(Pattern(12, 9, 2)), {{0xE1, ExifBlock(3)}})), file);
+#endif
+    ASSERT_EQ(jpeg.Metadata().size(), 2u);
+    EXPECT_EQ(jpeg.Metadata()[0].data, ExifBlock(6));
+    EXPECT_EQ(jpeg.Metadata()[1].data, xmp);
+    EXPECT_TRUE(SamePixels(Draw(jpeg), Decode(first)));
+}
 
 TEST_F(JpegImage, OpenErrorsNameTheFullPathAndTheSystemsReason)
 {

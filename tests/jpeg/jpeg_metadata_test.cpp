@@ -1,4 +1,6 @@
-// Metadata markers found in a file, and the EXIF orientation read and rewritten.
+// Metadata markers found in a file, the orientation read and made upright, and the colours of
+// the ICC profile.
+#include "jpeg/JpegImage.h"
 #include "jpeg/JpegMetadata.h"
 #include "tests/common/JpegFixtures.h"
 
@@ -38,6 +40,11 @@ TEST(JpegMetadata, FindsExifIccAndXmpInFileOrderAndNothingElse)
     EXPECT_EQ(KindOf(found[0]), MetadataKind::exif);
     EXPECT_EQ(KindOf(found[1]), MetadataKind::icc);
     EXPECT_EQ(KindOf(found[3]), MetadataKind::xmp);
+    // The same markers, read while the header is.
+    TJPEGImage image;
+    image.KeepMetadata(true);
+    image.LoadFromMemory(jpeg);
+    EXPECT_EQ(image.Metadata(), found);
 
     // A segment cut short keeps what came before it; no JPEG at all has none.
     std::vector<std::uint8_t> cut = WithMarkers(EncodeJpeg(Pattern(16, 8)), {{0xE1, exif}, {0xE2, icc1}});
@@ -85,4 +92,121 @@ TEST(JpegMetadata, SettingTheOrientationChangesOnlyItsValue)
     JpegMarker damaged{0xE1, Bytes("Exif")};
     EXPECT_FALSE(SetOrientation(damaged, 1));
     EXPECT_EQ(damaged.data, Bytes("Exif"));
+}
+
+namespace {
+
+// ExifBlock(value) with its third entry made a second orientation entry of the given type,
+// count and value, as some writers leave them.
+std::vector<std::uint8_t> TwoOrientations(int first, std::uint8_t type, std::uint8_t count, std::uint8_t second)
+{
+    std::vector<std::uint8_t> exif = ExifBlock(first);
+    const std::size_t entry = 6 + 8 + 2 + 2 * 12;  // little-endian: tag, type, count, value
+    const std::uint8_t bytes[] = {0x12, 0x01, type, 0, count, 0, 0, 0, second, 0, 0, 0};
+    std::copy(std::begin(bytes), std::end(bytes), exif.begin() + entry);
+    return exif;
+}
+
+JpegMarker Xmp(std::string_view packet,
+               std::string_view signature = std::string_view("http://ns.adobe.com/xap/1.0/\0", 29))
+{
+    std::vector<std::uint8_t> data = Bytes(signature);
+    data.insert(data.end(), packet.begin(), packet.end());
+    return {0xE1, data};
+}
+
+}  // namespace
+
+TEST(JpegMetadata, EveryOrientationEntryOfEveryExifBlockIsSet)
+{
+    std::vector<JpegMarker> markers = {{0xE1, TwoOrientations(6, 3, 1, 8)},  // a second SHORT
+                                       {0xE1, TwoOrientations(8, 4, 1, 3)},  // a second one as a LONG
+                                       {0xE1, ExifBlock(3, true)}};          // another block
+    // IFD0 counting more entries than the block holds: the orientation cannot be read, but the
+    // entries that are there are set all the same.
+    std::vector<std::uint8_t> overcounted = TwoOrientations(6, 3, 1, 8);
+    overcounted[6 + 8] = 0xFF;
+    markers.push_back({0xE1, overcounted});
+    EXPECT_FALSE(OrientationOf(markers.back()).readable);
+    MarkUpright(markers);
+
+    std::vector<std::uint8_t> upright_overcounted = TwoOrientations(1, 3, 1, 1);
+    upright_overcounted[6 + 8] = 0xFF;
+    const std::vector<std::uint8_t> expected[] = {TwoOrientations(1, 3, 1, 1), TwoOrientations(1, 3, 1, 1),
+                                                  ExifBlock(1, true), upright_overcounted};
+    for (std::size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(markers[i].data, expected[i]) << "block " << i;
+}
+
+TEST(JpegMetadata, TheXmpOrientationIsSetInPlaceAsAttributeOrElement)
+{
+    const std::string tiff = "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"";
+    const struct {
+        const char* name;
+        std::string packet;
+        std::string upright;
+    } cases[] = {
+        {"attribute", "<rdf:Description " + tiff + " tiff:Orientation=\"6\" tiff:Make=\"x\"/>",
+         "<rdf:Description " + tiff + " tiff:Orientation=\"1\" tiff:Make=\"x\"/>"},
+        {"element", "<rdf:Description " + tiff + "><tiff:Orientation>8</tiff:Orientation></rdf:Description>",
+         "<rdf:Description " + tiff + "><tiff:Orientation>1</tiff:Orientation></rdf:Description>"},
+        {"another prefix, single quotes, spaces around =",
+         "<d xmlns:t = 'http://ns.adobe.com/tiff/1.0/'\n  t:Orientation = '3'/>",
+         "<d xmlns:t = 'http://ns.adobe.com/tiff/1.0/'\n  t:Orientation = '1'/>"},
+        {"declared in two descriptions",
+         "<d " + tiff + " tiff:Orientation=\"6\"/><d " + tiff + " tiff:Orientation=\"5\"/>",
+         "<d " + tiff + " tiff:Orientation=\"1\"/><d " + tiff + " tiff:Orientation=\"1\"/>"},
+        {"a value of more than one character", "<d " + tiff + "><tiff:Orientation> 6 </tiff:Orientation></d>",
+         "<d " + tiff + "><tiff:Orientation>1</tiff:Orientation></d>"},
+        // Left alone: other names, other namespaces, and what is no value.
+        {"other names", "<d " + tiff + " tiff:OrientationX=\"6\" xtiff:Orientation=\"6\"/>",
+         "<d " + tiff + " tiff:OrientationX=\"6\" xtiff:Orientation=\"6\"/>"},
+        {"no TIFF namespace", "<d xmlns:tiff=\"http://example.com/\" tiff:Orientation=\"6\"/>",
+         "<d xmlns:tiff=\"http://example.com/\" tiff:Orientation=\"6\"/>"},
+        {"unfinished", "<d " + tiff + " tiff:Orientation=\"6", "<d " + tiff + " tiff:Orientation=\"6"},
+        {"empty element or unclosed", "<d " + tiff + "><tiff:Orientation/><tiff:Orientation>6<x/>",
+         "<d " + tiff + "><tiff:Orientation/><tiff:Orientation>6<x/>"},
+    };
+    for (const auto& c : cases) {
+        std::vector<JpegMarker> markers = {Xmp(c.packet)};
+        MarkUpright(markers);
+        EXPECT_EQ(markers[0].data, Xmp(c.upright).data) << c.name;
+    }
+    // Extended XMP carries a checksum of all its bytes, so it is not touched.
+    const JpegMarker extended =
+        Xmp("<d " + tiff + " tiff:Orientation=\"6\"/>", std::string_view("http://ns.adobe.com/xmp/extension/\0", 35));
+    std::vector<JpegMarker> markers = {extended};
+    MarkUpright(markers);
+    EXPECT_EQ(markers[0].data, extended.data);
+}
+
+TEST(JpegMetadata, TheProfilesColoursComeFromTheHeaderInItsFirstPart)
+{
+    // An ICC marker: signature, part number, number of parts, then the part's bytes; the
+    // profile's header has its data colour space at bytes 16 to 19.
+    const auto part = [](std::uint8_t number, std::string_view colour_space, std::size_t size = 128) {
+        const std::string_view signature("ICC_PROFILE\0", 12);
+        std::vector<std::uint8_t> data(signature.size() + 2 + size, 0);
+        std::copy(signature.begin(), signature.end(), data.begin());
+        data[12] = number;
+        data[13] = 2;
+        for (std::size_t i = 0; i < colour_space.size() && 14 + 16 + i < data.size(); ++i)
+            data[14 + 16 + i] = static_cast<std::uint8_t>(colour_space[i]);
+        return JpegMarker{0xE2, data};
+    };
+    const JpegMarker exif{0xE1, ExifBlock(1)};
+    const struct {
+        std::vector<JpegMarker> markers;
+        ProfileColours colours;
+    } cases[] = {
+        {{exif}, ProfileColours::none},
+        {{exif, part(1, "RGB "), part(2, "")}, ProfileColours::rgb},
+        {{part(2, ""), part(1, "CMYK")}, ProfileColours::cmyk},  // parts out of order
+        {{part(1, "GRAY")}, ProfileColours::grey},
+        {{part(1, "Lab ")}, ProfileColours::other},
+        {{part(2, "")}, ProfileColours::other},                  // no first part
+        {{part(1, "RGB ", 19)}, ProfileColours::other},          // too short to say
+        {{{0xE2, Bytes("ICC_PROFILE")}}, ProfileColours::none},  // not an ICC marker
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ProfileColoursOf(cases[i].markers), cases[i].colours) << "case " << i;
 }
