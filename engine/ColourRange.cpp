@@ -1,5 +1,7 @@
 #include "engine/ColourRange.h"
 
+#include "engine/CpuFeatures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -77,12 +79,6 @@ __attribute__((target("avx2"))) void ScanAvx2(const TColor32* source, std::size_
 {
     ScanLoop(source, count, r, g, b, mask, picture);
 }
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 #if defined(__SSE2__)
@@ -146,7 +142,7 @@ void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& 
     const ChannelWindow g = WindowOf(centre.green, thresholds.green);
     const ChannelWindow b = WindowOf(centre.blue, thresholds.blue);
 #if defined(SELKORA_SCAN_AVX2)
-    if (HasAvx2()) return ScanAvx2(source, count, r, g, b, mask, picture);
+    if (CpuHasAvx2()) return ScanAvx2(source, count, r, g, b, mask, picture);
 #endif
 #if defined(__SSE2__)
     ScanSse2(source, count, r, g, b, mask, picture);

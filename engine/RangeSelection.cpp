@@ -1,6 +1,7 @@
 #include "engine/RangeSelection.h"
 
 #include "engine/ChannelWindows.h"
+#include "engine/CpuFeatures.h"
 #include "engine/Feather.h"
 #include "engine/PixelRules.h"
 #include "engine/Selection.h"
@@ -175,19 +176,13 @@ __attribute__((target("avx2"))) void SoftOutputsAvx2(const TColor32* source, con
 {
     SoftOutputsLoop(source, weights, count, mask, picture);
 }
-
-bool Avx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 void WriteOutputs(bool hard, const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
                   TColor32* picture)
 {
 #if defined(SELKORA_OUTPUTS_AVX2)
-    if (Avx2())
+    if (CpuHasAvx2())
         return hard ? HardOutputsAvx2(source, weights, count, mask, picture)
                     : SoftOutputsAvx2(source, weights, count, mask, picture);
 #endif

@@ -1,5 +1,6 @@
 #include "engine/Selection.h"
 
+#include "engine/CpuFeatures.h"
 #include "engine/Feather.h"
 #include "engine/PixelRules.h"
 
@@ -73,12 +74,6 @@ __attribute__((target("avx2"))) void HueAvx2(const TColor32* source, std::size_t
 {
     HueLoop(source, count, range, mask, picture);
 }
-
-bool Avx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 void ScanSoftBox(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask,
@@ -86,7 +81,7 @@ void ScanSoftBox(const TColor32* source, std::size_t count, const Selection& sel
 {
     const SoftBox box = SoftBoxOf(selection.centre, selection.thresholds, selection.feather);
 #if defined(SELKORA_SELECTION_AVX2)
-    if (Avx2()) return SoftBoxAvx2(source, count, box, mask, picture);
+    if (CpuHasAvx2()) return SoftBoxAvx2(source, count, box, mask, picture);
 #endif
     SoftBoxPlain(source, count, box, mask, picture);
 }
@@ -96,7 +91,7 @@ void ScanHue(const TColor32* source, std::size_t count, const Selection& selecti
     const HueRange& range = *selection.hue;
     if (selection.feather == 0) {
 #if defined(SELKORA_SELECTION_AVX2)
-        if (Avx2()) return HueAvx2(source, count, range, mask, picture);
+        if (CpuHasAvx2()) return HueAvx2(source, count, range, mask, picture);
 #endif
         return HuePlain(source, count, range, mask, picture);
     }
