@@ -1,14 +1,11 @@
 #include "engine/ColourRange.h"
 
 #include "engine/CpuFeatures.h"
+#include "engine/PixelsSse2.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -100,8 +97,6 @@ void ScanSse2(const TColor32* source, std::size_t count, const ChannelWindow& r,
     const __m128i hi = bounds(false);
     const __m128i all = _mm_set1_epi32(-1);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i third = _mm_set1_epi32(21846);
 
     std::size_t i = 0;
     // Streaming stores want 16-byte aligned targets; the head goes the scalar way.
@@ -117,12 +112,7 @@ void ScanSse2(const TColor32* source, std::size_t count, const ChannelWindow& r,
             const __m128i bytes_in =
                 _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, lo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, hi), c));
             const __m128i in = _mm_cmpeq_epi32(bytes_in, all);
-            const __m128i sum = _mm_add_epi32(
-                _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, 16), byte), _mm_and_si128(_mm_srli_epi32(c, 8), byte)),
-                _mm_and_si128(c, byte));
-            const __m128i level = _mm_mulhi_epu16(sum, third);  // sum / 3, in the low half of each lane
-            const __m128i grey = _mm_or_si128(_mm_or_si128(opaque, level),
-                                              _mm_or_si128(_mm_slli_epi32(level, 8), _mm_slli_epi32(level, 16)));
+            const __m128i grey = sse2_pixels::GreyValues(c);
             _mm_stream_si128(reinterpret_cast<__m128i*>(picture + i),
                              _mm_or_si128(_mm_and_si128(in, c), _mm_andnot_si128(in, grey)));
             _mm_stream_si128(reinterpret_cast<__m128i*>(mask + i), _mm_or_si128(in, opaque));
