@@ -1,136 +1,258 @@
 #include "engine/MaskCleanup.h"
 
-#include "base/Sizes.h"
+#include "engine/MaskRowKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
-// One byte per pixel: the top bit says "of the kind that may flip", the low bits hold the
-// number of neighbours of that kind (interior pixels only).
-constexpr std::uint8_t kind_bit = 0x80;
-constexpr std::uint8_t count_bits = 0x0F;
+// Neighbour counts for 64 pixels at once, in bit planes: each column of three pixels is summed
+// first (ones and twos), then the three columns round each pixel.
+struct Column {
+    std::uint64_t ones, twos;
+};
 
-class Plane {
+Column Pair(std::uint64_t a, std::uint64_t b)
+{
+    return {a ^ b, a & b};
+}
+
+// A pair's sum plus one more bit: at most 3, so the twos never carry.
+Column Plus(Column pair, std::uint64_t bit)
+{
+    return {pair.ones ^ bit, pair.twos | (pair.ones & bit)};
+}
+
+// Where the 3 x 3 block round each pixel, the pixel itself included, holds at least 4 and at
+// least 5 white pixels: for a white pixel, at least 3 white neighbours; for a black one, at
+// least 5.
+struct Blocks {
+    std::uint64_t at_least_4, at_least_5;
+};
+
+Blocks Count(Column left, Column middle, Column right)
+{
+    const std::uint64_t ones = left.ones ^ middle.ones ^ right.ones;
+    const std::uint64_t carry = (left.ones & middle.ones) | (right.ones & (left.ones ^ middle.ones));
+    // The block holds ones + 2 t, t being how many of these four are set: two pairs, each
+    // counted as a sum of 0, 1 (p, q) or 2 (p2, q2).
+    const std::uint64_t p = left.twos ^ middle.twos, p2 = left.twos & middle.twos;
+    const std::uint64_t q = right.twos ^ carry, q2 = right.twos & carry;
+    const std::uint64_t t_at_least_2 = p2 | q2 | (p & q);
+    const std::uint64_t t_at_least_3 = (p2 & (q | q2)) | (q2 & p);
+    return {t_at_least_2, t_at_least_3 | (t_at_least_2 & ones)};
+}
+
+// A white pixel goes when it has fewer than 3 white neighbours.
+struct Removal {
+    static std::uint64_t Flips(std::uint64_t here, const Blocks& blocks) { return here & ~blocks.at_least_4; }
+    // Nothing white, or every pixel with all of its neighbours in this word white.
+    static bool Quiet(std::uint64_t above, std::uint64_t here, std::uint64_t below, std::uint64_t)
+    {
+        return here == 0 || (above & here & below) == ~std::uint64_t{0};
+    }
+};
+
+// A black pixel fills when it has more than 4 white neighbours.
+struct Filling {
+    static std::uint64_t Flips(std::uint64_t here, const Blocks& blocks) { return ~here & blocks.at_least_5; }
+    // Nothing black inside, or at most the 3 neighbours in the next word white.
+    static bool Quiet(std::uint64_t above, std::uint64_t here, std::uint64_t below, std::uint64_t interior)
+    {
+        return (~here & interior) == 0 || (above | here | below) == 0;
+    }
+};
+
+// One flag for each word of a mask, row after row.
+class WordFlags {
 public:
-    Plane(std::int32_t width, std::int32_t height)
-        : width_(width),
-          height_(height),
-          cells_(sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+    explicit WordFlags(std::size_t words) : bits_((words + 63) / 64, 0) {}
+
+    // Sets the flag; false when it was set already.
+    bool Set(std::size_t i)
+    {
+        std::uint64_t& word = bits_[i / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        if (word & bit) return false;
+        word |= bit;
+        return true;
+    }
+    void Clear(std::size_t i) { bits_[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+
+    // Calls f(i) for each flag set, in order.
+    template <class F>
+    void ForEach(F f) const
+    {
+        for (std::size_t k = 0; k < bits_.size(); ++k)
+            for (std::uint64_t word = bits_[k]; word != 0; word &= word - 1) f(k * 64 + std::countr_zero(word));
+    }
+
+private:
+    std::vector<std::uint64_t> bits_;
+};
+
+// For each word of a row, the bits of its interior pixels: 1 <= x <= width - 2.
+std::vector<std::uint64_t> InteriorBits(std::int32_t width, std::size_t words)
+{
+    std::vector<std::uint64_t> bits(words, 0);
+    for (std::int32_t x = 1; x + 1 < width; ++x) bits[x / 64] |= std::uint64_t{1} << (x % 64);
+    return bits;
+}
+
+// Flips the pixels that the rule picks until it picks none. One sweep settles each word in
+// turn, top to bottom; a word settles by flipping its own pixels again and again, with its
+// neighbours as they are, until none qualifies. A flip can make pixels of the words round it
+// qualify; those that the sweep has passed go on a work list, which is emptied after each
+// row. A pixel of the peeled kind only ever gains reasons to flip, so the result is the one
+// that the plain sweeps reach. Each flip is reported to `on_flip` (row, word, bits) at once.
+template <class Rule, class OnFlip>
+class Peeler {
+public:
+    Peeler(MaskBits& mask, OnFlip on_flip)
+        : mask_(mask),
+          on_flip_(on_flip),
+          words_(mask.WordsPerRow()),
+          interior_(InteriorBits(mask.Width(), words_)),
+          queued_(words_ * static_cast<std::size_t>(mask.Height()))
     {
     }
 
-    std::uint8_t* row(std::int32_t y) { return cells_.data() + static_cast<std::size_t>(y) * width_; }
-    std::uint8_t& operator[](std::size_t i) { return cells_[i]; }
-    std::int32_t width() const { return width_; }
-    std::int32_t height() const { return height_; }
-
-    // Counts, for each interior cell, its neighbours that are of the kind; then clears the
-    // border.
-    void count_neighbours()
+    void Run()
     {
-        std::vector<std::uint8_t> column_sums(static_cast<std::size_t>(width_));
-        for (std::int32_t y = 1; y + 1 < height_; ++y) {
-            const std::uint8_t* above = row(y - 1);
-            std::uint8_t* here = row(y);
-            const std::uint8_t* below = row(y + 1);
-            for (std::int32_t x = 0; x < width_; ++x)
-                column_sums[x] = static_cast<std::uint8_t>((above[x] >> 7) + (here[x] >> 7) + (below[x] >> 7));
-            for (std::int32_t x = 1; x + 1 < width_; ++x) {
-                const int around = column_sums[x - 1] + column_sums[x] + column_sums[x + 1] - (here[x] >> 7);
-                here[x] = static_cast<std::uint8_t>((here[x] & kind_bit) | around);
+        const std::int32_t height = mask_.Height();
+        if (mask_.Width() < 3 || height < 3) return;
+        for (std::int32_t y = 1; y + 1 < height; ++y) {
+            for (std::size_t w = 0; w < words_; ++w) {
+                const std::uint64_t flipped = Settle(y, w);
+                if (flipped != 0) QueuePassedNeighbours({y, w}, flipped, {y, w});
             }
-        }
-        // Border cells never flip; with their kind bit gone, every cell that still has one is
-        // interior, and the peeling needs no bounds test.
-        for (std::int32_t x = 0; x < width_; ++x) {
-            row(0)[x] = 0;
-            row(height_ - 1)[x] = 0;
-        }
-        for (std::int32_t y = 0; y < height_; ++y) {
-            row(y)[0] = 0;
-            row(y)[width_ - 1] = 0;
+            while (!work_.empty()) {
+                const WordAt at = work_.back();
+                work_.pop_back();
+                queued_.Clear(Index(at));
+                const std::uint64_t flipped = Settle(at.y, at.w);
+                if (flipped != 0) QueuePassedNeighbours(at, flipped, {y, words_});
+            }
         }
     }
 
 private:
-    std::int32_t width_;
-    std::int32_t height_;
-    std::vector<std::uint8_t> cells_;
+    struct WordAt {
+        std::int32_t y;
+        std::size_t w;
+    };
+
+    std::size_t Index(const WordAt& at) const { return static_cast<std::size_t>(at.y) * words_ + at.w; }
+
+    // Settles word w of row y (an interior row); returns the bits that flipped.
+    std::uint64_t Settle(std::int32_t y, std::size_t w)
+    {
+        const std::uint64_t* above = mask_.Row(y - 1);
+        std::uint64_t* here = mask_.Row(y);
+        const std::uint64_t* below = mask_.Row(y + 1);
+        const std::uint64_t start = here[w];
+        const std::uint64_t interior = interior_[w];
+        if (Rule::Quiet(above[w], start, below[w], interior)) return 0;
+
+        // Bit i of left_of(row) is the pixel left of pixel i, from the word before for bit 0.
+        const bool has_left = w > 0, has_right = w + 1 < words_;
+        const auto left_edge = [&](const std::uint64_t* row) { return has_left ? row[w - 1] >> 63 : 0; };
+        const auto right_edge = [&](const std::uint64_t* row) { return has_right ? row[w + 1] << 63 : 0; };
+        const auto left_of = [&](const std::uint64_t* row, std::uint64_t word) { return word << 1 | left_edge(row); };
+        const auto right_of = [&](const std::uint64_t* row, std::uint64_t word) { return word >> 1 | right_edge(row); };
+
+        const Column outer_left = Pair(left_of(above, above[w]), left_of(below, below[w]));
+        const Column outer_middle = Pair(above[w], below[w]);
+        const Column outer_right = Pair(right_of(above, above[w]), right_of(below, below[w]));
+        std::uint64_t x = start;
+        for (;;) {
+            const Blocks blocks =
+                Count(Plus(outer_left, left_of(here, x)), Plus(outer_middle, x), Plus(outer_right, right_of(here, x)));
+            const std::uint64_t flips = Rule::Flips(x, blocks) & interior;
+            if (flips == 0) break;
+            x ^= flips;
+        }
+        here[w] = x;
+        if (x != start) on_flip_(y, w, x ^ start);
+        return x ^ start;
+    }
+
+    // Queues the words round a flip that the sweep has passed: rows above `cursor`, and in its
+    // row the words before it.
+    void QueuePassedNeighbours(const WordAt& at, std::uint64_t flipped, const WordAt& cursor)
+    {
+        const bool left = (flipped & 1) != 0 && at.w > 0;
+        const bool right = (flipped >> 63) != 0 && at.w + 1 < words_;
+        for (std::int32_t y = at.y - 1; y <= at.y + 1; ++y) {
+            if (y < 1 || y + 1 >= mask_.Height()) continue;
+            if (y != at.y) Queue({y, at.w}, cursor);
+            if (left) Queue({y, at.w - 1}, cursor);
+            if (right) Queue({y, at.w + 1}, cursor);
+        }
+    }
+
+    void Queue(const WordAt& at, const WordAt& cursor)
+    {
+        const bool passed = at.y < cursor.y || (at.y == cursor.y && at.w < cursor.w);
+        if (passed && queued_.Set(Index(at))) work_.push_back(at);
+    }
+
+    MaskBits& mask_;
+    OnFlip on_flip_;
+    const std::size_t words_;
+    const std::vector<std::uint64_t> interior_;
+    WordFlags queued_;
+    std::vector<WordAt> work_;
 };
 
-// Flips every interior cell of the kind whose count of same-kind neighbours is below `limit`,
-// until none is left; each flip writes `flipped_colour` into the mask at once. A cell's count
-// only falls, so it joins the work list at most once: when it starts below the limit, or when
-// it falls below it.
-void Peel(Plane& plane, int limit, TColor32* mask, TColor32 flipped_colour)
+template <class Rule, class OnFlip>
+void Peel(MaskBits& mask, OnFlip on_flip)
 {
-    const std::int32_t width = plane.width();
-    const std::int32_t height = plane.height();
-    std::vector<std::size_t> work;
-    for (std::int32_t y = 1; y + 1 < height; ++y) {
-        const std::uint8_t* cells = plane.row(y);
-        const std::size_t base = static_cast<std::size_t>(y) * width;
-        for (std::int32_t x = 1; x + 1 < width; ++x) {
-            if ((cells[x] & kind_bit) && (cells[x] & count_bits) < limit) work.push_back(base + x);
-        }
-    }
-    const std::ptrdiff_t w = width;
-    const std::ptrdiff_t offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-    while (!work.empty()) {
-        const std::size_t i = work.back();
-        work.pop_back();
-        plane[i] = 0;
-        mask[i] = flipped_colour;
-        for (std::ptrdiff_t offset : offsets) {
-            const std::size_t j = i + offset;
-            std::uint8_t& cell = plane[j];
-            if (!(cell & kind_bit)) continue;
-            --cell;
-            if ((cell & count_bits) == limit - 1) work.push_back(j);
-        }
-    }
+    Peeler<Rule, OnFlip>(mask, on_flip).Run();
 }
 
-bool HasInterior(const TBitmap32& mask)
-{
-    return mask.Width() >= 3 && mask.Height() >= 3;
-}
-
-void PeelKind(TBitmap32& mask, bool white_kind, int limit)
-{
-    if (!HasInterior(mask)) return;
-    Plane plane(mask.Width(), mask.Height());
-    const TColor32* pixels = mask.Bits();
-    const std::size_t count = mask.PixelCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool white = pixels[i] != mask_black;
-        plane[i] = white == white_kind ? kind_bit : 0;
-    }
-    plane.count_neighbours();
-    Peel(plane, limit, mask.Bits(), white_kind ? mask_black : mask_white);
-}
+void Unreported(std::int32_t, std::size_t, std::uint64_t) {}
 
 }  // namespace
 
-// A white pixel goes when it has fewer than 3 white neighbours.
-void RemoveSpecks(TBitmap32& mask)
+void RemoveSpecks(MaskBits& mask)
 {
-    PeelKind(mask, true, 3);
+    Peel<Removal>(mask, Unreported);
 }
 
-// A black pixel with more than 4 white neighbours has fewer than 4 black ones.
-void FillHoles(TBitmap32& mask)
+void FillHoles(MaskBits& mask)
 {
-    PeelKind(mask, false, 4);
+    Peel<Filling>(mask, Unreported);
 }
 
-void CleanMask(TBitmap32& mask)
+void CleanMask(MaskBits& mask)
 {
     RemoveSpecks(mask);
     FillHoles(mask);
+}
+
+// The words that changed are written back into the 32-bit mask once both passes are done.
+void CleanMask(TBitmap32& mask)
+{
+    if (mask.Width() < 3 || mask.Height() < 3) return;
+    MaskBits bits = PackMask(mask);
+    const std::size_t words = bits.WordsPerRow();
+    WordFlags changed(words * static_cast<std::size_t>(mask.Height()));
+    const auto note = [&](std::int32_t y, std::size_t w, std::uint64_t) {
+        changed.Set(static_cast<std::size_t>(y) * words + w);
+    };
+    Peel<Removal>(bits, note);
+    Peel<Filling>(bits, note);
+    const auto update = mask_rows::fastest().update;
+    const std::size_t width = static_cast<std::size_t>(mask.Width());
+    changed.ForEach([&](std::size_t i) {
+        const std::int32_t y = static_cast<std::int32_t>(i / words);
+        const std::size_t first = i % words * 64;
+        update(mask.ScanLine(y) + first, std::min<std::size_t>(64, width - first), bits.Row(y)[i % words]);
+    });
 }
 
 void ApplyMask(const TBitmap32& source, const TBitmap32& mask, TBitmap32& picture)
@@ -138,12 +260,9 @@ void ApplyMask(const TBitmap32& source, const TBitmap32& mask, TBitmap32& pictur
     const std::int32_t width = std::min({source.Width(), mask.Width(), picture.Width()});
     const std::int32_t height = std::min({source.Height(), mask.Height(), picture.Height()});
     if (width <= 0 || height <= 0) return;
+    std::vector<std::uint64_t> bits((static_cast<std::size_t>(width) + 63) / 64);
     for (std::int32_t y = 0; y < height; ++y) {
-        const TColor32* src = source.ScanLine(y);
-        const TColor32* msk = mask.ScanLine(y);
-        TColor32* pic = picture.ScanLine(y);
-        for (std::int32_t x = 0; x < width; ++x) {
-            pic[x] = msk[x] == mask_black ? GreyValue(src[x]) : src[x];
-        }
+        PackMaskRow(mask.ScanLine(y), width, bits.data());
+        ApplyMaskRow(source.ScanLine(y), bits.data(), width, picture.ScanLine(y));
     }
 }

@@ -2,19 +2,24 @@
 //
 // The removal pass turns white interior pixels black while they have fewer than 3 white
 // neighbours; the filling pass turns black interior pixels white while they have more than 4.
-// Both results are unique (the largest such subset, the smallest such superset), so they are
-// computed by peeling with a work list, in time linear in the number of pixels, rather than by
-// sweeping the image until nothing changes. Pixels of the outermost rows and columns never
+// Both results are unique (the largest such subset, the smallest such superset), so the order
+// of the work is free: the mask is cleaned as bits, 64 pixels a word, and after one sweep only
+// the words round a change are looked at again. Pixels of the outermost rows and columns never
 // change but count as neighbours.
 #pragma once
 
 #include "engine/Bitmap32.h"
+#include "engine/MaskBits.h"
 
-// A pixel counts as white when it is not mask_black.
-void RemoveSpecks(TBitmap32& mask);
-void FillHoles(TBitmap32& mask);
+void RemoveSpecks(MaskBits& mask);
+void FillHoles(MaskBits& mask);
 
 // Both passes, removal first.
+void CleanMask(MaskBits& mask);
+
+// The same on a 32-bit mask, where a pixel counts as white when it is not mask_black. Only the
+// pixels that end on the other side are written: mask_black where a white one ends black,
+// mask_white where a black one ends white; every other pixel keeps its value.
 void CleanMask(TBitmap32& mask);
 
 // Rewrites the picture: the source pixel where the mask is not mask_black, its grey value

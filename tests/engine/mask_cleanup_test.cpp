@@ -1,4 +1,5 @@
 #include "engine/ColourRange.h"
+#include "engine/MaskBits.h"
 #include "engine/MaskCleanup.h"
 #include "tests/engine/MaskText.h"
 #include "tests/engine/ReferenceSweeps.h"
@@ -97,23 +98,56 @@ TEST(MaskCleanup, BlackPixelFillsWithFiveWhiteNeighboursNotFour)
     EXPECT_EQ(Cleaned(five)[1][1], '#');
 }
 
-// The fast clean-up must agree with the plain sweeps on every mask.
+// The fast clean-up must agree with the plain sweeps on every mask, on the 32-bit mask and on
+// the mask held as bits; the widths lie round the 64-pixel words.
 TEST(MaskCleanup, MatchesThePlainSweepsOnRandomMasks)
 {
-    const int sizes[][2] = {{1, 1}, {1, 7},  {7, 1},  {2, 2},   {2, 9},  {9, 2},
-                            {3, 3}, {3, 40}, {40, 3}, {17, 23}, {64, 48}};
+    const int sizes[][2] = {{1, 1},   {1, 7},    {7, 1},    {2, 2},   {2, 9},   {9, 2},  {3, 3},
+                            {3, 40},  {40, 3},   {17, 23},  {63, 11}, {64, 48}, {65, 9}, {66, 3},
+                            {127, 6}, {128, 13}, {129, 21}, {130, 4}, {191, 7}, {193, 5}};
     const double densities[] = {0.05, 0.3, 0.5, 0.62, 0.8, 0.95};
     unsigned seed = 1;
     for (const auto& size : sizes)
         for (double density : densities)
             for (int round = 0; round < 3; ++round) {
                 TBitmap32 fast = RandomMask(size[0], size[1], density, seed++);
+                MaskBits bits = PackMask(fast);
                 TBitmap32 slow;
                 slow.Assign(&fast);
                 CleanMask(fast);
+                CleanMask(bits);
                 reference::Clean(slow);
                 ASSERT_TRUE(SameMask(fast, slow)) << size[0] << "x" << size[1] << " density " << density;
+                ASSERT_EQ(bits, PackMask(slow)) << size[0] << "x" << size[1] << " density " << density << " (bits)";
             }
+}
+
+// The passes one at a time, on bits, each against its own plain sweeps.
+TEST(MaskCleanup, EachPassMatchesItsPlainSweeps)
+{
+    TBitmap32 mask = RandomMask(150, 40, 0.6, 77);
+    MaskBits bits = PackMask(mask);
+    RemoveSpecks(bits);
+    while (reference::RemovalSweep(mask) != 0) {
+    }
+    EXPECT_EQ(bits, PackMask(mask));
+    FillHoles(bits);
+    while (reference::FillingSweep(mask) != 0) {
+    }
+    EXPECT_EQ(bits, PackMask(mask));
+}
+
+// Any value but mask_black counts as white; a pixel that stays white keeps its value.
+TEST(MaskCleanup, OtherValuesCountAsWhiteAndStayWhereKept)
+{
+    const TColor32 grey = 0xFF808080u;
+    TBitmap32 mask = MaskFromText({".......", ".#####.", ".##.##.", ".#####.", ".......", "...#...", "......."});
+    mask.WritePixel(1, 1, grey);  // a corner of the block: stays
+    mask.WritePixel(3, 5, grey);  // alone: goes
+    CleanMask(mask);
+    EXPECT_EQ(mask.ReadPixel(1, 1), grey);
+    EXPECT_EQ(mask.ReadPixel(3, 5), mask_black);
+    EXPECT_EQ(mask.ReadPixel(3, 2), mask_white);  // the hole in the block fills
 }
 
 TEST(MaskCleanup, SecondRunChangesNothing)
@@ -146,6 +180,28 @@ TEST(MaskCleanup, ZigZagHairGoesEntirely)
     EXPECT_GT(reference::Clean(slow), 40);
     EXPECT_TRUE(SameMask(mask, slow));
     for (int y = 11; y < 59; ++y) EXPECT_EQ(mask.ReadPixel(9, y), mask_black) << y;
+}
+
+// Staircases that climb to the left and to the right across several words, peeled from their
+// lower ends: each step's flips reach back into rows and words that the sweep has passed.
+TEST(MaskCleanup, StaircasesAcrossWordsGoEntirely)
+{
+    for (int step : {-3, 3}) {
+        TBitmap32 mask = MaskFromText(Rows(90, std::string(300, '.')));
+        for (int y = 1; y < 8; ++y)
+            for (int x = 1; x < 299; ++x) mask.WritePixel(x, y, mask_white);
+        for (int y = 8; y < 89; ++y) {
+            const int x = step < 0 ? 290 - 3 * (y - 8) : 6 + 3 * (y - 8);
+            for (int dx = 0; dx < 4; ++dx) mask.WritePixel(x + dx, y, mask_white);
+        }
+        TBitmap32 slow;
+        slow.Assign(&mask);
+        CleanMask(mask);
+        EXPECT_GT(reference::Clean(slow), 20);
+        EXPECT_TRUE(SameMask(mask, slow)) << "step " << step;
+        for (int y = 9; y < 89; ++y)
+            for (int x = 0; x < 300; ++x) ASSERT_EQ(mask.ReadPixel(x, y), mask_black) << x << "," << y;
+    }
 }
 
 TEST(ApplyMask, RebuildsThePictureAsGoWouldHave)
