@@ -50,10 +50,9 @@ void Pack(const TColor32* mask, std::int32_t width, std::uint64_t* bits)
     const std::size_t count = CountOf(width);
     std::size_t x = 0;
     for (; x + 64 <= count; x += 64) {
-        const std::uint64_t black = std::uint64_t{BlackOfSixteen(mask + x)} |
-                                    std::uint64_t{BlackOfSixteen(mask + x + 16)} << 16 |
-                                    std::uint64_t{BlackOfSixteen(mask + x + 32)} << 32 |
-                                    std::uint64_t{BlackOfSixteen(mask + x + 48)} << 48;
+        const std::uint64_t black =
+            std::uint64_t{BlackOfSixteen(mask + x)} | std::uint64_t{BlackOfSixteen(mask + x + 16)} << 16 |
+            std::uint64_t{BlackOfSixteen(mask + x + 32)} << 32 | std::uint64_t{BlackOfSixteen(mask + x + 48)} << 48;
         bits[x / 64] = ~black;
     }
     if (x < count) plain.pack(mask + x, static_cast<std::int32_t>(count - x), bits + x / 64);
@@ -74,19 +73,23 @@ void Unpack(const std::uint64_t* bits, std::int32_t width, TColor32* mask)
 void Apply(const TColor32* source, const std::uint64_t* bits, std::int32_t width, TColor32* picture)
 {
     const std::size_t count = CountOf(width);
-    const auto one = [&](std::size_t x) {
-        picture[x] = (bits[x / 64] >> (x % 64)) & 1 ? source[x] : GreyValue(source[x]);
-    };
     std::size_t x = 0;
     for (; x + 16 <= count; x += 16) {
+        // Masks of photos are mostly whole runs of one kind.
         const unsigned sixteen = SixteenBitsFrom(bits, x);
-        for (unsigned k = 0; k < 4; ++k) {
-            const __m128i c = Load(source + x + 4 * k);
-            const __m128i keep = LanesOf(sixteen >> (4 * k));
-            Store(picture + x + 4 * k, _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, GreyValues(c))));
+        if (sixteen == 0xFFFF) {
+            for (unsigned k = 0; k < 4; ++k) Store(picture + x + 4 * k, Load(source + x + 4 * k));
+        } else if (sixteen == 0) {
+            for (unsigned k = 0; k < 4; ++k) Store(picture + x + 4 * k, GreyValues(Load(source + x + 4 * k)));
+        } else {
+            for (unsigned k = 0; k < 4; ++k) {
+                const __m128i c = Load(source + x + 4 * k);
+                const __m128i keep = LanesOf(sixteen >> (4 * k));
+                Store(picture + x + 4 * k, _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, GreyValues(c))));
+            }
         }
     }
-    for (; x < count; ++x) one(x);
+    for (; x < count; ++x) picture[x] = (bits[x / 64] >> (x % 64)) & 1 ? source[x] : GreyValue(source[x]);
 }
 
 void Update(TColor32* pixels, std::size_t count, std::uint64_t bits)

@@ -64,8 +64,8 @@ TEST(MaskRowKernels, FollowTheirRulesAtEveryWidthAndOffset)
     for (const KernelSet& set : AllKernels())
         for (std::int32_t width : widths)
             for (std::size_t offset = 0; offset < 4; ++offset) {
-                const std::string where = std::string(set.name) + " width " + std::to_string(width) + " offset " +
-                                          std::to_string(offset);
+                const std::string where =
+                    std::string(set.name) + " width " + std::to_string(width) + " offset " + std::to_string(offset);
                 const std::size_t n = static_cast<std::size_t>(width);
                 std::vector<TColor32> mask = MixedMask(n + 8, random);
                 std::vector<std::uint64_t> bits((n + 63) / 64, ~std::uint64_t{0});
@@ -109,6 +109,25 @@ TEST(MaskRowKernels, FollowTheirRulesAtEveryWidthAndOffset)
                     ASSERT_EQ(updated[x], expected) << where << " update x " << x;
                 }
             }
+}
+
+// The vector code's grey value for every sum of the three channels, with any alpha.
+TEST(MaskRowKernels, ApplyGreysEverySumOfChannels)
+{
+    std::vector<TColor32> source;
+    for (int sum = 0; sum <= 765; ++sum) {
+        const int red = std::min(sum, 255), green = std::min(sum - red, 255), blue = sum - red - green;
+        source.push_back(static_cast<TColor32>(sum * 77 % 256) << 24 | static_cast<TColor32>(red) << 16 |
+                         static_cast<TColor32>(green) << 8 | static_cast<TColor32>(blue));
+    }
+    const std::int32_t width = static_cast<std::int32_t>(source.size());
+    const std::vector<std::uint64_t> black((source.size() + 63) / 64, 0);
+    for (const KernelSet& set : AllKernels()) {
+        std::vector<TColor32> picture(source.size());
+        set.kernels.apply(source.data(), black.data(), width, picture.data());
+        for (std::size_t i = 0; i < source.size(); ++i)
+            ASSERT_EQ(picture[i], GreyValue(source[i])) << set.name << " " << i;
+    }
 }
 
 TEST(MaskBits, PacksAndUnpacksWholeMasks)
