@@ -144,6 +144,9 @@ private:
         std::int32_t y;
         std::size_t w;
     };
+    struct Edges {
+        std::uint64_t left, right;
+    };
 
     std::size_t Index(const WordAt& at) const { return static_cast<std::size_t>(at.y) * words_ + at.w; }
 
@@ -157,20 +160,18 @@ private:
         const std::uint64_t interior = interior_[w];
         if (Rule::Quiet(above[w], start, below[w], interior)) return 0;
 
-        // Bit i of left_of(row) is the pixel left of pixel i, from the word before for bit 0.
-        const bool has_left = w > 0, has_right = w + 1 < words_;
-        const auto left_edge = [&](const std::uint64_t* row) { return has_left ? row[w - 1] >> 63 : 0; };
-        const auto right_edge = [&](const std::uint64_t* row) { return has_right ? row[w + 1] << 63 : 0; };
-        const auto left_of = [&](const std::uint64_t* row, std::uint64_t word) { return word << 1 | left_edge(row); };
-        const auto right_of = [&](const std::uint64_t* row, std::uint64_t word) { return word >> 1 | right_edge(row); };
-
-        const Column outer_left = Pair(left_of(above, above[w]), left_of(below, below[w]));
+        // The pixels left of bit 0 and right of bit 63, from the words before and after.
+        const auto edges = [&](const std::uint64_t* row) {
+            return Edges{w > 0 ? row[w - 1] >> 63 : 0, w + 1 < words_ ? row[w + 1] << 63 : 0};
+        };
+        const Edges up = edges(above), level = edges(here), down = edges(below);
+        const Column outer_left = Pair(above[w] << 1 | up.left, below[w] << 1 | down.left);
         const Column outer_middle = Pair(above[w], below[w]);
-        const Column outer_right = Pair(right_of(above, above[w]), right_of(below, below[w]));
+        const Column outer_right = Pair(above[w] >> 1 | up.right, below[w] >> 1 | down.right);
         std::uint64_t x = start;
         for (;;) {
-            const Blocks blocks =
-                Count(Plus(outer_left, left_of(here, x)), Plus(outer_middle, x), Plus(outer_right, right_of(here, x)));
+            const Blocks blocks = Count(Plus(outer_left, x << 1 | level.left), Plus(outer_middle, x),
+                                        Plus(outer_right, x >> 1 | level.right));
             const std::uint64_t flips = Rule::Flips(x, blocks) & interior;
             if (flips == 0) break;
             x ^= flips;
