@@ -1,6 +1,7 @@
 // Engine speed on a 24-megapixel image (6000 x 4000), each figure beside its reference in the
 // same run: the scan against copying the same bytes, the clean-up against one plain sweep.
 #include "engine/ColourRange.h"
+#include "engine/MaskBits.h"
 #include "engine/MaskCleanup.h"
 #include "tests/engine/ReferenceSweeps.h"
 
@@ -130,6 +131,64 @@ void BM_GoBitmapsAnewAndScan(benchmark::State& state)
     }
 }
 
+// The picture rebuilt from source and mask: against the same bytes read and written by the
+// plainest loop there is.
+void BM_ApplyMask(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    const TBitmap32 mask = PhotoMask();
+    TBitmap32 picture;
+    Prepare(picture);
+    for (auto _ : state) {
+        ApplyMask(source, mask, picture);
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, 3 * source.PixelCount());
+}
+
+void BM_AndSameBytes(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    const TBitmap32 mask = PhotoMask();
+    TBitmap32 picture;
+    Prepare(picture);
+    for (auto _ : state) {
+        const TColor32* s = source.Bits();
+        const TColor32* m = mask.Bits();
+        TColor32* p = picture.Bits();
+        for (std::size_t i = 0; i < source.PixelCount(); ++i) p[i] = s[i] & m[i];
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, 3 * source.PixelCount());
+}
+
+// The same from the mask held as bits, row by row, against copying the source.
+void BM_ApplyMaskRows(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    const MaskBits mask = PackMask(PhotoMask());
+    TBitmap32 picture;
+    Prepare(picture);
+    for (auto _ : state) {
+        for (std::int32_t y = 0; y < height; ++y)
+            ApplyMaskRow(source.ScanLine(y), mask.Row(y), width, picture.ScanLine(y));
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, 2 * source.PixelCount());
+}
+
+void BM_CopySource(benchmark::State& state)
+{
+    const TBitmap32& source = PhotoLike();
+    TBitmap32 picture;
+    Prepare(picture);
+    for (auto _ : state) {
+        std::memcpy(picture.Bits(), source.Bits(), source.PixelCount() * sizeof(TColor32));
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, 2 * source.PixelCount());
+}
+
 void Clean(TBitmap32& mask)
 {
     CleanMask(mask);
@@ -161,6 +220,10 @@ void BM_OnMask(benchmark::State& state)
 BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMaskAndPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoBitmapsAnewAndScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AndSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyMask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyMaskRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<PhotoMask, OnePlainSweep>)->Name("Photo/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<PhotoMask, Clean>)->Name("Photo/CleanMask")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<NoiseMask, OnePlainSweep>)->Name("Noise/OnePlainSweep")->Unit(benchmark::kMillisecond);
