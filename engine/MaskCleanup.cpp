@@ -215,18 +215,18 @@ void Peel(MaskBits& mask, OnFlip on_flip)
     Peeler<Rule, OnFlip>(mask, on_flip).Run();
 }
 
-void Unreported(std::int32_t, std::size_t, std::uint64_t) {}
+constexpr auto unreported = [](std::int32_t, std::size_t, std::uint64_t) {};
 
 }  // namespace
 
 void RemoveSpecks(MaskBits& mask)
 {
-    Peel<Removal>(mask, Unreported);
+    Peel<Removal>(mask, unreported);
 }
 
 void FillHoles(MaskBits& mask)
 {
-    Peel<Filling>(mask, Unreported);
+    Peel<Filling>(mask, unreported);
 }
 
 void CleanMask(MaskBits& mask)

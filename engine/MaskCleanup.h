@@ -5,7 +5,8 @@
 // Both results are unique (the largest such subset, the smallest such superset), so the order
 // of the work is free: the mask is cleaned as bits, 64 pixels a word, and after one sweep only
 // the words round a change are looked at again. Pixels of the outermost rows and columns never
-// change but count as neighbours.
+// change but count as neighbours. Besides the mask, a clean-up needs less than half a byte a
+// pixel: the mask as bits, a flag for each word and the work list.
 #pragma once
 
 #include "engine/Bitmap32.h"
