@@ -44,9 +44,9 @@ private:
     std::vector<std::uint64_t> words_;
 };
 
-// One row at a time, for callers that hold the images in bands. `bits` holds the row's
-// (width + 63) / 64 words.
-// The mask row as bits.
+// One row at a time, for callers that hold the images in bands; `bits` is a row of
+// (width + 63) / 64 words, as MaskBits::Row gives.
+// The bits of a 32-bit mask row.
 void PackMaskRow(const TColor32* mask, std::int32_t width, std::uint64_t* bits);
 // The bits as a mask row: mask_white where set, mask_black where not.
 void UnpackMaskRow(const std::uint64_t* bits, std::int32_t width, TColor32* mask);

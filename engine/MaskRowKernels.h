@@ -10,6 +10,8 @@
 
 namespace mask_rows {
 
+// pack, unpack and apply do what PackMaskRow, UnpackMaskRow and ApplyMaskRow (MaskBits.h) do;
+// update serves the clean-up of a 32-bit mask.
 struct Kernels {
     void (*pack)(const TColor32* mask, std::int32_t width, std::uint64_t* bits);
     void (*unpack)(const std::uint64_t* bits, std::int32_t width, TColor32* mask);

@@ -16,7 +16,7 @@ inline __m128i GreyValues(__m128i c)
     const __m128i sum = _mm_add_epi32(blue_red, _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xFF)));
     const __m128i level = _mm_mulhi_epu16(sum, _mm_set1_epi32(21846));  // in the low half of each lane
     const __m128i grey = _mm_or_si128(_mm_mullo_epi16(level, _mm_set1_epi32(0x0101)), _mm_slli_epi32(level, 16));
-    return _mm_or_si128(grey, _mm_set1_epi32(static_cast<int>(mask_black)));
+    return _mm_or_si128(grey, _mm_set1_epi32(static_cast<int>(0xFF000000u)));  // opaque
 }
 
 // All ones in lane i where bit i of the four low bits is set, zero elsewhere.
