@@ -178,8 +178,10 @@ __attribute__((target("avx2"))) void SoftOutputsAvx2(const TColor32* source, con
 }
 #endif
 
-void WriteOutputs(bool hard, const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
-                  TColor32* picture)
+}  // namespace
+
+void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard,
+                      TColor32* mask, TColor32* picture)
 {
 #if defined(SELKORA_OUTPUTS_AVX2)
     if (CpuHasAvx2())
@@ -189,8 +191,6 @@ void WriteOutputs(bool hard, const TColor32* source, const std::uint8_t* weights
     hard ? HardOutputsPlain(source, weights, count, mask, picture)
          : SoftOutputsPlain(source, weights, count, mask, picture);
 }
-
-}  // namespace
 
 SelectionScanner::SelectionScanner(const RangeSelection& selection) : selection_(selection)
 {
@@ -240,7 +240,7 @@ void SelectionScanner::Scan(const TColor32* source, std::size_t count, TColor32*
         const std::size_t n = std::min(chunk, count - done);
         const TColor32* c = source + done;
         CombinedWeights(c, n, weights.data());
-        WriteOutputs(selection_.feather == 0, c, weights.data(), n, mask + done, picture + done);
+        OutputsOfWeights(c, weights.data(), n, selection_.feather == 0, mask + done, picture + done);
     }
 }
 

@@ -1,0 +1,102 @@
+#include "engine/KeptRegions.h"
+
+#include "engine/MaskCleanup.h"
+
+#include <algorithm>
+
+namespace {
+
+RangeSelection HardRule(RangeSelection selection)
+{
+    selection.feather = 0;
+    return selection;
+}
+
+// Bit x of the row for each weight above 0.
+void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t* bits)
+{
+    for (std::int32_t start = 0; start < width; start += 64) {
+        std::uint64_t word = 0;
+        const std::int32_t end = std::min(start + 64, width);
+        for (std::int32_t x = start; x < end; ++x) word |= std::uint64_t{weights[x] != 0} << (x - start);
+        bits[start / 64] = word;
+    }
+}
+
+// The clean-up on a mask of bits, through a 32-bit mask.
+void CleanBits(const BitRows& bits)
+{
+    TBitmap32 mask;
+    mask.SetSize(bits.width, bits.height);
+    for (std::int32_t y = 0; y < bits.height; ++y)
+        for (std::int32_t x = 0; x < bits.width; ++x) mask.WritePixel(x, y, bits.Set(x, y) ? mask_white : mask_black);
+    CleanMask(mask);
+    for (std::int32_t y = 0; y < bits.height; ++y) {
+        std::uint64_t* row = bits.Row(y);
+        std::fill(row, row + bits.words_per_row, 0);
+        for (std::int32_t x = 0; x < bits.width; ++x)
+            row[x / 64] |= std::uint64_t{mask.ReadPixel(x, y) != mask_black} << (x % 64);
+    }
+}
+
+}  // namespace
+
+KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      words_per_row_((static_cast<std::size_t>(width_) + 63) / 64),
+      feather_(selection.feather),
+      hard_(HardRule(selection)),
+      ranges_(words_per_row_ * static_cast<std::size_t>(height_)),
+      weights_(static_cast<std::size_t>(width_))
+{
+    if (feather_ == 0) return;
+    soft_ = std::make_unique<SelectionScanner>(selection);
+    edge_.resize(ranges_.size());
+}
+
+bool KeptRegions::Bit(const std::vector<std::uint64_t>& plane, std::int32_t x, std::int32_t y) const
+{
+    return (plane[static_cast<std::size_t>(y) * words_per_row_ + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1;
+}
+
+void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source)
+{
+    std::vector<std::uint8_t> soft(feather_ > 0 ? weights_.size() : 0);
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const TColor32* pixels = source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::size_t at = static_cast<std::size_t>(first_row + row) * words_per_row_;
+        hard_.Weights(pixels, weights_.size(), weights_.data());
+        PackWeights(weights_.data(), width_, &ranges_[at]);
+        if (feather_ == 0) continue;
+        // The edge: what a feather weighs yet the hard rule leaves out.
+        soft_->Weights(pixels, soft.size(), soft.data());
+        for (std::size_t x = 0; x < soft.size(); ++x) soft[x] = weights_[x] == 0 ? soft[x] : 0;
+        PackWeights(soft.data(), width_, &edge_[at]);
+    }
+}
+
+void KeptRegions::Settle(bool clean, const std::vector<PixelPoint>& seeds)
+{
+    region_ = ranges_;
+    if (clean) CleanBits(Rows(region_));
+    if (!seeds.empty()) KeepSeededRegions(Rows(region_), seeds);
+    if (feather_ == 0) return;
+    grown_ = region_;
+    GrowIntoEdge(Rows(grown_), Rows(edge_));
+    std::vector<std::uint64_t>().swap(edge_);  // not needed any more
+}
+
+void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask,
+                           TColor32* picture)
+{
+    const std::vector<std::uint64_t>& reached = feather_ > 0 ? grown_ : region_;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::size_t at = static_cast<std::size_t>(first_row + row) * words_per_row_;
+        (soft_ ? *soft_ : hard_).Weights(source + offset, weights_.size(), weights_.data());
+        SettleRowWeights(&region_[at], &ranges_[at], &reached[at], width_, weights_.data());
+        OutputsOfWeights(source + offset, weights_.data(), weights_.size(), feather_ == 0, mask + offset,
+                         picture + offset);
+    }
+}

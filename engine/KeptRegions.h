@@ -1,0 +1,52 @@
+// The kept region of a photo when it depends on more than each pixel's own colour: the hard
+// mask of a selection, cleaned of specks and holes (CleanMask) and cut down to the regions
+// that hold a seed (KeepSeededRegions), in that order; then the soft edge grows out from what
+// is left, as FeatherKeptRegion grows it. Made from two looks at the photo's rows, so that no
+// whole image need be held: the first finds the mask, the second makes the outputs.
+//
+// It holds the masks as bits: two bits a pixel, four with a feather (what the ranges keep, what
+// is left of it, and the edge before and after it grew), besides the list of runs the regions
+// take (ConnectedRegions.h).
+#pragma once
+
+#include "engine/ConnectedRegions.h"
+#include "engine/RangeSelection.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KeptRegions {
+public:
+    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection);
+
+    // First look: rows [first_row, first_row + rows), in order.
+    void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source);
+
+    // Once every row came: the clean-up where asked, and only the regions that hold one of the
+    // seeds where any are given.
+    void Settle(bool clean, const std::vector<PixelPoint>& seeds);
+
+    // Second look: mask and picture of the rows, from the same source rows as the first.
+    void MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask, TColor32* picture);
+
+    // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
+    // the region once settled.
+    bool KeptByRanges(std::int32_t x, std::int32_t y) const { return Bit(ranges_, x, y); }
+    bool InRegion(std::int32_t x, std::int32_t y) const { return Bit(region_, x, y); }
+
+private:
+    BitRows Rows(std::vector<std::uint64_t>& plane) { return {plane.data(), words_per_row_, width_, height_}; }
+    bool Bit(const std::vector<std::uint64_t>& plane, std::int32_t x, std::int32_t y) const;
+
+    std::int32_t width_, height_;
+    std::size_t words_per_row_;
+    int feather_;
+    SelectionScanner hard_;
+    std::unique_ptr<SelectionScanner> soft_;  // with a feather
+    std::vector<std::uint64_t> ranges_;       // kept by the hard rule
+    std::vector<std::uint64_t> edge_;         // with a feather: weighed, yet not kept by the hard rule
+    std::vector<std::uint64_t> region_;       // what is left once settled
+    std::vector<std::uint64_t> grown_;        // the region with the edge it reaches
+    std::vector<std::uint8_t> weights_;       // one row's
+};
