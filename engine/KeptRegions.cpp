@@ -76,11 +76,20 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
     }
 }
 
-void KeptRegions::Settle(bool clean, const std::vector<PixelPoint>& seeds)
+void KeptRegions::Settle(bool clean)
 {
     region_ = ranges_;
     if (clean) CleanBits(Rows(region_));
-    if (!seeds.empty()) KeepSeededRegions(Rows(region_), seeds);
+}
+
+void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
+{
+    KeepSeededRegions(Rows(region_), seeds);
+}
+
+void KeptRegions::GrowSoftEdge()
+{
+    edge_grown_ = true;
     if (feather_ == 0) return;
     grown_ = region_;
     GrowIntoEdge(Rows(grown_), Rows(edge_));
@@ -90,6 +99,7 @@ void KeptRegions::Settle(bool clean, const std::vector<PixelPoint>& seeds)
 void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask,
                            TColor32* picture)
 {
+    if (!edge_grown_) GrowSoftEdge();
     const std::vector<std::uint64_t>& reached = feather_ > 0 ? grown_ : region_;
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);

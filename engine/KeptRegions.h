@@ -23,11 +23,13 @@ public:
     // First look: rows [first_row, first_row + rows), in order.
     void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source);
 
-    // Once every row came: the clean-up where asked, and only the regions that hold one of the
-    // seeds where any are given.
-    void Settle(bool clean, const std::vector<PixelPoint>& seeds);
+    // Once every row came: the region is what the ranges keep, cleaned where asked.
+    void Settle(bool clean);
+    // Then, where asked, only its parts that hold one of the seeds.
+    void KeepSeeded(const std::vector<PixelPoint>& seeds);
 
-    // Second look: mask and picture of the rows, from the same source rows as the first.
+    // Second look: mask and picture of the rows, from the same source rows as the first. The
+    // soft edge grows from the region before the first rows are made.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask, TColor32* picture);
 
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
@@ -38,6 +40,7 @@ public:
 private:
     BitRows Rows(std::vector<std::uint64_t>& plane) { return {plane.data(), words_per_row_, width_, height_}; }
     bool Bit(const std::vector<std::uint64_t>& plane, std::int32_t x, std::int32_t y) const;
+    void GrowSoftEdge();
 
     std::int32_t width_, height_;
     std::size_t words_per_row_;
@@ -48,5 +51,6 @@ private:
     std::vector<std::uint64_t> edge_;         // with a feather: weighed, yet not kept by the hard rule
     std::vector<std::uint64_t> region_;       // what is left once settled
     std::vector<std::uint64_t> grown_;        // the region with the edge it reaches
-    std::vector<std::uint8_t> weights_;       // one row's
+    bool edge_grown_ = false;
+    std::vector<std::uint8_t> weights_;  // one row's
 };

@@ -180,8 +180,8 @@ __attribute__((target("avx2"))) void SoftOutputsAvx2(const TColor32* source, con
 
 }  // namespace
 
-void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard,
-                      TColor32* mask, TColor32* picture)
+void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard, TColor32* mask,
+                      TColor32* picture)
 {
 #if defined(SELKORA_OUTPUTS_AVX2)
     if (CpuHasAvx2())

@@ -82,8 +82,8 @@ private:
 // Mask and picture of pixels from their weights: the weight as the mask's grey level, the
 // source blended by it as the picture. `hard` weights are 0 or 255 only, and the picture then
 // keeps a kept source pixel whole, as Go does.
-void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard,
-                      TColor32* mask, TColor32* picture);
+void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard, TColor32* mask,
+                      TColor32* picture);
 
 // K (255 - X) / 255, rounded.
 constexpr int CombinedWeight(int kept, int excluded)
