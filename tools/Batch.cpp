@@ -23,11 +23,8 @@ std::string ReportOf(const Job& job, const Options& options, const PhotoStats& s
         text = name + ": " + std::to_string(stats.width) + "x" + std::to_string(stats.height) + ", " +
                std::to_string(stats.in_range) + " of " +
                std::to_string(std::size_t(stats.width) * std::size_t(stats.height)) + " pixels in range";
-        if (stats.selection.feather > 0) text += ", " + std::to_string(stats.soft) + " on the soft edge";
-        if (stats.selection.hue)
-            text += ", hue " + HueText(*stats.selection.hue) + "\n";
-        else
-            text += ", colour " + ColourText(stats.selection.centre) + "\n";
+        if (stats.feathered) text += ", " + std::to_string(stats.soft) + " on the soft edge";
+        text += stats.chosen + "\n";
     }
     if (options.explain) text += name + ": " + stats.explained;
     return text;

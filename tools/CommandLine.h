@@ -2,7 +2,8 @@
 // checks that the options agree with each other; it looks at no file (see Plan.h for that).
 #pragma once
 
-#include "engine/Selection.h"
+#include "tools/SelectionOptions.h"
+#include "tools/UsageError.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,13 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-struct PickedPixel {
-    std::int32_t x = 0, y = 0;
-};
-
 struct Options {
-    Selection selection;  // the colour box, or the hue range, and the feather
-    std::optional<PickedPixel> pick;
+    SelectionOptions selection;  // the ranges kept and excluded, the feather, the seeds
     bool filter = false;
     bool stats = false;
     std::optional<PickedPixel> explain;
@@ -29,15 +25,9 @@ struct Options {
     std::optional<std::uint64_t> max_megapixels;  // none: from the memory and the jobs
 
     std::vector<std::filesystem::path> inputs;
-    std::optional<std::filesystem::path> output, mask;  // for a single INPUT
+    std::optional<std::filesystem::path> output, mask, preview;  // for a single INPUT
     std::optional<std::filesystem::path> output_dir;
-    bool masks = false;  // with output_dir
-};
-
-// The command line was wrong; the message says how.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+    bool masks = false, previews = false;  // with output_dir
 };
 
 enum class Request { run, help, version };

@@ -2,8 +2,9 @@
 // hue in the form that the options take back.
 #pragma once
 
-#include "engine/Selection.h"
+#include "engine/RangeSelection.h"
 
+#include <optional>
 #include <string>
 
 // "200,60,40", as --colour takes it.
@@ -11,7 +12,18 @@ std::string ColourText(const CentralColour& colour);
 // "20,15", as --hue takes it.
 std::string HueText(const HueRange& range);
 
-// Lines that say, for a pixel of colour c, how each channel (or its hue and saturation) stands
-// against the selection, what excludes it, and its weight in the outputs. `output_weight` is
-// the mask's level at the pixel, which the clean-up may have changed.
-std::string ExplainPixel(TColor32 c, const Selection& selection, int output_weight);
+// What decided a pixel besides its colour, when the region work of --filter or --connected
+// ran: whether the pixel's region holds a seed (with --connected), and what to name as having
+// set the weight when it differs from the ranges'.
+struct RegionFacts {
+    std::optional<bool> holds_seed;
+    std::string changed_by = "the clean-up of --filter";
+};
+
+// Lines that say, for a pixel of colour c, how it stands against each range (each channel
+// against its threshold, or its hue and saturation, or its difference from the colour), which
+// kept and excluded ranges decide it, and its weight in the outputs. `output_weight` is the
+// mask's level at the pixel, which the region work may have changed. One box or hue range
+// alone is explained as it always was.
+std::string ExplainPixel(TColor32 c, const RangeSelection& selection, SelectionScanner& scanner, int output_weight,
+                         const RegionFacts& region = {});

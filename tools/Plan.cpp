@@ -16,12 +16,13 @@ std::vector<Job> OutputsOf(const Options& options)
     std::vector<Job> jobs;
     std::set<FilePlace> outputs;
     for (const fs::path& input : options.inputs) {
-        Job job{input, options.output, options.mask};
+        Job job{input, options.output, options.mask, options.preview};
         if (options.output_dir) {
             job.picture_file = *options.output_dir / input.stem().concat(".jpg");
             if (options.masks) job.mask_file = *options.output_dir / input.stem().concat(".mask.png");
+            if (options.previews) job.preview_file = *options.output_dir / input.stem().concat(".preview.jpg");
         }
-        for (const auto& file : {job.picture_file, job.mask_file}) {
+        for (const auto& file : {job.picture_file, job.mask_file, job.preview_file}) {
             if (file && !outputs.insert(PlaceOf(*file)).second)
                 throw UsageError("two outputs would be written to '" + DisplayName(*file) + "'");
         }

@@ -18,6 +18,7 @@ struct Job {
     std::filesystem::path input;
     std::optional<std::filesystem::path> picture_file;
     std::optional<std::filesystem::path> mask_file;
+    std::optional<std::filesystem::path> preview_file;
 };
 
 struct Plan {

@@ -1,12 +1,14 @@
 #include "tools/ProcessPhoto.h"
 
 #include "base/Sizes.h"
-#include "engine/MaskCleanup.h"
+#include "engine/KeptRegions.h"
+#include "engine/Preview.h"
 #include "files/FileData.h"
 #include "pipeline/BandPipeline.h"
 #include "pipeline/ImageLimits.h"
 #include "tools/Explain.h"
 #include "tools/ImageFileWriter.h"
+#include "tools/PhotoSelection.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,13 +35,23 @@ bool Inside(const PickedPixel& at, std::int32_t width, std::int32_t height)
     return at.x < width && at.y < height;
 }
 
-std::string Explanation(const PickedPixel& at, TColor32 c, const Selection& selection, TColor32 mask)
+std::string Explanation(const PickedPixel& at, TColor32 c, const RangeSelection& selection, SelectionScanner& scanner,
+                        TColor32 mask, const RegionFacts& region = {})
 {
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(c & 0xFFFFFFu));
     return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + ": colour " +
            ColourText({RedOf32(c), GreenOf32(c), BlueOf32(c)}) + " (" + hex + ")\n" +
-           ExplainPixel(c, selection, BlueOf32(mask));
+           ExplainPixel(c, selection, scanner, BlueOf32(mask), region);
+}
+
+// The index of a pixel within rows [first_row, first_row + rows), if it lies there.
+std::optional<std::size_t> IndexInRows(const std::optional<PickedPixel>& at, std::int32_t first_row, std::int32_t rows,
+                                       std::int32_t width)
+{
+    if (!at || at->y < first_row || at->y >= first_row + rows) return std::nullopt;
+    return static_cast<std::size_t>(at->y - first_row) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(at->x);
 }
 
 class PhotoProcessing {
@@ -54,12 +66,18 @@ public:
 
     PhotoStats Run(std::uint64_t max_megapixels)
     {
-        // Whole images are held for these.
-        if (options_.pick || options_.filter || photo_.HeldWhole())
+        const SelectionOptions& ranges = options_.selection;
+        // Whole images are held for these, and the bits of the regions for --connected.
+        if (options_.filter || ranges.connected || photo_.HeldWhole())
             CheckImageSize(photo_.StoredWidth(), photo_.StoredHeight(), max_megapixels);
         if (options_.explain && !Inside(*options_.explain, photo_.Width(), photo_.Height()))
             throw Exception(OutsideMessage(*options_.explain, photo_.Width(), photo_.Height()));
-        if (options_.pick || options_.filter) return ProcessWhole();
+        for (const PickedPixel& seed : ranges.seeds)
+            if (!Inside(seed, photo_.Width(), photo_.Height()))
+                throw Exception("seed " + OutsideMessage(seed, photo_.Width(), photo_.Height()));
+        selection_ = SelectionFor(ranges, photo_);
+        if (options_.filter) return ProcessWhole();
+        if (ranges.connected) return ProcessRegions();
         return ProcessInBands();
     }
 
@@ -70,59 +88,156 @@ private:
         if (!photo_.DecodeWarning().empty()) warn_(photo_.DecodeWarning());
     }
 
+    // The scanner of the bands, which --explain asks too; made once needed.
+    SelectionScanner& Scanner()
+    {
+        if (!scanner_) scanner_.emplace(selection_.ranges);
+        return *scanner_;
+    }
+
     JpegEncoding OutputSettings() const { return {options_.quality, options_.sampling, photo_.Metadata()}; }
+
+    PhotoStats NewStats(std::int32_t width, std::int32_t height) const
+    {
+        PhotoStats stats;
+        stats.width = width;
+        stats.height = height;
+        stats.chosen = selection_.text;
+        stats.feathered = selection_.ranges.feather > 0;
+        return stats;
+    }
+
+    // The outputs written band by band while the rows come, on a second thread.
+    class BandOutputs {
+    public:
+        BandOutputs(const PhotoProcessing& processing, std::int32_t width, std::int32_t height)
+            : encoding_([this](const BandPipeline::Band& band) {
+                  if (picture_) picture_->WriteRows(band.picture.data(), band.rows);
+                  if (mask_) mask_->WriteRows(band.mask.data(), band.rows);
+              })
+        {
+            const JpegEncoding settings = processing.OutputSettings();
+            const Job& job = processing.job_;
+            if (job.picture_file) picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
+            if (job.mask_file) mask_.emplace(*job.mask_file, width, height, ImageKind::mask, settings);
+            if (job.preview_file) preview_.emplace(width, height);
+        }
+
+        // A band of `rows` rows to fill with mask and picture.
+        BandPipeline::Band& Next(std::int32_t rows, std::int32_t width)
+        {
+            BandPipeline::Band& band = encoding_.NextFree();
+            const std::size_t pixels =
+                sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
+            band.mask.resize(pixels);
+            band.picture.resize(pixels);
+            band.rows = rows;
+            return band;
+        }
+
+        void Publish(std::int32_t first_row, const TColor32* source, const BandPipeline::Band& band)
+        {
+            if (preview_) preview_->AddRows(first_row, band.rows, source, band.picture.data(), band.mask.data());
+            encoding_.Publish();
+        }
+
+        // Waits for the encoding; the files take their places once the caller has warned.
+        void Drain() { encoding_.Finish(); }
+
+        void Finish(const PhotoProcessing& processing)
+        {
+            if (picture_) picture_->Finish();
+            if (mask_) mask_->Finish();
+            if (preview_) processing.WritePreview(*preview_);
+        }
+
+    private:
+        std::optional<ImageFileWriter> picture_, mask_;
+        std::optional<PreviewMaker> preview_;
+        BandPipeline encoding_;
+    };
+
+    void WritePreview(PreviewMaker& preview) const
+    {
+        WriteImageFile(*job_.preview_file, preview.Finish(), ImageKind::picture,
+                       {options_.quality, options_.sampling, {}});
+    }
 
     // No pixel depends on another row: decode, scan and encode band by band, holding no whole
     // image, with the encoding on a second thread. The pixels are those of Go and Save.
     PhotoStats ProcessInBands()
     {
         const std::int32_t width = photo_.Width(), height = photo_.Height();
-        std::optional<ImageFileWriter> picture_out, mask_out;
-        const JpegEncoding settings = OutputSettings();
-        if (job_.picture_file) picture_out.emplace(*job_.picture_file, width, height, ImageKind::picture, settings);
-        if (job_.mask_file) mask_out.emplace(*job_.mask_file, width, height, ImageKind::mask, settings);
-        BandPipeline encoding([&](const BandPipeline::Band& band) {
-            if (picture_out) picture_out->WriteRows(band.picture.data(), band.rows);
-            if (mask_out) mask_out->WriteRows(band.mask.data(), band.rows);
-        });
-        PhotoStats stats{width, height, 0, 0, options_.selection, {}};
+        BandOutputs outputs(*this, width, height);
+        PhotoStats stats = NewStats(width, height);
         photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-            BandPipeline::Band& band = encoding.NextFree();
-            const std::size_t pixels =
-                sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
-            band.mask.resize(pixels);
-            band.picture.resize(pixels);
-            band.rows = rows;
-            ScanSelection(source, pixels, stats.selection, band.mask.data(), band.picture.data());
+            BandPipeline::Band& band = outputs.Next(rows, width);
+            const std::size_t pixels = band.mask.size();
+            Scanner().Scan(source, pixels, band.mask.data(), band.picture.data());
             Count(band.mask.data(), pixels, stats);
-            if (const auto at = options_.explain; at && at->y >= first_row && at->y < first_row + rows) {
-                const std::size_t i = static_cast<std::size_t>(at->y - first_row) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(at->x);
-                stats.explained = Explanation(*at, source[i], stats.selection, band.mask[i]);
-            }
-            encoding.Publish();
+            if (const auto i = IndexInRows(options_.explain, first_row, rows, width))
+                stats.explained =
+                    Explanation(*options_.explain, source[*i], selection_.ranges, Scanner(), band.mask[*i]);
+            outputs.Publish(first_row, source, band);
         });
-        encoding.Finish();
+        outputs.Drain();
         WarnOfDamage();
-        if (picture_out) picture_out->Finish();
-        if (mask_out) mask_out->Finish();
+        outputs.Finish(*this);
         return stats;
     }
 
-    // The central colour (or hue) from the photo's pixel.
-    static void Pick(const TBitmap32& source, const PickedPixel& at, Selection& selection)
+    // The regions that hold a seed need the whole mask: a first decode finds it, held as bits,
+    // and a second makes the outputs band by band, as ProcessInBands does.
+    PhotoStats ProcessRegions()
     {
-        if (!Inside(at, source.Width(), source.Height()))
-            throw Exception(OutsideMessage(at, source.Width(), source.Height()));
-        const TColor32 c = source.ReadPixel(at.x, at.y);
-        if (!selection.hue) {
-            selection.centre = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
-            return;
+        const std::int32_t width = photo_.Width(), height = photo_.Height();
+        KeptRegions regions(width, height, selection_.ranges);
+        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            regions.AddRows(first_row, rows, source);
+        });
+        regions.Settle(false);
+        KeepSeeded(regions);
+
+        BandOutputs outputs(*this, width, height);
+        PhotoStats stats = NewStats(width, height);
+        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            BandPipeline::Band& band = outputs.Next(rows, width);
+            regions.MakeRows(first_row, rows, source, band.mask.data(), band.picture.data());
+            Count(band.mask.data(), band.mask.size(), stats);
+            if (const auto i = IndexInRows(options_.explain, first_row, rows, width))
+                stats.explained = Explanation(*options_.explain, source[*i], selection_.ranges, Scanner(),
+                                              band.mask[*i], Facts(regions, *options_.explain));
+            outputs.Publish(first_row, source, band);
+        });
+        outputs.Drain();
+        WarnOfDamage();
+        outputs.Finish(*this);
+        return stats;
+    }
+
+    // Only the regions that hold a seed; each seed must lie on a pixel that is kept so far.
+    void KeepSeeded(KeptRegions& regions) const
+    {
+        std::vector<PixelPoint> seeds;
+        for (const PickedPixel& seed : options_.selection.seeds) {
+            const std::string name = "seed " + std::to_string(seed.x) + "," + std::to_string(seed.y);
+            if (!regions.KeptByRanges(seed.x, seed.y))
+                throw Exception(name + " lies on a pixel that the ranges do not keep");
+            if (!regions.InRegion(seed.x, seed.y))
+                throw Exception(name + " lies on a pixel that the clean-up of --filter removed");
+            seeds.push_back({seed.x, seed.y});
         }
-        const std::optional<double> hue = HueOf(c);
-        if (!hue)
-            throw Exception("pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " is a grey and has no hue");
-        selection.hue->hue = static_cast<int>(std::lround(*hue)) % 360;
+        regions.KeepSeeded(seeds);
+    }
+
+    RegionFacts Facts(const KeptRegions& regions, const PickedPixel& at) const
+    {
+        RegionFacts facts;
+        if (options_.selection.connected) facts.holds_seed = regions.InRegion(at.x, at.y);
+        facts.changed_by = options_.filter && options_.selection.connected ? "the clean-up of --filter and --connected"
+                           : options_.filter                               ? "the clean-up of --filter"
+                                                                           : "--connected";
+        return facts;
     }
 
     PhotoStats ProcessWhole()
@@ -130,24 +245,23 @@ private:
         TBitmap32 source, mask, picture;
         photo_.DrawUpright(source);
         WarnOfDamage();
-        PhotoStats stats{source.Width(), source.Height(), 0, 0, options_.selection, {}};
-        Selection& selection = stats.selection;
-        if (options_.pick) Pick(source, *options_.pick, selection);
-        // Hard first when the clean-up follows: it decides on the hard mask.
-        Selection scan = selection;
-        if (options_.filter) scan.feather = 0;
+        PhotoStats stats = NewStats(source.Width(), source.Height());
+        KeptRegions regions(source.Width(), source.Height(), selection_.ranges);
+        regions.AddRows(0, source.Height(), source.Bits());
+        regions.Settle(true);
+        if (options_.selection.connected) KeepSeeded(regions);
         mask.SetSize(source.Width(), source.Height());
         picture.SetSize(source.Width(), source.Height());
-        ScanSelection(source.Bits(), source.PixelCount(), scan, mask.Bits(), picture.Bits());
-        if (options_.filter) {
-            CleanMask(mask);
-            if (selection.feather > 0)
-                FeatherKeptRegion(source, selection, mask, picture);
-            else
-                ApplyMask(source, mask, picture);
+        regions.MakeRows(0, source.Height(), source.Bits(), mask.Bits(), picture.Bits());
+        if (const auto at = options_.explain) {
+            stats.explained = Explanation(*at, source.ReadPixel(at->x, at->y), selection_.ranges, Scanner(),
+                                          mask.ReadPixel(at->x, at->y), Facts(regions, *at));
         }
-        if (const auto at = options_.explain)
-            stats.explained = Explanation(*at, source.ReadPixel(at->x, at->y), selection, mask.ReadPixel(at->x, at->y));
+        if (job_.preview_file) {
+            PreviewMaker preview(source.Width(), source.Height());
+            preview.AddRows(0, source.Height(), source.Bits(), picture.Bits(), mask.Bits());
+            WritePreview(preview);
+        }
         source.SetSize(0, 0);  // the outputs need room more
 
         const JpegEncoding settings = OutputSettings();
@@ -161,13 +275,15 @@ private:
     const Options& options_;
     const InputPhoto::Warn& warn_;
     InputPhoto photo_;
+    PhotoSelection selection_;
+    std::optional<SelectionScanner> scanner_;
 };
 
 }  // namespace
 
 PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
 {
-    for (const auto& file : {job.picture_file, job.mask_file}) {
+    for (const auto& file : {job.picture_file, job.mask_file, job.preview_file}) {
         const auto identity = file ? IdentityOf(*file) : std::nullopt;
         if (identity && plan.inputs.count(*identity))
             throw Exception("refusing to overwrite the input file " + DisplayName(*file));

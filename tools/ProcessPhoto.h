@@ -2,7 +2,6 @@
 // band where no pixel depends on another row, else on whole images within the size limit.
 #pragma once
 
-#include "engine/Selection.h"
 #include "tools/CommandLine.h"
 #include "tools/InputPhoto.h"
 #include "tools/Plan.h"
@@ -15,7 +14,8 @@
 struct PhotoStats {
     std::int32_t width = 0, height = 0;
     std::size_t in_range = 0, soft = 0;  // weight 255, and weights between 0 and 255
-    Selection selection;                 // as used, with a picked colour or hue
+    bool feathered = false;              // with --feather
+    std::string chosen;                  // the ranges as used, with the picked and sampled colours
     std::string explained;               // the --explain lines
 };
 

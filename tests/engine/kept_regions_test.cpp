@@ -47,7 +47,8 @@ Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool c
     out.regions = std::make_unique<KeptRegions>(source.Width(), source.Height(), selection);
     for (std::int32_t y = 0; y < source.Height(); y += 3)
         out.regions->AddRows(y, std::min(3, source.Height() - y), source.ScanLine(y));
-    out.regions->Settle(clean, seeds);
+    out.regions->Settle(clean);
+    if (!seeds.empty()) out.regions->KeepSeeded(seeds);
     out.mask.SetSize(source.Width(), source.Height());
     out.picture.SetSize(source.Width(), source.Height());
     for (std::int32_t y = 0; y < source.Height(); y += 5)

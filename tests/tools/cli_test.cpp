@@ -1,6 +1,8 @@
 // selkora-cli end to end: the real program on files that the tests make, its outputs checked
 // against the engine run in-process.
+#include "engine/AreaSample.h"
 #include "engine/Feather.h"
+#include "engine/KeptRegions.h"
 #include "engine/MaskCleanup.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
@@ -211,20 +213,17 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s -x photo.jpg", "unknown option '-x'"},
         {"--frobnicate photo.jpg", "unknown option '--frobnicate'"},
         {"-s photo.jpg -c", "option '-c' needs a value"},
-        {"photo.jpg", "nothing to do: give --output, --mask, --output-dir, --stats or --explain"},
+        {"photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg or .png)"},
         {"-s -t 256 photo.jpg", "--thresholds: 256 is outside 0..255"},
         {"-s -t 1,2 photo.jpg", "--thresholds takes R,G,B or one value for all three"},
         {"-s -c 1,2,x photo.jpg", "--colour: 'x' is not a whole number"},
         {"-s -c 2147483648,0,0 photo.jpg", "--colour: 2147483648 is outside -2147483648..2147483647"},
-        {"-s -c 1,2,3 -p 1,1 photo.jpg", "--colour and --pick cannot be used together"},
         {"-M -s photo.jpg", "--masks needs --output-dir"},
         {"-d out photo.jpg other/photo.jpg", "two outputs would be written to 'out/photo.jpg'"},
         {"-s --hue 20 -t 30 photo.jpg",
          "--thresholds and --hue are alternatives: give a colour and thresholds, or a hue range"},
-        {"-s -c 1,2,3 --hue 20 photo.jpg",
-         "--colour and --hue are alternatives: give a colour and thresholds, or a hue range"},
         {"-s --min-saturation 20 photo.jpg", "--min-saturation needs --hue"},
         {"-s --hue 360 photo.jpg", "--hue: 360 is outside 0..359"},
         {"-s --hue 10,181 photo.jpg", "--hue: width 181 is outside 0..180"},
@@ -238,6 +237,32 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-o a.jpg -q 0 photo.jpg", "--quality: 0 is outside 1..100"},
         {"-o a.jpg --quality 101 photo.jpg", "--quality: 101 is outside 1..100"},
         {"-o a.jpg --sampling 411 photo.jpg", "--sampling takes 444, 422 or 420"},
+        {"-s -c 1,2,3/256 photo.jpg", "--colour: 256 is outside 0..255"},
+        {"-s -c 1,2,3/1,2 photo.jpg", "--colour takes thresholds R,G,B or one for all three after the slash"},
+        {"-s --exclude 1,2,3/x photo.jpg", "--exclude: 'x' is not a whole number"},
+        {"-s --delta-e 201 photo.jpg", "--delta-e: 201 is outside 0..200"},
+        {"-s --delta-e=-0.5 photo.jpg", "--delta-e: -0.5 is outside 0..200"},
+        {"-s --delta-e 8 -c 1,2,3/250 photo.jpg", "--colour: limit 250 is outside 0..200"},
+        {"-s --delta-e 8 -c 300,2,3 photo.jpg", "--colour: with --delta-e each channel of 300,2,3 lies in 0..255"},
+        {"-s --delta-e 8 -t 20 photo.jpg",
+         "--thresholds and --delta-e are alternatives: give thresholds, or a limit of difference"},
+        {"-s --hue 20 --delta-e 8 photo.jpg",
+         "--delta-e measures from colours (--colour, --pick, --sample, --exclude): --hue keeps by hue"},
+        {"-s --hue 20 --pick 1,1 --delta-e 8 photo.jpg",
+         "--delta-e cannot measure the hue that --pick takes with --hue"},
+        {"-s --hue 20 --hue 40 --pick 1,1 photo.jpg",
+         "--pick takes its hue for the one --hue range: give --hue once with --pick"},
+        {"-s --sample 5,5,5,9 photo.jpg",
+         "--sample: 5,5,5,9 holds no pixel: X1 and Y1 lie beyond the area, above X0 and Y0"},
+        {"-s --sample 5,5,9 photo.jpg", "--sample takes X0,Y0,X1,Y1"},
+        {"-s --pick 1,2,3,4 photo.jpg", "--pick takes X,Y or X,Y,R"},
+        {"-s --connected photo.jpg", "--connected needs a seed: give --pick or --seed"},
+        {"-s --seed 1,1 photo.jpg", "--seed needs --connected"},
+        {"-s --exclude-hue 400 photo.jpg", "--exclude-hue: 400 is outside 0..359"},
+        {"-s --previews photo.jpg", "--previews needs --output-dir"},
+        {"-s --preview p.gif photo.jpg", "--preview: 'p.gif' names no known format (.jpg, .jpeg or .png)"},
+        {"-s -d out --preview p.jpg photo.jpg",
+         "--preview takes a single INPUT and no --output-dir (there, --previews)"},
         {"-o a.png -q 80 photo.jpg",
          "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
         {"-s --keep-metadata photo.jpg",
@@ -639,7 +664,7 @@ TEST_F(Cli, APhotoTooLargeForWholeImagesFailsWithOutOfMemoryButGoesThroughBandBy
         const char* error;
     } cases[] = {
         {"-f", "more than the limit of"},
-        {"-p 5,5", "more than the limit of"},
+        {"--connected --seed 5,5", "more than the limit of"},
         {"-f --max-megapixels 1000", "selkora-cli: large.jpg: Out of memory.\n"},
     };
     for (const auto& c : cases) {
@@ -654,4 +679,215 @@ TEST_F(Cli, APhotoTooLargeForWholeImagesFailsWithOutOfMemoryButGoesThroughBandBy
     const Result bands = Run("-s -t 255 large.jpg");
     EXPECT_EQ(bands.status, 0) << bands.err;
     EXPECT_EQ(bands.out.rfind("large.jpg: 20000x18000, 360000000 of 360000000 pixels in range", 0), 0u) << bands.out;
+}
+
+namespace {
+
+// The outputs of a selection made in-process by the engine, for the tool's to be checked against.
+struct EngineOutputs {
+    TBitmap32 mask, picture;
+};
+
+std::string ColourText(const CentralColour& c)
+{
+    return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+}
+
+EngineOutputs Scanned(const TBitmap32& source, const RangeSelection& selection)
+{
+    EngineOutputs out;
+    out.mask.SetSize(source.Width(), source.Height());
+    out.picture.SetSize(source.Width(), source.Height());
+    SelectionScanner(selection).Scan(source.Bits(), source.PixelCount(), out.mask.Bits(), out.picture.Bits());
+    return out;
+}
+
+}  // namespace
+
+// Colours with thresholds of their own or -t's, a hue, and an excluded colour: the outputs are
+// the engine's, and --stats names every range in the form the options take back.
+TEST_F(Cli, SeveralRangesKeptAndExcluded)
+{
+    const TBitmap32 source = Decoded(photo_);
+    const Result result =
+        Run("-c 200,60,40/50,40,255 -c 37,208,160 -t 30 --hue 90,20 --exclude 220,70,60/12 "
+            "--feather 6 -o picture.png -m mask.png -s photo.jpg");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const RangeSelection selection{
+        {ColourBox{{200, 60, 40}, {50, 40, 255}}, ColourBox{{37, 208, 160}, {30, 30, 30}}, HueRange{90, 20, 20}},
+        {ColourBox{{220, 70, 60}, {12, 12, 12}}},
+        6};
+    const EngineOutputs expected = Scanned(source, selection);
+    bool grey = false;
+    EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), expected.mask));
+    EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), expected.picture));
+    EXPECT_NE(result.out.find(", kept colour 200,60,40/50,40,255; colour 37,208,160; hue 90,20, excluded colour "
+                              "220,70,60/12\n"),
+              std::string::npos)
+        << result.out;
+
+    // Each range keeps something here, and the exclusion takes something out.
+    const auto white = [](const TBitmap32& mask) {
+        return std::count_if(mask.Bits(), mask.Bits() + mask.PixelCount(), [](TColor32 m) { return m != mask_black; });
+    };
+    for (std::size_t i = 0; i < selection.kept.size(); ++i)
+        EXPECT_GT(white(Scanned(source, {{selection.kept[i]}, {}, 0}).mask), 20) << i;
+    EXPECT_GT(white(Scanned(source, {selection.kept, {}, 6}).mask), white(expected.mask));
+}
+
+// The perceptual range keeps exactly the pixels within the difference of the plain formula;
+// /E gives a colour a limit of its own.
+TEST_F(Cli, DeltaEKeepsThePixelsWithinTheDifference)
+{
+    const TBitmap32 source = Decoded(photo_);
+    const Result result = Run("-c 200,60,40 -c 30,200,90/4.5 --delta-e 12 -m mask.png -s photo.jpg");
+    ASSERT_EQ(result.status, 0) << result.err;
+    bool grey = false;
+    const TBitmap32 mask = ReadPng(Path("mask.png"), grey);
+    const LabColour red = LabOf(Rgb(200, 60, 40)), green = LabOf(Rgb(30, 200, 90));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < source.PixelCount(); ++i) {
+        const LabColour lab = LabOf(source.Bits()[i]);
+        const bool in = DeltaE2000(red, lab) <= 12 || DeltaE2000(green, lab) <= 4.5;
+        ASSERT_EQ(mask.Bits()[i], in ? mask_white : mask_black) << i;
+        kept += in;
+    }
+    EXPECT_GT(kept, 50u);
+    EXPECT_NE(result.out.find(", kept colour 200,60,40; colour 30,200,90/4.5\n"), std::string::npos) << result.out;
+}
+
+// --pick X,Y,R takes each channel's median of the square round the pixel; --sample takes the
+// median of the area and thresholds that leave 2 % out on each side, which --stats prints so
+// that --colour gives the same mask back; with --delta-e the same in L*a*b*.
+TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
+{
+    const TBitmap32 source = Decoded(photo_);
+    std::vector<TColor32> square;
+    for (int y = 0; y <= 6; ++y)
+        for (int x = 0; x <= 5; ++x) square.push_back(source.ReadPixel(x, y));  // round 2,3 by 3, clipped at 0
+    const Result picked = Run("--pick 2,3,3 -s photo.jpg");
+    ASSERT_EQ(picked.status, 0) << picked.err;
+    EXPECT_NE(picked.out.find(", colour " + ColourText(MedianColour(square)) + "\n"), std::string::npos) << picked.out;
+
+    for (const std::string delta_e : {"", " --delta-e 5"}) {
+        SCOPED_TRACE(delta_e);
+        const Result sampled = Run("--sample 10,5,40,25" + delta_e + " -s -m sampled.png photo.jpg");
+        ASSERT_EQ(sampled.status, 0) << sampled.err;
+        const std::size_t at = sampled.out.find(", colour ");
+        ASSERT_NE(at, std::string::npos) << sampled.out;
+        const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
+        ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
+        ASSERT_EQ(Run("-c " + colour + delta_e + " -m typed.png photo.jpg").status, 0);
+        EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
+    }
+
+    const Result outside = Run("--sample 60,40,71,50 -s photo.jpg");
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(outside.err,
+              "selkora-cli: photo.jpg: the area 60,40,71,50 of --sample reaches beyond the 70x50 image.\n");
+}
+
+// Two squares of one colour: only the one a seed lies in is kept; a feather's soft edge grows
+// only round it. The outputs are the engine's regions.
+TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
+{
+    TBitmap32 image;
+    image.SetSize(48, 32);
+    for (std::int32_t y = 0; y < 32; ++y)
+        for (std::int32_t x = 0; x < 48; ++x) {
+            const bool square = (x >= 4 && x < 16 && y >= 4 && y < 16) || (x >= 28 && x < 44 && y >= 12 && y < 28);
+            image.WritePixel(x, y, square ? Rgb(200, 40, 40) : Rgb(40, 40, 200));
+        }
+    Write("two.jpg", EncodeJpeg(image, {.quality = 100}));
+    const TBitmap32 source = Decoded(Path("two.jpg"));
+    for (const char* options :
+         {"-c 200,40,40 --connected --seed 8,8", "--pick 8,8 --connected",
+          "-c 200,40,40 --connected --seed 8,8 --feather 30", "-c 200,40,40 --connected --seed 8,8 --filter"}) {
+        SCOPED_TRACE(options);
+        const Result result = Run(std::string(options) + " -o picture.png -m mask.png two.jpg");
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string text(options);
+        const TColor32 c = source.ReadPixel(8, 8);
+        const CentralColour centre = text.find("--pick") != std::string::npos
+                                         ? CentralColour{RedOf32(c), GreenOf32(c), BlueOf32(c)}
+                                         : CentralColour{200, 40, 40};
+        const int feather = text.find("--feather") != std::string::npos ? 30 : 0;
+        KeptRegions regions(source.Width(), source.Height(), {{ColourBox{centre, {40, 40, 40}}}, {}, feather});
+        regions.AddRows(0, source.Height(), source.Bits());
+        regions.Settle(text.find("--filter") != std::string::npos);
+        regions.KeepSeeded({{8, 8}});
+        TBitmap32 mask, picture;
+        mask.SetSize(source.Width(), source.Height());
+        picture.SetSize(source.Width(), source.Height());
+        regions.MakeRows(0, source.Height(), source.Bits(), mask.Bits(), picture.Bits());
+        bool grey = false;
+        EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), mask));
+        EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), picture));
+        EXPECT_EQ(mask.ReadPixel(8, 8), mask_white);
+        EXPECT_EQ(mask.ReadPixel(35, 20), mask_black);  // the other square
+    }
+
+    const Result explained = Run("-c 200,40,40 --connected --seed 8,8 --explain 35,20 two.jpg");
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    EXPECT_NE(
+        explained.out.find("  in range\n  its region holds no seed\n  output weight 0 of 255 (set by --connected)\n"),
+        std::string::npos)
+        << explained.out;
+
+    const struct {
+        const char* options;
+        const char* error;
+    } failures[] = {
+        {"--connected --seed 20,25", "seed 20,25 lies on a pixel that the ranges do not keep"},
+        {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x32 image"},
+    };
+    for (const auto& f : failures) {
+        const Result result = Run(std::string("-c 200,40,40 ") + f.options + " -o out.png two.jpg");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string("selkora-cli: two.jpg: ") + f.error + ".\n");
+        EXPECT_FALSE(fs::exists(Path("out.png")));
+    }
+}
+
+// The picture on the left and the photo on the right, each a sixth of the size here, with the
+// kept region's edge drawn on both; with -d, one preview per INPUT.
+TEST_F(Cli, PreviewsShowThePictureAndThePhotoSideBySide)
+{
+    Write("wide.jpg", EncodeJpeg(Pattern(3000, 40), {.quality = 95}));
+    const Result result = Run("-c 200,200,100 -t 60 --preview preview.png -o picture.png wide.jpg");
+    ASSERT_EQ(result.status, 0) << result.err;
+    bool grey = false;
+    const TBitmap32 preview = ReadPng(Path("preview.png"), grey), picture = ReadPng(Path("picture.png"), grey);
+    ASSERT_EQ(preview.Width(), 2 * 1000);
+    ASSERT_EQ(preview.Height(), 14);
+    const TBitmap32 source = Decoded(Path("wide.jpg"));
+    const auto outline = [](TColor32 c) {
+        for (const TColor32 colour : {0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFF00u, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu})
+            if (c == colour) return true;
+        return false;
+    };
+    int outlined = 0;
+    for (std::int32_t x = 0; x < 1000; ++x) {
+        const TColor32 left = preview.ReadPixel(x, 7), right = preview.ReadPixel(1000 + x, 7);
+        if (left == right && outline(left)) {
+            ++outlined;
+            continue;
+        }
+        // The mean of the block's rows a quarter and three quarters down (21 and 23 of 21..23).
+        const auto mean = [&](const TBitmap32& image) {
+            int sum = 0;
+            for (const std::int32_t y : {21, 23})
+                for (std::int32_t dx = 0; dx < 3; ++dx) sum += GreenOf32(image.ReadPixel(3 * x + dx, y));
+            return sum / 6.0;
+        };
+        EXPECT_NEAR(GreenOf32(left), mean(picture), 0.51) << x;
+        EXPECT_NEAR(GreenOf32(right), mean(source), 0.51) << x;
+    }
+    EXPECT_GT(outlined, 0);
+
+    Write("second.jpg", EncodeJpeg(Pattern(20, 30, 9)));
+    ASSERT_EQ(Run("-d out --previews photo.jpg second.jpg").status, 0);
+    EXPECT_TRUE(fs::exists(Path("out/photo.preview.jpg")));
+    EXPECT_TRUE(fs::exists(Path("out/second.preview.jpg")));
+    EXPECT_TRUE(fs::exists(Path("out/second.jpg")));
 }
