@@ -2,8 +2,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
+
+// The rows of a mask's bits, as the work sees them.
+struct BitRows {
+    const std::uint64_t* words = nullptr;
+    std::size_t words_per_row = 0;
+    std::int32_t width = 0, height = 0;
+
+    const std::uint64_t* Row(std::int32_t y) const { return words + static_cast<std::size_t>(y) * words_per_row; }
+};
+
+BitRows RowsOf(const MaskBits& mask)
+{
+    return {mask.Height() > 0 ? mask.Row(0) : nullptr, mask.WordsPerRow(), mask.Width(), mask.Height()};
+}
 
 struct Run {
     std::int32_t y, first, last;
@@ -22,10 +37,10 @@ std::uint64_t BitsBetween(int from, int to)
 // are looked at.
 class Grower {
 public:
-    Grower(const BitRows& allowed, const BitRows& reached)
-        : allowed_(allowed),
+    Grower(const MaskBits& allowed, MaskBits& reached)
+        : allowed_(RowsOf(allowed)),
           reached_(reached),
-          limit_(RunListLimit(static_cast<std::size_t>(allowed.width) * static_cast<std::size_t>(allowed.height)))
+          limit_(RunListLimit(static_cast<std::size_t>(allowed.Width()) * static_cast<std::size_t>(allowed.Height())))
     {
     }
 
@@ -71,7 +86,10 @@ private:
     std::int32_t height() const { return allowed_.height; }
     std::int32_t words() const { return static_cast<std::int32_t>(allowed_.words_per_row); }
 
-    std::uint64_t FreeWord(std::int32_t y, std::int32_t w) const { return allowed_.Row(y)[w] & ~reached_.Row(y)[w]; }
+    std::uint64_t FreeWord(std::int32_t y, std::int32_t w) const
+    {
+        return allowed_.Row(y)[w] & ~std::as_const(reached_).Row(y)[w];
+    }
 
     std::int32_t RunLast(std::int32_t y, std::int32_t x) const
     {
@@ -105,7 +123,7 @@ private:
     // The reached bits of a row spread one pixel left and right.
     std::uint64_t Spread(std::int32_t y, std::int32_t w) const
     {
-        const std::uint64_t* row = reached_.Row(y);
+        const std::uint64_t* row = std::as_const(reached_).Row(y);
         const std::uint64_t here = row[w];
         const std::uint64_t left = w > 0 ? row[w - 1] >> 63 : 0, right = w + 1 < words() ? row[w + 1] << 63 : 0;
         return here | here << 1 | left | here >> 1 | right;
@@ -127,7 +145,8 @@ private:
             }
     }
 
-    BitRows allowed_, reached_;
+    BitRows allowed_;
+    MaskBits& reached_;
     std::size_t limit_;
     std::vector<Run> list_;
     bool dropped_ = false;
@@ -140,20 +159,19 @@ std::size_t RunListLimit(std::size_t pixels)
     return std::max<std::size_t>(pixels / 64, 4096);
 }
 
-void KeepSeededRegions(const BitRows& mask, const std::vector<PixelPoint>& seeds)
+void KeepSeededRegions(MaskBits& mask, const std::vector<PixelPoint>& seeds)
 {
-    std::vector<std::uint64_t> reached_words(mask.words_per_row * static_cast<std::size_t>(std::max(mask.height, 0)));
-    const BitRows reached{reached_words.data(), mask.words_per_row, mask.width, mask.height};
+    MaskBits reached(mask.Width(), mask.Height());
     Grower grower(mask, reached);
     for (const PixelPoint& seed : seeds) {
-        const bool inside = seed.x >= 0 && seed.y >= 0 && seed.x < mask.width && seed.y < mask.height;
+        const bool inside = seed.x >= 0 && seed.y >= 0 && seed.x < mask.Width() && seed.y < mask.Height();
         if (inside && grower.Free(seed.x, seed.y)) grower.Take(seed.y, seed.x);
     }
     grower.Finish(false);
-    std::copy(reached_words.begin(), reached_words.end(), mask.words);
+    mask = std::move(reached);
 }
 
-void GrowIntoEdge(const BitRows& region, const BitRows& edge)
+void GrowIntoEdge(MaskBits& region, const MaskBits& edge)
 {
     // The free pixels are those of the edge that the region does not hold yet.
     Grower grower(edge, region);

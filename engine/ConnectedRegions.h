@@ -1,5 +1,6 @@
-// Regions of a mask held as bits: keeping only those that the user points at, and letting a
-// soft edge grow out from a region. Regions are 8-connected: a pixel touches the eight round it.
+// Regions of a mask held as bits (MaskBits): keeping only those that the user points at, and
+// letting a soft edge grow out from a region. Regions are 8-connected: a pixel touches the
+// eight round it.
 //
 // The work goes run by run (a run: set bits side by side in a row), with a list of runs still
 // to look round; the list is kept to a small part of the mask's size, and what does not fit is
@@ -7,20 +8,11 @@
 // and the memory within a byte for eight pixels (the mask's own size) plus the list.
 #pragma once
 
+#include "engine/MaskBits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-// Bits laid out as the mask's bits are: `height` rows of `words_per_row` 64-bit words, pixel x
-// of a row in bit x % 64 of word x / 64, the bits past the width 0.
-struct BitRows {
-    std::uint64_t* words = nullptr;
-    std::size_t words_per_row = 0;
-    std::int32_t width = 0, height = 0;
-
-    std::uint64_t* Row(std::int32_t y) const { return words + static_cast<std::size_t>(y) * words_per_row; }
-    bool Set(std::int32_t x, std::int32_t y) const { return (Row(y)[x / 64] >> (x % 64)) & 1; }
-};
 
 struct PixelPoint {
     std::int32_t x = 0, y = 0;
@@ -28,11 +20,11 @@ struct PixelPoint {
 
 // Clears every region of `mask` that holds none of the seeds. Seeds outside the mask or on a
 // clear bit hold no region. Needs one more bit a pixel while it works.
-void KeepSeededRegions(const BitRows& mask, const std::vector<PixelPoint>& seeds);
+void KeepSeededRegions(MaskBits& mask, const std::vector<PixelPoint>& seeds);
 
 // Adds to `region` each pixel of `edge` that joins it through pixels of `edge`. Both have one
-// size; `edge` is left as it is.
-void GrowIntoEdge(const BitRows& region, const BitRows& edge);
+// size.
+void GrowIntoEdge(MaskBits& region, const MaskBits& edge);
 
 // The weights of a row once the regions are settled: within the region, a pixel that the
 // ranges kept (`hard`) keeps its weight from them (`weights`), and one that the clean-up

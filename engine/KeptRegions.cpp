@@ -23,41 +23,19 @@ void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t*
     }
 }
 
-// The clean-up on a mask of bits, through a 32-bit mask.
-void CleanBits(const BitRows& bits)
-{
-    TBitmap32 mask;
-    mask.SetSize(bits.width, bits.height);
-    for (std::int32_t y = 0; y < bits.height; ++y)
-        for (std::int32_t x = 0; x < bits.width; ++x) mask.WritePixel(x, y, bits.Set(x, y) ? mask_white : mask_black);
-    CleanMask(mask);
-    for (std::int32_t y = 0; y < bits.height; ++y) {
-        std::uint64_t* row = bits.Row(y);
-        std::fill(row, row + bits.words_per_row, 0);
-        for (std::int32_t x = 0; x < bits.width; ++x)
-            row[x / 64] |= std::uint64_t{mask.ReadPixel(x, y) != mask_black} << (x % 64);
-    }
-}
-
 }  // namespace
 
 KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      words_per_row_((static_cast<std::size_t>(width_) + 63) / 64),
       feather_(selection.feather),
       hard_(HardRule(selection)),
-      ranges_(words_per_row_ * static_cast<std::size_t>(height_)),
+      ranges_(width_, height_),
       weights_(static_cast<std::size_t>(width_))
 {
     if (feather_ == 0) return;
     soft_ = std::make_unique<SelectionScanner>(selection);
-    edge_.resize(ranges_.size());
-}
-
-bool KeptRegions::Bit(const std::vector<std::uint64_t>& plane, std::int32_t x, std::int32_t y) const
-{
-    return (plane[static_cast<std::size_t>(y) * words_per_row_ + static_cast<std::size_t>(x) / 64] >> (x % 64)) & 1;
+    edge_ = MaskBits(width_, height_);
 }
 
 void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source)
@@ -65,26 +43,25 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
     std::vector<std::uint8_t> soft(feather_ > 0 ? weights_.size() : 0);
     for (std::int32_t row = 0; row < rows; ++row) {
         const TColor32* pixels = source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
-        const std::size_t at = static_cast<std::size_t>(first_row + row) * words_per_row_;
         hard_.Weights(pixels, weights_.size(), weights_.data());
-        PackWeights(weights_.data(), width_, &ranges_[at]);
+        PackWeights(weights_.data(), width_, ranges_.Row(first_row + row));
         if (feather_ == 0) continue;
         // The edge: what a feather weighs yet the hard rule leaves out.
         soft_->Weights(pixels, soft.size(), soft.data());
         for (std::size_t x = 0; x < soft.size(); ++x) soft[x] = weights_[x] == 0 ? soft[x] : 0;
-        PackWeights(soft.data(), width_, &edge_[at]);
+        PackWeights(soft.data(), width_, edge_.Row(first_row + row));
     }
 }
 
 void KeptRegions::Settle(bool clean)
 {
     region_ = ranges_;
-    if (clean) CleanBits(Rows(region_));
+    if (clean) CleanMask(region_);
 }
 
 void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
 {
-    KeepSeededRegions(Rows(region_), seeds);
+    KeepSeededRegions(region_, seeds);
 }
 
 void KeptRegions::GrowSoftEdge()
@@ -92,20 +69,20 @@ void KeptRegions::GrowSoftEdge()
     edge_grown_ = true;
     if (feather_ == 0) return;
     grown_ = region_;
-    GrowIntoEdge(Rows(grown_), Rows(edge_));
-    std::vector<std::uint64_t>().swap(edge_);  // not needed any more
+    GrowIntoEdge(grown_, edge_);
+    edge_ = MaskBits();  // not needed any more
 }
 
 void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask,
                            TColor32* picture)
 {
     if (!edge_grown_) GrowSoftEdge();
-    const std::vector<std::uint64_t>& reached = feather_ > 0 ? grown_ : region_;
+    const MaskBits& reached = feather_ > 0 ? grown_ : region_;
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
-        const std::size_t at = static_cast<std::size_t>(first_row + row) * words_per_row_;
+        const std::int32_t y = first_row + row;
         (soft_ ? *soft_ : hard_).Weights(source + offset, weights_.size(), weights_.data());
-        SettleRowWeights(&region_[at], &ranges_[at], &reached[at], width_, weights_.data());
+        SettleRowWeights(region_.Row(y), ranges_.Row(y), reached.Row(y), width_, weights_.data());
         OutputsOfWeights(source + offset, weights_.data(), weights_.size(), feather_ == 0, mask + offset,
                          picture + offset);
     }

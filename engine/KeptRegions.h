@@ -4,9 +4,9 @@
 // is left, as FeatherKeptRegion grows it. Made from two looks at the photo's rows, so that no
 // whole image need be held: the first finds the mask, the second makes the outputs.
 //
-// It holds the masks as bits: two bits a pixel, four with a feather (what the ranges keep, what
-// is left of it, and the edge before and after it grew), besides the list of runs the regions
-// take (ConnectedRegions.h).
+// It holds the masks as bits (MaskBits): two bits a pixel, four with a feather (what the ranges
+// keep, what is left of it, and the edge before and after it grew), besides what the clean-up
+// (MaskCleanup.h) and the regions (ConnectedRegions.h) take while they work.
 #pragma once
 
 #include "engine/ConnectedRegions.h"
@@ -34,23 +34,20 @@ public:
 
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
     // the region once settled.
-    bool KeptByRanges(std::int32_t x, std::int32_t y) const { return Bit(ranges_, x, y); }
-    bool InRegion(std::int32_t x, std::int32_t y) const { return Bit(region_, x, y); }
+    bool KeptByRanges(std::int32_t x, std::int32_t y) const { return ranges_.White(x, y); }
+    bool InRegion(std::int32_t x, std::int32_t y) const { return region_.White(x, y); }
 
 private:
-    BitRows Rows(std::vector<std::uint64_t>& plane) { return {plane.data(), words_per_row_, width_, height_}; }
-    bool Bit(const std::vector<std::uint64_t>& plane, std::int32_t x, std::int32_t y) const;
     void GrowSoftEdge();
 
     std::int32_t width_, height_;
-    std::size_t words_per_row_;
     int feather_;
     SelectionScanner hard_;
     std::unique_ptr<SelectionScanner> soft_;  // with a feather
-    std::vector<std::uint64_t> ranges_;       // kept by the hard rule
-    std::vector<std::uint64_t> edge_;         // with a feather: weighed, yet not kept by the hard rule
-    std::vector<std::uint64_t> region_;       // what is left once settled
-    std::vector<std::uint64_t> grown_;        // the region with the edge it reaches
+    MaskBits ranges_;                         // kept by the hard rule
+    MaskBits edge_;                           // with a feather: weighed, yet not kept by the hard rule
+    MaskBits region_;                         // what is left once settled
+    MaskBits grown_;                          // the region with the edge it reaches
     bool edge_grown_ = false;
     std::vector<std::uint8_t> weights_;  // one row's
 };
