@@ -1,7 +1,8 @@
 // The JPEG layer and the tool on a large photo, each beside its reference in the same run:
 //   Go (load, decode, scan)        beside  djpeg -dct float decoding the file to /dev/null
 //   selkora-cli -o out.jpg         beside  djpeg -dct float | cjpeg -dct float -quality 90
-//   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient
+//   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient, several
+//   ranges, --delta-e, --connected, --sample and --preview
 //                                  beside  selkora-cli without them, on the same photo
 // The photo is SELKORA_BENCH_JPEG, and the same photo with EXIF (orientation 6), ICC and XMP
 // markers SELKORA_BENCH_JPEG_EXIF; bench/jpeg_bench.sh makes them and prints the ratios.
@@ -39,6 +40,7 @@ const std::string& ExifPhoto()
 }
 
 const std::string scratch = std::filesystem::temp_directory_path() / "selkora-bench-out.jpg";
+const std::string preview_scratch = std::filesystem::temp_directory_path() / "selkora-bench-preview.jpg";
 
 void Shell(benchmark::State& state, const std::string& command)
 {
@@ -98,12 +100,18 @@ void Tool(benchmark::State& state)
 }
 
 // The tool on the photo with metadata, with the options of each mode; the colour and the hue
-// keep a part of the plasma.
+// keep a part of the plasma. The seed of --connected lies in a region that holds over half of
+// what the colour keeps, and the sampled area round it.
 void ToolMode(benchmark::State& state, const char* options)
 {
     for (auto _ : state) {
         Shell(state, "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" + ExifPhoto() + "'");
     }
+}
+
+void ToolPreview(benchmark::State& state, const char* options)
+{
+    ToolMode(state, (std::string(options) + " --preview '" + preview_scratch + "'").c_str());
 }
 
 }  // namespace
@@ -117,6 +125,16 @@ BENCHMARK_CAPTURE(ToolMode, KeepMetadata, "-c 200,150,120 -t 40 --keep-metadata"
 BENCHMARK_CAPTURE(ToolMode, AutoOrient, "-c 200,150,120 -t 40 --auto-orient")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, ThreeKeptOneExcluded,
+                  "-c 200,150,120/40 -c 60,120,200/30 -c 130,190,90/30 --exclude 210,160,130/10")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, DeltaE, "-c 200,150,120 --delta-e 8")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Connected, "-c 200,150,120 -t 40 --connected --seed 1115,105")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Sample, "--sample 1015,5,1215,205")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolPreview, Preview, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();

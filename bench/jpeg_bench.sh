@@ -49,8 +49,12 @@ peak() {
 peak_kib=$(peak "$photo")
 modes=()
 colour="-c 200,150,120 -t 40"
+# The modes of bench/jpeg_bench.cpp, with the same options.
 for mode in "Default:$colour" "Feather:$colour --feather 20" "Hue:--hue 20,15" "KeepMetadata:$colour --keep-metadata" \
-            "AutoOrient:$colour --auto-orient"; do
+            "AutoOrient:$colour --auto-orient" \
+            "ThreeKeptOneExcluded:-c 200,150,120/40 -c 60,120,200/30 -c 130,190,90/30 --exclude 210,160,130/10" \
+            "DeltaE:-c 200,150,120 --delta-e 8" "Connected:$colour --connected --seed 1115,105" \
+            "Sample:--sample 1015,5,1215,205" "Preview:$colour --preview $root/build/bench/preview.jpg"; do
   # shellcheck disable=SC2086 # the options are words
   modes+=("${mode%%:*}=$(peak ${mode#*:} "$exif_photo")")
 done
@@ -62,6 +66,8 @@ runs = {}
 for b in json.load(open(results))["benchmarks"]:
     if b.get("run_type") == "iteration" and not b.get("error_occurred"):
         name = b["run_name"].removesuffix("/real_time")
+        if name.startswith("ToolPreview/"):
+            name = "ToolMode/" + name.split("/")[1]
         runs.setdefault(name if name.startswith("ToolMode/") else name.split("/")[0], []).append(b)
 median = {name: statistics.median(r["real_time"] for r in rs) for name, rs in runs.items()}
 pixels = width * height
@@ -77,8 +83,14 @@ print(f"tool peak memory {peak / 2**20:.1f} MiB = file size + {(peak - file_size
       f" ({peak / budget:.2f} of the budget of file size + 13 bytes per pixel)")
 print("\nthe tool's modes beside its default on the photo with metadata (orientation 6)")
 reference = median["ToolMode/Default"]
-for mode in ["Default", "Feather", "Hue", "KeepMetadata", "AutoOrient"]:
+goals = {"Feather": 1.3, "Hue": 1.3, "KeepMetadata": 1.3, "AutoOrient": 1.3, "ThreeKeptOneExcluded": 1.2,
+         "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Preview": 1.2}
+for mode in ["Default", *goals]:
     time = median["ToolMode/" + mode]
-    print(f"{mode:>13} {time:8.1f} ms = {time / reference:5.2f}x{'   goal <= 1.3' if mode != 'Default' else ''}"
-          f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x")
+    goal = f"   goal <= {goals[mode]}" if mode in goals else ""
+    extra = (mode_peaks[mode] - mode_peaks["Default"]) * 1024 / pixels
+    print(f"{mode:>20} {time:8.1f} ms = {time / reference:5.2f}x{goal:<14}"
+          f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x"
+          f" = default {extra:+.2f} bytes per pixel")
+print("(Connected: memory goal <= default + 1 byte per pixel)")
 PY
