@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -32,12 +33,11 @@ PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t
     const std::int32_t half = std::max(max_width / 2, 1);
     factor_ = std::max((width_ + half - 1) / half, 1);
     half_width_ = (width_ + factor_ - 1) / factor_;
-    half_height_ = (height_ + factor_ - 1) / factor_;
+    // A last block too short to reach its first sampled row makes no row.
+    const std::int32_t half_height = height_ / factor_ + (height_ % factor_ > factor_ / 4 ? 1 : 0);
     sums_.assign(static_cast<std::size_t>(half_width_) * sums_per_column, 0);
-    const std::size_t pixels = static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(half_height_);
-    photo_.reserve(pixels);
-    picture_.reserve(pixels);
-    kept_.reserve(pixels);
+    preview_.SetSize(2 * half_width_, half_height);
+    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(half_height));
 }
 
 void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* photo, const TColor32* picture,
@@ -82,6 +82,9 @@ void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TCol
 void PreviewMaker::EmitRow()
 {
     if (rows_in_sums_ == 0) return;  // a last block too short to reach a sampled row
+    // The picture on the left and the photo on the right, as the window shows them.
+    TColor32* picture = preview_.ScanLine(rows_made_++);
+    TColor32* photo = picture + half_width_;
     for (std::int32_t column = 0; column < half_width_; ++column) {
         std::uint32_t* sum = &sums_[static_cast<std::size_t>(column) * sums_per_column];
         const auto count =
@@ -90,8 +93,8 @@ void PreviewMaker::EmitRow()
         const auto mean = [&](int which) {
             return static_cast<std::uint32_t>(static_cast<float>(sum[which]) * inverse + 0.5f);
         };
-        photo_.push_back(Rgb(mean(photo_red), mean(photo_green), mean(photo_blue)));
-        picture_.push_back(Rgb(mean(picture_red), mean(picture_green), mean(picture_blue)));
+        photo[column] = Rgb(mean(photo_red), mean(photo_green), mean(photo_blue));
+        picture[column] = Rgb(mean(picture_red), mean(picture_green), mean(picture_blue));
         kept_.push_back(2 * sum[kept] >= count);
         std::fill(sum, sum + sums_per_column, 0u);
     }
@@ -100,41 +103,39 @@ void PreviewMaker::EmitRow()
 
 TBitmap32 PreviewMaker::Finish()
 {
-    const std::int32_t w = half_width_, h = static_cast<std::int32_t>(kept_.size()) / std::max(half_width_, 1);
-    const auto at = [w](std::int32_t x, std::int32_t y) {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    const std::int32_t w = half_width_, h = rows_made_;
+    const auto kept = [&](std::int32_t x, std::int32_t y) {
+        return kept_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] != 0;
     };
     // The edge: kept pixels beside one that is not (beyond the image counts as neither).
-    std::vector<std::size_t> edge;
+    std::vector<std::pair<std::int32_t, std::int32_t>> edge;
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
-            if (!kept_[at(x, y)]) continue;
-            const bool open = (x > 0 && !kept_[at(x - 1, y)]) || (x + 1 < w && !kept_[at(x + 1, y)]) ||
-                              (y > 0 && !kept_[at(x, y - 1)]) || (y + 1 < h && !kept_[at(x, y + 1)]);
-            if (open) edge.push_back(at(x, y));
+            if (!kept(x, y)) continue;
+            const bool open = (x > 0 && !kept(x - 1, y)) || (x + 1 < w && !kept(x + 1, y)) ||
+                              (y > 0 && !kept(x, y - 1)) || (y + 1 < h && !kept(x, y + 1));
+            if (open) edge.emplace_back(x, y);
         }
     std::size_t fewest = edge.size() * 2 + 1;
     for (const TColor32 colour : outline_colours) {
         std::size_t near = 0;
-        for (const std::size_t i : edge) near += Near(colour, photo_[i]) + Near(colour, picture_[i]);
+        for (const auto& [x, y] : edge)
+            near += Near(colour, preview_.ReadPixel(x, y)) + Near(colour, preview_.ReadPixel(w + x, y));
         if (near < fewest) {
             fewest = near;
             outline_ = colour;
         }
     }
-
-    // The picture on the left and the photo on the right, as the window shows them.
-    TBitmap32 preview;
-    preview.SetSize(2 * w, h);
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::copy_n(picture_.begin() + static_cast<std::ptrdiff_t>(at(0, y)), w, preview.ScanLine(y));
-        std::copy_n(photo_.begin() + static_cast<std::ptrdiff_t>(at(0, y)), w, preview.ScanLine(y) + w);
+    for (const auto& [x, y] : edge) {
+        preview_.WritePixel(x, y, outline_);
+        preview_.WritePixel(w + x, y, outline_);
     }
-    for (const std::size_t i : edge) {
-        const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(w));
-        const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(w));
-        preview.WritePixel(x, y, outline_);
-        preview.WritePixel(w + x, y, outline_);
+    TBitmap32 made;
+    if (h == preview_.Height()) {
+        std::swap(made, preview_);
+    } else {  // not every row came
+        made.SetSize(2 * w, h);
+        for (std::int32_t y = 0; y < h; ++y) std::copy_n(preview_.ScanLine(y), 2 * w, made.ScanLine(y));
     }
-    return preview;
+    return made;
 }

@@ -29,10 +29,10 @@ public:
 private:
     void EmitRow();
 
-    std::int32_t width_, height_, factor_, half_width_, half_height_;
+    std::int32_t width_, height_, factor_, half_width_;
     std::vector<std::uint32_t> sums_;  // per preview column: photo r, g, b, picture r, g, b, kept
-    std::int32_t rows_in_sums_ = 0, next_row_ = 0;
-    std::vector<TColor32> photo_, picture_;  // the preview's halves, row after row
+    std::int32_t rows_in_sums_ = 0, next_row_ = 0, rows_made_ = 0;
+    TBitmap32 preview_;  // filled row by row as the blocks end, so that no copy of it is held
     std::vector<std::uint8_t> kept_;
     TColor32 outline_ = 0;
 };

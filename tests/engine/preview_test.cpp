@@ -18,7 +18,11 @@ TEST(Preview, FitsTheWidthByAWholeFactor)
 {
     const struct {
         std::int32_t width, height, factor, preview_width, preview_height;
-    } cases[] = {{6000, 1000, 6, 2000, 167}, {1024, 10, 1, 2048, 10}, {1025, 3, 2, 1026, 2}, {1, 1, 1, 2, 1}};
+    } cases[] = {{6000, 1000, 6, 2000, 167},
+                 {6000, 997, 6, 2000, 166},  // the last row alone reaches no sampled row of its block
+                 {1024, 10, 1, 2048, 10},
+                 {1025, 3, 2, 1026, 2},
+                 {1, 1, 1, 2, 1}};
     for (const auto& c : cases) {
         PreviewMaker maker(c.width, c.height);
         EXPECT_EQ(maker.Factor(), c.factor) << c.width;
