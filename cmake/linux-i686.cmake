@@ -2,9 +2,12 @@
 # under qemu-i386 so that its tests run on every x86-64 machine, whatever its kernel runs.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
+set(SELKORA_TARGET_TRIPLE i686-linux-gnu)
 set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
+# The cross compiler's own C library, and Debian's i386 multiarch libraries (libpng-dev:i386,
+# under / in lib/i386-linux-gnu), where the compiler itself looks for them too.
+set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
     native) configure_and_build "$build/native" ;;
     linux32)
       echo "== libjpeg for $target"
-      "$root/scripts/build-libjpeg.sh" linux-i686 "$build/deps"
+      "$root/scripts/build-libjpeg.sh" i686-linux-gnu "$build/deps"
       configure_and_build "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i686.cmake" \
         -DSELKORA_DEPS_DIR="$build/deps"
       ;;
@@ -34,8 +34,8 @@ for target in "${targets[@]}"; do
       arch=i686
       [ "$target" = win64 ] && arch=x86_64
       echo "== libjpeg and libpng for $target"
-      "$root/scripts/build-libjpeg.sh" "$arch" "$build/deps"
-      "$root/scripts/build-libpng-win.sh" "$arch" "$build/deps"
+      "$root/scripts/build-libjpeg.sh" "$arch-w64-mingw32" "$build/deps"
+      "$root/scripts/build-libpng-win.sh" "$arch-w64-mingw32" "$build/deps"
       configure_and_build "$build/$target" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
         -DSELKORA_DEPS_DIR="$build/deps"
       ;;
