@@ -36,7 +36,7 @@ status=$format_status
 # win64 last: where 32-bit programs cannot run, the win32 tests all report skipped.
 for dir in native linux32 win32 win64; do
   echo "== tests: $dir"
-  ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)" || status=1
+  ctest --preset "$dir" -j "$(nproc)" || status=1
 done
 echo "== the run command, as a newcomer starts it"
 bash tests/run/run_command_test.sh || status=1
