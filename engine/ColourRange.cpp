@@ -48,12 +48,13 @@ inline void
 ScanLoop(const TColor32* __restrict source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
          const ChannelWindow& b, TColor32* __restrict mask, TColor32* __restrict picture)
 {
-    const auto within = [](std::int32_t value, const ChannelWindow& w) {
+    // 1 or 0, combined with & rather than && so that no branch is taken.
+    const auto within = [](std::int32_t value, const ChannelWindow& w) -> std::uint32_t {
         return static_cast<std::uint32_t>(value - w.low) <= static_cast<std::uint32_t>(w.span);
     };
     for (std::size_t i = 0; i < count; ++i) {
         const TColor32 c = source[i];
-        const bool in = within(RedOf32(c), r) & within(GreenOf32(c), g) & within(BlueOf32(c), b);
+        const bool in = (within(RedOf32(c), r) & within(GreenOf32(c), g) & within(BlueOf32(c), b)) != 0;
         const TColor32 in_mask = in ? ~TColor32{0} : TColor32{0};
         picture[i] = (c & in_mask) | (GreyValue(c) & ~in_mask);
         mask[i] = mask_black | in_mask;
