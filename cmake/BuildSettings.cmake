@@ -19,3 +19,16 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Every machine that runs the 32-bit builds has SSE2; the engine's scan is written for it.
   target_compile_options(selkora_build_settings INTERFACE -msse2 -mfpmath=sse)
 endif()
+
+option(SELKORA_FUZZER "Build only the JPEG fuzzer, with clang and its sanitizers (the fuzz preset)" OFF)
+if(SELKORA_FUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+    message(FATAL_ERROR "The fuzzer needs clang: CMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Coverage for libFuzzer; AddressSanitizer and UndefinedBehaviorSanitizer, which stop at the
+  # first fault.
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  target_compile_options(selkora_build_settings INTERFACE
+    ${sanitizers} -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -g -O1)
+  target_link_options(selkora_build_settings INTERFACE ${sanitizers})
+endif()
