@@ -1,6 +1,6 @@
 #include "dialogs/DialogHost.h"
 
-#include "windows/U_UnicodeUtils.h"
+#include "windows/WideText.h"
 
 #include <algorithm>
 #include <stdexcept>

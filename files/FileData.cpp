@@ -1,6 +1,6 @@
 #include "files/FileData.h"
 
-#include "base/Sizes.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #ifdef _WIN32
+#include "windows/WideText.h"
 #include "windows/WinHandle.h"
 
 #include <windows.h>
@@ -31,15 +32,6 @@ namespace {
 #ifdef _WIN32
 using SystemError = DWORD;
 
-std::string Utf8(const wchar_t* text, int length)
-{
-    if (length == 0) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 std::string SystemText(SystemError code)
 {
     wchar_t buffer[512];
@@ -48,7 +40,7 @@ std::string SystemText(SystemError code)
     while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
         --length;
     if (length == 0) return "Error " + std::to_string(code);
-    return Utf8(buffer, static_cast<int>(length));
+    return WideToUtf8(std::wstring_view(buffer, length));
 }
 
 using FileHandle = TFileHandle;
@@ -119,36 +111,6 @@ TemporaryFiles& Temporaries()
     return files;
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, or 0: overlong forms, surrogates and
-// values past U+10FFFF are not well-formed.
-std::size_t SequenceLength(std::string_view bytes, std::size_t at)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned b = byte(at + k);
-        if (b < (k == 1 ? low : 0x80u) || b > (k == 1 ? high : 0xBFu)) return 0;
-    }
-    return length;
-}
-
 // C0 and C1 controls and DEL, which a terminal or a log would act on.
 bool IsControl(std::string_view sequence)
 {
@@ -182,7 +144,7 @@ std::string EscapedText(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, i);
+        const std::size_t length = Utf8SequenceLength(bytes, i);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
@@ -334,8 +296,7 @@ SafeFileWriter::~SafeFileWriter()
 #ifdef _WIN32
 std::string DisplayName(const fs::path& path)
 {
-    const std::wstring& name = path.native();
-    return EscapedText(Utf8(name.data(), sizes::to_int(name.size())));
+    return EscapedText(WideToUtf8(path.native()));
 }
 
 struct FileReader::State {

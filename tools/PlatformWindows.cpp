@@ -3,6 +3,7 @@
 #include "files/FileData.h"
 #include "tools/FileIdentity.h"
 #include "tools/Interruptions.h"
+#include "windows/WideText.h"
 #include "windows/WinHandle.h"
 
 #include <vector>
@@ -14,74 +15,6 @@
 #endif
 
 namespace {
-
-// UTF-16 to WTF-8: UTF-8, and an unpaired surrogate in the three bytes it would have if it
-// were a character, so that any Windows name survives the way there and back.
-std::string Wtf8(const wchar_t* text)
-{
-    std::string out;
-    for (; *text; ++text) {
-        std::uint32_t c = static_cast<std::uint16_t>(*text);
-        const std::uint32_t next = static_cast<std::uint16_t>(text[1]);
-        if (c >= 0xD800 && c < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
-            ++text;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// WTF-8 back to UTF-16; a byte that starts no sequence becomes U+FFFD.
-std::wstring Utf16(std::string_view text)
-{
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        const unsigned lead = byte(i);
-        std::size_t length = lead < 0x80   ? 1
-                             : lead < 0xC2 ? 0
-                             : lead < 0xE0 ? 2
-                             : lead < 0xF0 ? 3
-                             : lead < 0xF5 ? 4
-                                           : 0;
-        std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            c = (c << 6) | (byte(i + k) & 0x3F);
-        }
-        if (length == 0) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
-        i += length;
-    }
-    return out;
-}
 
 // While the tool runs, the console shows its UTF-8 output as text and, where it can, takes
 // the escape that erases a line. Both are settings of the console, which the command prompt
@@ -131,7 +64,7 @@ int wmain(int argc, wchar_t** argv)
     const ConsoleSettings settings;
     console = &settings;
     std::vector<std::string> texts;
-    for (int i = 0; i < argc; ++i) texts.push_back(Wtf8(argv[i]));
+    for (int i = 0; i < argc; ++i) texts.push_back(WideToUtf8(argv[i], LoneSurrogates::Kept));
     std::vector<char*> arguments;
     for (std::string& text : texts) arguments.push_back(text.data());
     arguments.push_back(nullptr);
@@ -173,7 +106,7 @@ namespace platform {
 
 std::filesystem::path PathFromArgument(std::string_view argument)
 {
-    return std::filesystem::path(Utf16(argument));
+    return std::filesystem::path(Utf8ToWide(argument));
 }
 
 // Large pages need a privilege that programs seldom hold; the tool does without.

@@ -1,7 +1,7 @@
 #include "ui/Application.h"
 
-#include "windows/U_UnicodeUtils.h"
 #include "ui/Form.h"
+#include "windows/WideText.h"
 
 #include <commctrl.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "ui/DeviceContext.h"
-#include "windows/U_UnicodeUtils.h"
+#include "windows/WideText.h"
 
 #include <commctrl.h>
 

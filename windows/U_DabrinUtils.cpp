@@ -1,6 +1,7 @@
 #include "windows/U_DabrinUtils.h"
 
 #include "windows/U_UnicodeUtils.h"
+#include "windows/WideText.h"
 #include "windows/WinHandle.h"
 
 #include <vector>

@@ -91,13 +91,3 @@ BOOL WideGetFileVersionInfo(LPCWSTR name, DWORD handle, DWORD length, LPVOID dat
     if (UnicodeApiAvailable) return GetFileVersionInfoW(name, handle, length, data);
     return GetFileVersionInfoA(WideToAnsi(name).c_str(), handle, length, data);
 }
-
-std::wstring Utf8ToWide(const std::string& text)
-{
-    return ToWide(text, CP_UTF8);
-}
-
-std::string WideToUtf8(const std::wstring& text)
-{
-    return FromWide(text, CP_UTF8);
-}

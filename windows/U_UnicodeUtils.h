@@ -25,7 +25,3 @@ BOOL WideGetFileVersionInfo(LPCWSTR name, DWORD handle, DWORD length, LPVOID dat
 // cannot hold become its best-fit or default character.
 std::string WideToAnsi(const std::wstring& text);
 std::wstring AnsiToWide(const std::string& text);
-
-// UTF-8 (the text of every exception) to and from UTF-16 (every window text).
-std::wstring Utf8ToWide(const std::string& text);
-std::string WideToUtf8(const std::wstring& text);

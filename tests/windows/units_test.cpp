@@ -1,6 +1,7 @@
 #include "tests/common/TestFiles.h"
 #include "windows/U_DabrinUtils.h"
 #include "windows/U_UnicodeUtils.h"
+#include "windows/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,54 @@ TEST(DabrinUtils, AValueThatCannotBeWrittenRaises)
     } catch (const ERegistryException& e) {
         EXPECT_EQ(std::string(e.what()), "Echec à la définition des données pour '" + WideToUtf8(name) + "'");
     }
+}
+
+TEST(WideText, Utf8AndUtf16BothWays)
+{
+    const struct {
+        std::wstring wide;
+        std::string utf8;
+    } cases[] = {
+        {L"", ""},
+        {L"plain", "plain"},
+        {L"s\u00e9lkora \u0444\u043e\u0442\u043e", "s\xC3\xA9lkora \xD1\x84\xD0\xBE\xD1\x82\xD0\xBE"},
+        {L"\xd83d\xdcf7", "\xF0\x9F\x93\xB7"},  // outside the basic plane
+        {std::wstring(L"nul\0inside", 10), std::string("nul\0inside", 10)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+        EXPECT_EQ(WideToUtf8(c.wide, LoneSurrogates::Kept), c.utf8);
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+    }
+}
+
+TEST(WideText, LoneSurrogatesAreReplacedForMessagesAndKeptForNames)
+{
+    const struct {
+        std::wstring wide;
+        std::string replaced, kept;
+    } cases[] = {
+        {L"a\xd83d.jpg", "a\xEF\xBF\xBD.jpg", "a\xED\xA0\xBD.jpg"},                 // a high surrogate alone
+        {L"\xdcf7", "\xEF\xBF\xBD", "\xED\xB3\xB7"},                                // a low one alone
+        {L"\xdcf7\xd83d", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xED\xB3\xB7\xED\xA0\xBD"},  // in the wrong order
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WideToUtf8(c.wide), c.replaced);
+        EXPECT_EQ(WideToUtf8(c.wide, LoneSurrogates::Kept), c.kept);
+        EXPECT_EQ(Utf8ToWide(c.kept), c.wide);  // the way there and back
+    }
+}
+
+TEST(WideText, BytesThatAreNotUtf8BecomeReplacementCharacters)
+{
+    const struct {
+        std::string utf8;
+        std::wstring wide;
+    } cases[] = {
+        {"latin1 \xE9t\xE9", L"latin1 \xfffdt\xfffd"},
+        {"cut \xE2\x82", L"cut \xfffd\xfffd"},
+        {"overlong \xC0\xAF \xE0\x80\x80", L"overlong \xfffd\xfffd \xfffd\xfffd\xfffd"},
+        {"past U+10FFFF \xF4\x90\x80\x80", L"past U+10FFFF \xfffd\xfffd\xfffd\xfffd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
 }
