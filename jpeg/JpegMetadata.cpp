@@ -1,10 +1,9 @@
 #include "jpeg/JpegMetadata.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstring>
-#include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,32 +20,6 @@ bool StartsWith(const std::vector<std::uint8_t>& data, std::string_view signatur
     return data.size() >= signature.size() &&
            std::equal(signature.begin(), signature.end(), data.begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-constexpr std::uint8_t sos = 0xDA, eoi = 0xD9;
-
-// Walks the segments from the start of a file; `read` fills a buffer and says whether it could.
-template <class Read>
-std::vector<JpegMarker> WalkMarkers(const Read& read)
-{
-    std::vector<JpegMarker> found;
-    std::array<std::uint8_t, 2> soi{};
-    if (!read(soi.data(), 2) || soi[0] != 0xFF || soi[1] != 0xD8) return found;
-    for (;;) {
-        std::array<std::uint8_t, 4> head{};
-        if (!read(head.data(), 2) || head[0] != 0xFF) return found;
-        while (head[1] == 0xFF)  // fill bytes
-            if (!read(head.data() + 1, 1)) return found;
-        const std::uint8_t code = head[1];
-        if (code == sos || code == eoi) return found;
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;  // no length field
-        if (!read(head.data() + 2, 2)) return found;
-        const std::size_t length = static_cast<std::size_t>(head[2]) << 8 | head[3];
-        if (length < 2) return found;
-        JpegMarker marker{code, std::vector<std::uint8_t>(length - 2)};
-        if (!read(marker.data.data(), marker.data.size())) return found;
-        if (code >= 0xE0 && code <= 0xEF && KindOf(marker) != MetadataKind::other) found.push_back(std::move(marker));
-    }
 }
 
 // The TIFF structure inside an EXIF block: its byte order and IFD0's entries, each 12 bytes:
@@ -207,25 +180,6 @@ MetadataKind KindOf(const JpegMarker& marker)
         return MetadataKind::xmp;
     if (marker.code == 0xE2 && StartsWith(marker.data, icc_signature)) return MetadataKind::icc;
     return MetadataKind::other;
-}
-
-std::vector<JpegMarker> ReadMetadataMarkers(std::span<const std::uint8_t> file)
-{
-    std::size_t at = 0;
-    return WalkMarkers([&](std::uint8_t* to, std::size_t count) {
-        if (file.size() - at < count) return false;
-        std::memcpy(to, file.data() + at, count);
-        at += count;
-        return true;
-    });
-}
-
-std::vector<JpegMarker> ReadMetadataMarkers(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return WalkMarkers([&](std::uint8_t* to, std::size_t count) {
-        return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(count)));
-    });
 }
 
 ExifOrientation OrientationOf(const JpegMarker& exif)

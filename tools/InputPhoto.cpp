@@ -7,27 +7,46 @@
 
 InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
 {
+    // The markers come with the header, from the open file that the pixels come from.
+    jpeg_.KeepMetadata(reading.keep_metadata || reading.auto_orient);
     jpeg_.LoadFromFile(file);
-    ReadMetadata(file, reading, warn);
+    ReadMetadata(reading, warn);
     width_ = UprightWidth(orientation_, jpeg_.Width(), jpeg_.Height());
     height_ = UprightHeight(orientation_, jpeg_.Width(), jpeg_.Height());
 }
 
-void InputPhoto::ReadMetadata(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
+void InputPhoto::ReadMetadata(const PhotoReading& reading, const Warn& warn)
 {
     if (!reading.keep_metadata && !reading.auto_orient) return;
-    std::vector<JpegMarker> markers = ReadMetadataMarkers(file);
+    std::vector<JpegMarker> markers = jpeg_.Metadata();
     if (reading.auto_orient) {
         const auto exif = std::find_if(markers.begin(), markers.end(),
                                        [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
         if (exif != markers.end()) {
             const ExifOrientation orientation = OrientationOf(*exif);
-            if (!orientation.readable) warn("the EXIF data cannot be read; the orientation is left as stored");
-            orientation_ = orientation.value;
-            SetOrientation(*exif, 1);  // the outputs are upright
+            if (!orientation.readable) {
+                warn("the EXIF data cannot be read; the orientation is left as stored");
+            } else {
+                orientation_ = orientation.value;
+                MarkUpright(markers);  // the outputs are upright, whatever copy a viewer reads
+            }
         }
     }
-    if (reading.keep_metadata) metadata_ = std::move(markers);
+    if (!reading.keep_metadata) return;
+    LeaveOutForeignProfile(markers, warn);
+    metadata_ = std::move(markers);
+}
+
+// The outputs hold RGB whatever the INPUT held; a profile of other colours would mislead the
+// programs that manage colours.
+void InputPhoto::LeaveOutForeignProfile(std::vector<JpegMarker>& markers, const Warn& warn)
+{
+    const ProfileColours colours = ProfileColoursOf(markers);
+    if (colours == ProfileColours::none || colours == ProfileColours::rgb) return;
+    warn(colours == ProfileColours::cmyk   ? "the ICC profile is for CMYK colours, not RGB; it is left out"
+         : colours == ProfileColours::grey ? "the ICC profile is for grey levels, not RGB; it is left out"
+                                           : "the ICC profile is not one for RGB colours; it is left out");
+    std::erase_if(markers, [](const JpegMarker& marker) { return KindOf(marker) == MetadataKind::icc; });
 }
 
 void InputPhoto::DecodeBands(const BandReady& band_ready)

@@ -21,8 +21,9 @@ class InputPhoto {
 public:
     using Warn = std::function<void(const std::string& text)>;
 
-    // Reads the frame header and, where asked, the metadata; a damaged EXIF block is a warning.
-    // Raises EFOpenError or EJPEG.
+    // Reads the frame header and, where asked, the metadata, from one open file; a damaged EXIF
+    // block, or an ICC profile that is not for RGB (then left out), is a warning. Raises
+    // EFOpenError or EJPEG.
     InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn);
 
     // Upright.
@@ -35,7 +36,8 @@ public:
     std::int32_t StoredWidth() const { return jpeg_.Width(); }
     std::int32_t StoredHeight() const { return jpeg_.Height(); }
 
-    // The markers for JPEG outputs: none unless kept; an applied orientation reads 1.
+    // The markers for JPEG outputs: none unless kept; every copy of an applied orientation
+    // reads 1.
     const std::vector<JpegMarker>& Metadata() const { return metadata_; }
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
@@ -47,7 +49,8 @@ public:
     const std::string& DecodeWarning() const { return jpeg_.Warning(); }
 
 private:
-    void ReadMetadata(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn);
+    void ReadMetadata(const PhotoReading& reading, const Warn& warn);
+    static void LeaveOutForeignProfile(std::vector<JpegMarker>& markers, const Warn& warn);
 
     TJPEGImage jpeg_;
     int orientation_ = 1;  // EXIF orientation applied to the pixels

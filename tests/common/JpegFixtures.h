@@ -16,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,22 @@ inline std::vector<std::uint8_t> ExifBlock(int value, bool big_endian = false)
     }
     put(0, 4);  // no next IFD
     return out;
+}
+
+// One part of an ICC profile as an APP2 marker's data: signature, part number (from 1), number
+// of parts, then the part's bytes. The first part begins with a profile header of 128 bytes
+// whose data colour space (bytes 16 to 19) is `colour_space`: "RGB ", "CMYK", "GRAY"...
+inline std::vector<std::uint8_t> IccPart(std::uint8_t number, std::uint8_t count,
+                                         std::string_view colour_space = "RGB ")
+{
+    const std::string_view signature("ICC_PROFILE\0", 12);
+    std::vector<std::uint8_t> data(signature.begin(), signature.end());
+    data.push_back(number);
+    data.push_back(count);
+    std::vector<std::uint8_t> part(number == 1 ? 128 : 16, static_cast<std::uint8_t>(number));
+    if (number == 1) std::copy(colour_space.begin(), colour_space.end(), part.begin() + 16);
+    data.insert(data.end(), part.begin(), part.end());
+    return data;
 }
 
 // A JPEG stream with APPn segments (code, data) put right after its first segment (SOI and,

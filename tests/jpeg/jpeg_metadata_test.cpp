@@ -17,11 +17,11 @@ std::vector<std::uint8_t> Bytes(std::string_view text)
 
 }  // namespace
 
+// The decoder keeps them as it reads the header.
 TEST(JpegMetadata, FindsExifIccAndXmpInFileOrderAndNothingElse)
 {
     const std::vector<std::uint8_t> exif = ExifBlock(6);
-    const std::vector<std::uint8_t> icc1 = Bytes(std::string_view("ICC_PROFILE\0\1\2profile-part-1", 29));
-    const std::vector<std::uint8_t> icc2 = Bytes(std::string_view("ICC_PROFILE\0\2\2profile-part-2", 29));
+    const std::vector<std::uint8_t> icc1 = IccPart(1, 2), icc2 = IccPart(2, 2);
     const std::vector<std::uint8_t> xmp = Bytes(std::string_view("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
     const std::vector<std::uint8_t> jpeg = WithMarkers(EncodeJpeg(Pattern(16, 8)), {{0xE1, exif},
                                                                                     {0xED, Bytes("Photoshop 3.0")},
@@ -29,29 +29,13 @@ TEST(JpegMetadata, FindsExifIccAndXmpInFileOrderAndNothingElse)
                                                                                     {0xE1, Bytes("not metadata")},
                                                                                     {0xE2, icc2},
                                                                                     {0xE1, xmp}});
-    const std::vector<JpegMarker> found = ReadMetadataMarkers(jpeg);
-    ASSERT_EQ(found.size(), 4u);
-    const std::pair<std::uint8_t, const std::vector<std::uint8_t>*> expected[] = {
-        {0xE1, &exif}, {0xE2, &icc1}, {0xE2, &icc2}, {0xE1, &xmp}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(found[i].code, expected[i].first);
-        EXPECT_EQ(found[i].data, *expected[i].second);
-    }
-    EXPECT_EQ(KindOf(found[0]), MetadataKind::exif);
-    EXPECT_EQ(KindOf(found[1]), MetadataKind::icc);
-    EXPECT_EQ(KindOf(found[3]), MetadataKind::xmp);
-    // The same markers, read while the header is.
     TJPEGImage image;
     image.KeepMetadata(true);
     image.LoadFromMemory(jpeg);
-    EXPECT_EQ(image.Metadata(), found);
-
-    // A segment cut short keeps what came before it; no JPEG at all has none.
-    std::vector<std::uint8_t> cut = WithMarkers(EncodeJpeg(Pattern(16, 8)), {{0xE1, exif}, {0xE2, icc1}});
-    cut.resize(40 + exif.size());  // SOI, JFIF, EXIF, and part of the ICC segment
-    EXPECT_EQ(ReadMetadataMarkers(cut).size(), 1u);
-    EXPECT_TRUE(ReadMetadataMarkers(Bytes("\x89PNG\r\n")).empty());
-    EXPECT_TRUE(ReadMetadataMarkers(std::vector<std::uint8_t>{}).empty());
+    const std::vector<JpegMarker> expected = {{0xE1, exif}, {0xE2, icc1}, {0xE2, icc2}, {0xE1, xmp}};
+    EXPECT_EQ(image.Metadata(), expected);
+    const MetadataKind kinds[] = {MetadataKind::exif, MetadataKind::icc, MetadataKind::icc, MetadataKind::xmp};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(KindOf(expected[i]), kinds[i]);
 }
 
 TEST(JpegMetadata, OrientationIsReadInBothByteOrdersAndDamageIsSaid)
@@ -181,30 +165,23 @@ TEST(JpegMetadata, TheXmpOrientationIsSetInPlaceAsAttributeOrElement)
 
 TEST(JpegMetadata, TheProfilesColoursComeFromTheHeaderInItsFirstPart)
 {
-    // An ICC marker: signature, part number, number of parts, then the part's bytes; the
-    // profile's header has its data colour space at bytes 16 to 19.
-    const auto part = [](std::uint8_t number, std::string_view colour_space, std::size_t size = 128) {
-        const std::string_view signature("ICC_PROFILE\0", 12);
-        std::vector<std::uint8_t> data(signature.size() + 2 + size, 0);
-        std::copy(signature.begin(), signature.end(), data.begin());
-        data[12] = number;
-        data[13] = 2;
-        for (std::size_t i = 0; i < colour_space.size() && 14 + 16 + i < data.size(); ++i)
-            data[14 + 16 + i] = static_cast<std::uint8_t>(colour_space[i]);
-        return JpegMarker{0xE2, data};
+    const auto part = [](std::uint8_t number, std::string_view colour_space = "RGB ") {
+        return JpegMarker{0xE2, IccPart(number, 2, colour_space)};
     };
+    JpegMarker short_header = part(1);
+    short_header.data.resize(14 + 19);
     const JpegMarker exif{0xE1, ExifBlock(1)};
     const struct {
         std::vector<JpegMarker> markers;
         ProfileColours colours;
     } cases[] = {
         {{exif}, ProfileColours::none},
-        {{exif, part(1, "RGB "), part(2, "")}, ProfileColours::rgb},
-        {{part(2, ""), part(1, "CMYK")}, ProfileColours::cmyk},  // parts out of order
+        {{exif, part(1), part(2)}, ProfileColours::rgb},
+        {{part(2), part(1, "CMYK")}, ProfileColours::cmyk},  // parts out of order
         {{part(1, "GRAY")}, ProfileColours::grey},
         {{part(1, "Lab ")}, ProfileColours::other},
-        {{part(2, "")}, ProfileColours::other},                  // no first part
-        {{part(1, "RGB ", 19)}, ProfileColours::other},          // too short to say
+        {{part(2)}, ProfileColours::other},                      // no first part
+        {{short_header}, ProfileColours::other},                 // too short to say
         {{{0xE2, Bytes("ICC_PROFILE")}}, ProfileColours::none},  // not an ICC marker
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)

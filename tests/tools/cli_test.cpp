@@ -567,8 +567,7 @@ std::vector<std::uint8_t> Text(std::string_view text)
 TEST_F(Cli, KeepMetadataCopiesExifIccAndXmpAfterTheJfifMarker)
 {
     const std::vector<std::uint8_t> exif = ExifBlock(6, true);
-    const std::vector<std::uint8_t> icc1 = Text(std::string_view("ICC_PROFILE\0\1\2first half", 25));
-    const std::vector<std::uint8_t> icc2 = Text(std::string_view("ICC_PROFILE\0\2\2second half", 26));
+    const std::vector<std::uint8_t> icc1 = IccPart(1, 2), icc2 = IccPart(2, 2);
     const std::vector<std::uint8_t> xmp = Text(std::string_view("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
     Write("tagged.jpg", WithMarkers(EncodeJpeg(Quarters()),
                                     {{0xE1, exif}, {0xE2, icc1}, {0xEC, Text("Ducky")}, {0xE2, icc2}, {0xE1, xmp}}));
@@ -587,12 +586,42 @@ TEST_F(Cli, KeepMetadataCopiesExifIccAndXmpAfterTheJfifMarker)
     const std::vector<std::uint8_t> bare = Read(Path("bare.jpg"));
     EXPECT_EQ(Read(Path("kept.jpg")), WithMarkers(bare, kept));
 
-    // Turned upright, the copied EXIF says orientation 1, and nothing else in it changed.
-    ASSERT_EQ(Run("--keep-metadata --auto-orient -t 255 -o upright.jpg tagged.jpg").status, 0);
-    auto upright = kept;
-    upright[0].second = ExifBlock(1, true);
+    // Turned upright, every copy of the orientation says 1, and nothing else changed: the EXIF
+    // blocks (a second one too) and the XMP packet.
+    const auto xmp_oriented = [](char value) {
+        return Text("http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') +
+                    "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"" + value +
+                    "\"/>");
+    };
+    Write("turned.jpg",
+          WithMarkers(EncodeJpeg(Quarters()),
+                      {{0xE1, exif}, {0xE1, xmp_oriented('6')}, {0xE1, ExifBlock(3)}, {0xE2, icc1}, {0xE2, icc2}}));
+    ASSERT_EQ(Run("--keep-metadata --auto-orient -t 255 -o upright.jpg turned.jpg").status, 0);
+    const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> upright = {
+        {0xE1, ExifBlock(1, true)}, {0xE1, xmp_oriented('1')}, {0xE1, ExifBlock(1)}, {0xE2, icc1}, {0xE2, icc2}};
     const auto upright_segments = Segments(Read(Path("upright.jpg")));
     EXPECT_EQ(std::vector(upright_segments.begin() + 1, upright_segments.end()), upright);
+    TJPEGImage turned;
+    turned.LoadFromFile(Path("upright.jpg"));
+    EXPECT_EQ(turned.Width(), 16);  // orientation 6 turned the 32x16 photo
+
+    // The pixels are RGB whatever the INPUT held: a profile for other colours is left out, with
+    // a warning (a failure with --strict).
+    for (const auto& [space, said] :
+         {std::pair("CMYK", "for CMYK colours, not RGB"), std::pair("GRAY", "for grey levels, not RGB"),
+          std::pair("Lab ", "not one for RGB colours")}) {
+        SCOPED_TRACE(space);
+        Write("foreign.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, exif}, {0xE2, IccPart(1, 1, space)}}));
+        const Result dropped = Run("--keep-metadata -o dropped.jpg foreign.jpg");
+        ASSERT_EQ(dropped.status, 0);
+        EXPECT_EQ(dropped.err,
+                  std::string("selkora-cli: foreign.jpg: warning: the ICC profile is ") + said + "; it is left out\n");
+        const auto segments = Segments(Read(Path("dropped.jpg")));
+        ASSERT_EQ(segments.size(), 2u);
+        EXPECT_EQ(segments[1].second, exif);
+        EXPECT_EQ(Run("--keep-metadata --strict -o strict.jpg foreign.jpg").status, 1);
+        EXPECT_FALSE(fs::exists(Path("strict.jpg")));
+    }
 
     // A damaged EXIF block is copied as it is.
     std::vector<std::uint8_t> damaged = exif;
