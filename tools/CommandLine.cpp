@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <getopt.h>
 #include <limits>
 #include <string>
@@ -21,12 +22,22 @@ void CheckFormat(const std::string& option, const fs::path& file)
         throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
 }
 
-// The option as the user wrote it, for messages.
-std::string OptionName(char** argv)
+constexpr const char* short_options = ":c:t:p:fo:m:d:Mj:shVq:";
+
+// What getopt failed on, named as the user wrote it. optind is no guide to a short option: it
+// stays on a group of them (-zf) until its last one, and has moved past a value taken from the
+// next argument (-o -- -x.jpg). What does hold: a short option that getopt does not know is left
+// in optopt, and a long option leaves optind just past it, with optopt 0 when unknown and its
+// value otherwise.
+std::string OptionError(char** argv)
 {
-    const std::string last = argv[optind - 1];
-    if (last.rfind("--", 0) == 0) return last.substr(0, last.find('='));
-    return std::string("-") + static_cast<char>(optopt);
+    const bool known = optopt > 255 || (optopt > 0 && optopt != ':' && std::strchr(short_options, optopt));
+    if (optopt != 0 && !known) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    const std::string_view given = argv[optind - 1];
+    if (optopt == 0) return "unknown option '" + std::string(given.substr(0, given.find('='))) + "'";
+    if (given.rfind("--", 0) != 0) return "option '-" + std::string(1, static_cast<char>(optopt)) + "' needs a value";
+    const std::string name(given.substr(0, given.find('=')));
+    return "option '" + name + (name.size() < given.size() ? "' takes no value" : "' needs a value");
 }
 
 }  // namespace
@@ -74,7 +85,7 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
     optind = 1;
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv, ":c:t:p:fo:m:d:Mj:shVq:", long_options.data(), nullptr);
+        const int c = getopt_long(argc, argv, short_options, long_options.data(), nullptr);
         if (c == -1) break;
         switch (c) {
         case 'f':
@@ -138,14 +149,10 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         case 'V':
             return Request::version;
         case ':':
-            throw UsageError("option '" + OptionName(argv) + "' needs a value");
+            throw UsageError(OptionError(argv));
         default:
             if (selection.Take(c, optarg)) break;
-            // getopt gives the option's own code when a value came with one that takes none.
-            if (const std::string_view given = argv[optind - 1];
-                optopt != 0 && given.rfind("--", 0) == 0 && given.find('=') != std::string_view::npos)
-                throw UsageError("option '" + OptionName(argv) + "' takes no value");
-            throw UsageError("unknown option '" + OptionName(argv) + "'");
+            throw UsageError(OptionError(argv));
         }
     }
 

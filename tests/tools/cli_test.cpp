@@ -213,6 +213,15 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s -x photo.jpg", "unknown option '-x'"},
         {"--frobnicate photo.jpg", "unknown option '--frobnicate'"},
         {"-s photo.jpg -c", "option '-c' needs a value"},
+        // Named as typed, also within a group of short options or after a value taken from the
+        // next argument.
+        {"--stats -zf photo.jpg", "unknown option '-z'"},
+        {"-o -- -x.jpg", "unknown option '-x'"},
+        {"--colour=1,2,3 -sz photo.jpg", "unknown option '-z'"},
+        {"--frobnicate=1 photo.jpg", "unknown option '--frobnicate'"},
+        {"-s photo.jpg --colour", "option '--colour' needs a value"},
+        {"--filter=1 -s photo.jpg", "option '--filter' takes no value"},
+        {"--connected=1 -s photo.jpg", "option '--connected' takes no value"},
         {"photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg or .png)"},

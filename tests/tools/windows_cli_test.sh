@@ -89,4 +89,12 @@ grep -qF 'no\x1bsuch\nphoto.jpg: ' err.txt && ! grep -q $'\x1b' err.txt \
   || fail "the name reached the console raw: $(cat -v err.txt)"
 windows -c 1,2 -o x.jpg photo.jpg 2>/dev/null
 [ $? -eq 2 ] || fail "a usage error did not give status 2"
+# The option at fault is named as typed, as the Linux tool names it.
+for arguments in "--stats -zf photo.jpg" "-o -- -x.jpg" "--filter=1 -s photo.jpg" "-s photo.jpg --colour"; do
+  # shellcheck disable=SC2086
+  windows $arguments 2>err.txt
+  # shellcheck disable=SC2086
+  "$linux_cli" $arguments 2>linux-err.txt
+  [ "$(tr -d '\r' <err.txt)" = "$(cat linux-err.txt)" ] || fail "$arguments: $(cat err.txt) against $(cat linux-err.txt)"
+done
 echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, console progress, escaped names, statuses"
