@@ -190,19 +190,18 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
     const DWORD attributes = GetFileAttributesW(s.target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         ThrowCreateError(s.shown, ERROR_ACCESS_DENIED);
-    // Unique names are tried until one can be created; any other failure is final.
+    // Unique names are tried until one can be created; any other failure is final. The name is
+    // recorded first: once the file exists, nothing may fail before the destructor would remove it.
     const std::lock_guard lock(Temporaries().mutex);
     for (;;) {
-        const fs::path name = TempName(s.target);
-        FileHandle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            s.temp = name;
-            s.file = std::move(file);
-            Temporaries().names.insert(name);
-            return;
-        }
+        s.temp = TempName(s.target);
+        Temporaries().names.insert(s.temp);
+        s.file = FileHandle(CreateFileW(s.temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (s.file) return;
         const DWORD error = GetLastError();
+        Temporaries().names.erase(s.temp);
+        s.temp.clear();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowCreateError(s.shown, error);
     }
 }
@@ -242,20 +241,22 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
     const bool replaces = ::stat(s.target.c_str(), &existing) == 0;
     // rename() would replace a file that we may not write to; the target must be writable.
     if (replaces && ::faccessat(AT_FDCWD, s.target.c_str(), W_OK, AT_EACCESS) != 0) ThrowCreateError(s.shown, errno);
-    // Unique names are tried until one can be created; any other failure is final.
+    // Unique names are tried until one can be created; any other failure is final. The name is
+    // recorded first: once the file exists, nothing may fail before the destructor would remove it.
     const std::lock_guard lock(Temporaries().mutex);
     for (;;) {
-        const fs::path name = TempName(s.target);
-        FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file) {
-            s.temp = name;
-            s.file = std::move(file);
-            Temporaries().names.insert(name);
+        s.temp = TempName(s.target);
+        Temporaries().names.insert(s.temp);
+        s.file = FileHandle(::open(s.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (s.file) {
             // The replaced file keeps its permissions.
             if (replaces) ::fchmod(s.file.get(), existing.st_mode & 07777);
             return;
         }
-        if (errno != EEXIST) ThrowCreateError(s.shown, errno);
+        const int error = errno;
+        Temporaries().names.erase(s.temp);
+        s.temp.clear();
+        if (error != EEXIST) ThrowCreateError(s.shown, error);
     }
 }
 
