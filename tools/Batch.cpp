@@ -49,13 +49,14 @@ public:
         Work();
         for (std::thread& thread : threads) thread.join();
         console_.Finish();
-        return console_.Failures() > 0 ? 1 : 0;
+        return console_.Failures() > 0 || console_.OutputLost() ? 1 : 0;
     }
 
 private:
     void Work()
     {
-        for (std::size_t i = next_job_++; i < plan_.jobs.size(); i = next_job_++) {
+        // Reports that no one reads any more are no reason to go on.
+        for (std::size_t i = next_job_++; i < plan_.jobs.size() && !console_.OutputLost(); i = next_job_++) {
             const Job& job = plan_.jobs[i];
             // A warning goes out at once; with --strict it fails the INPUT instead.
             const InputPhoto::Warn warn = [&](const std::string& text) {

@@ -3,6 +3,8 @@
 #include "files/FileData.h"
 #include "tools/Platform.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 std::string Sentence(std::string message)
@@ -30,8 +32,20 @@ void Console::Warning(const std::filesystem::path& input, const std::string& tex
 void Console::Report(const std::string& text)
 {
     std::lock_guard lock(mutex_);
+    if (output_lost_) return;
     ClearProgress();
+    errno = 0;
     std::cout << text << std::flush;
+    if (std::cout) return;
+    output_lost_ = true;
+    const std::string reason = errno ? std::strerror(errno) : "it cannot be written";
+    std::cerr << program_name << ": standard output: " << Sentence(reason) << "\n";
+}
+
+bool Console::OutputLost()
+{
+    std::lock_guard lock(mutex_);
+    return output_lost_;
 }
 
 void Console::Succeeded()

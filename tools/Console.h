@@ -19,8 +19,10 @@ public:
     void Error(const std::string& message);
     // "selkora-cli: <input>: warning: <text>".
     void Warning(const std::filesystem::path& input, const std::string& text);
-    // Lines for the standard output, as they are.
+    // Lines for the standard output, as they are. Once it cannot be written (a pipe whose
+    // reader is gone), that is said once and the rest is dropped.
     void Report(const std::string& text);
+    bool OutputLost();
 
     // One more INPUT done; a failure says "selkora-cli: <input>: <message>" with a full stop.
     void Succeeded();
@@ -38,6 +40,7 @@ private:
     const std::size_t inputs_;
     std::size_t done_ = 0, failures_ = 0;
     std::size_t progress_length_ = 0;  // of the progress line on the terminal, 0 when none
+    bool output_lost_ = false;
 };
 
 // The program's name, which starts every line on the error output.

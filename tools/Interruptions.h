@@ -2,6 +2,7 @@
 // exits with 128 + the signal's number; outputs already in place stay.
 #pragma once
 
-// Blocks SIGINT, SIGTERM and SIGHUP and takes them on a thread of their own. Call before any
-// other thread starts, so that every thread inherits the blocked signals.
+// Blocks SIGINT, SIGTERM and SIGHUP and takes them on a thread of their own; ignores SIGPIPE and
+// SIGXFSZ, which would end the tool in the middle of a write. Call before any other thread
+// starts, so that every thread inherits the blocked signals.
 void HandleInterruptions();

@@ -26,6 +26,10 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
 
 void HandleInterruptions()
 {
+    // A write to a pipe whose reader is gone, or past the limit on file sizes, then fails as any
+    // failed write does, and the tool goes its usual way: a message, no temporary file left.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     sigset_t signals;
     sigemptyset(&signals);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);

@@ -1,10 +1,12 @@
 // selkora-cli on crafted files and names: each run gets a limited address space and a watchdog,
 // and its peak memory is read back, so that a file that costs gigabytes or minutes fails here
 // instead of slowly.
+#include "jpeg/JpegImage.h"
 #include "tests/common/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -30,13 +32,19 @@ struct Outcome {
     bool timed_out = false;
 };
 
+// What the tool runs under.
+struct Conditions {
+    rlim_t address_space = 1024 * MiB;
+    rlim_t file_size = RLIM_INFINITY;
+    bool output_closed = false;  // the standard output a pipe that no one reads any more
+};
+
 class HostileInput : public ScratchFolder {
 protected:
-    // Runs the tool in the scratch folder within `address_space` bytes; it is killed after
-    // `watchdog` seconds.
-    Outcome Run(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB, double watchdog = 30)
+    // Runs the tool in the scratch folder; it is killed after `watchdog` seconds.
+    Outcome Run(const std::vector<std::string>& arguments, const Conditions& conditions = {}, double watchdog = 30)
     {
-        return Wait(Start(arguments, address_space), watchdog);
+        return Wait(Start(arguments, conditions), watchdog);
     }
 
     struct Started {
@@ -44,27 +52,60 @@ protected:
         std::chrono::steady_clock::time_point start;
     };
 
-    Started Start(const std::vector<std::string>& arguments, rlim_t address_space = 1024 * MiB)
+    Started Start(const std::vector<std::string>& arguments, const Conditions& conditions = {})
     {
         std::vector<char*> argv{const_cast<char*>(SELKORA_CLI)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+        int pipe_ends[2] = {-1, -1};
+        if (conditions.output_closed && pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
-            const rlimit limit{address_space, address_space};
-            if (chdir(folder_.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+            const rlimit space{conditions.address_space, conditions.address_space};
+            const rlimit size{conditions.file_size, conditions.file_size};
+            if (chdir(folder_.c_str()) != 0 || setrlimit(RLIMIT_AS, &space) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0)
+                _exit(126);
             const int in = open("/dev/null", O_RDONLY);
-            const int to_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int to_out =
+                conditions.output_closed ? pipe_ends[1] : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, 0);
             dup2(to_out, 1);
             dup2(to_err, 2);
+            if (conditions.output_closed) {
+                close(pipe_ends[0]);
+                close(pipe_ends[1]);
+            }
             execv(argv[0], argv.data());
             _exit(127);
         }
+        if (conditions.output_closed) {
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+        }
         return {child, start};
+    }
+
+    // The tool's temporary files left anywhere in the scratch folder.
+    std::vector<fs::path> TemporaryFiles() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_))
+            if (entry.path().filename().string().rfind(".selkora-", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+
+    // `count` names of one photo, 0.jpg, 1.jpg...: INPUTs for a batch.
+    std::vector<std::string> Names(const fs::path& photo, int count) const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back(std::to_string(i) + ".jpg");
+            fs::create_hard_link(photo, Path(names.back()));
+        }
+        return names;
     }
 
     Outcome Wait(Started started, double watchdog = 30)
@@ -299,5 +340,50 @@ TEST_F(HostileInput, ASignalInTheMiddleOfABatchLeavesFinishedOutputsAndNoTempora
         }
         EXPECT_GT(outputs, 0u);
         EXPECT_LT(outputs, 60u);
+    }
+}
+
+// Conditions that once ended the tool in the middle of a write, with temporary files left: a
+// standard output whose reader went away (SIGPIPE), a limit on file sizes (SIGXFSZ).
+TEST_F(HostileInput, AClosedOutputOrAFileSizeLimitIsAnErrorThatLeavesNoTemporaryFile)
+{
+    const fs::path photo = Write("photo.jpg", EncodeJpeg(Pattern(640, 480)));
+    std::vector<std::string> batch = {"-s", "-j", "2", "-d", "out"};
+    for (const std::string& name : Names(photo, 8)) batch.push_back(name);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        Conditions conditions;
+        std::string err_start, err_end;  // the one line of the error output
+        std::size_t max_outputs;         // in out/, each of them whole
+    } cases[] = {
+        // Only the INPUTs under way when the first report failed are finished.
+        {"closed output", batch, {.output_closed = true}, "selkora-cli: standard output: ", "Broken pipe.\n", 3},
+        {"file size limit",
+         {"-o", "out/big.png", "photo.jpg"},
+         {.file_size = 64 << 10},
+         "selkora-cli: photo.jpg: ",
+         "big.png\". File too large.\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Path("out"));
+        fs::create_directory(Path("out"));
+        const Outcome outcome = Run(c.arguments, c.conditions, 20);
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err.rfind(c.err_start, 0), 0u) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with(c.err_end)) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(TemporaryFiles(), std::vector<fs::path>());
+        std::size_t outputs = 0;
+        for (const auto& entry : fs::directory_iterator(Path("out"))) {
+            TJPEGImage output;
+            output.LoadFromFile(entry.path());
+            EXPECT_EQ(output.Width(), 640) << entry.path();
+            ++outputs;
+        }
+        EXPECT_LE(outputs, c.max_outputs);
     }
 }
