@@ -1,6 +1,19 @@
 #include "pipeline/BandPipeline.h"
 
-BandPipeline::BandPipeline(Consume consume) : consume_(std::move(consume)), thread_([this] { Run(); }) {}
+#include <new>
+#include <system_error>
+
+BandPipeline::BandPipeline(Consume consume) : consume_(std::move(consume))
+{
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // The system refused a thread (a limit on processes): each band is consumed as it is
+        // published, on the caller's thread.
+    } catch (const std::bad_alloc&) {
+        // Likewise for a limit on memory.
+    }
+}
 
 BandPipeline::~BandPipeline()
 {
@@ -22,6 +35,12 @@ BandPipeline::Band& BandPipeline::NextFree()
 
 void BandPipeline::Publish()
 {
+    if (!thread_.joinable()) {
+        consume_(bands_[published_ % bands_.size()]);
+        ++published_;
+        ++consumed_;
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         ++published_;
@@ -36,7 +55,7 @@ void BandPipeline::Finish()
         closed_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (error_) std::rethrow_exception(error_);
 }
 

@@ -1,5 +1,6 @@
 // Hands bands of finished rows from the decoding thread to a second thread that encodes them,
-// so that decoding and encoding overlap as they do in a pipe of two programs.
+// so that decoding and encoding overlap as they do in a pipe of two programs. Where the system
+// refuses the second thread, each band is encoded on the decoding thread as it comes.
 #pragma once
 
 #include "engine/Color32.h"

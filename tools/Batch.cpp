@@ -44,8 +44,21 @@ public:
                 return 1;
             }
         }
+        // The system may refuse threads (a limit on processes or memory): the INPUTs then wait
+        // for the workers that did start.
         std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < plan_.workers; ++i) threads.emplace_back([this] { Work(); });
+        std::string refusal;
+        try {
+            threads.reserve(plan_.workers);
+            for (std::size_t i = 1; i < plan_.workers; ++i) threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error& error) {
+            refusal = error.code().message();
+        } catch (const std::bad_alloc&) {
+            refusal = "Out of memory";
+        }
+        if (!refusal.empty())
+            console_.Warning("only " + std::to_string(threads.size() + 1) + " of " + std::to_string(plan_.workers) +
+                             " INPUTs can be processed at once: " + refusal);
         Work();
         for (std::thread& thread : threads) thread.join();
         console_.Finish();

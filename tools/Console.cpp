@@ -29,6 +29,13 @@ void Console::Warning(const std::filesystem::path& input, const std::string& tex
     std::cerr << program_name << ": " << DisplayName(input) << ": warning: " << text << "\n";
 }
 
+void Console::Warning(const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::cerr << program_name << ": warning: " << text << "\n";
+}
+
 void Console::Report(const std::string& text)
 {
     std::lock_guard lock(mutex_);

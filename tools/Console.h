@@ -17,8 +17,9 @@ public:
 
     // "selkora-cli: <message>": for what concerns no INPUT of its own.
     void Error(const std::string& message);
-    // "selkora-cli: <input>: warning: <text>".
+    // "selkora-cli: <input>: warning: <text>", or without an INPUT "selkora-cli: warning: <text>".
     void Warning(const std::filesystem::path& input, const std::string& text);
+    void Warning(const std::string& text);
     // Lines for the standard output, as they are. Once it cannot be written (a pipe whose
     // reader is gone), that is said once and the rest is dropped.
     void Report(const std::string& text);

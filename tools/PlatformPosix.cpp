@@ -5,6 +5,8 @@
 #include "tools/Interruptions.h"
 
 #include <csignal>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include <pthread.h>
@@ -35,13 +37,19 @@ void HandleInterruptions()
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A thread, not a handler: removing files needs locks and memory, which a handler may not take.
-    std::thread([signals] {
-        int signal = 0;
-        while (sigwait(&signals, &signal) != 0) {
-        }
-        RemoveTemporaryFiles();
-        _exit(128 + signal);
-    }).detach();
+    try {
+        std::thread([signals] {
+            int signal = 0;
+            while (sigwait(&signals, &signal) != 0) {
+            }
+            RemoveTemporaryFiles();
+            _exit(128 + signal);
+        }).detach();
+    } catch (const std::system_error& error) {
+        throw Exception("cannot watch for interruptions: " + error.code().message());
+    } catch (const std::bad_alloc&) {
+        throw Exception("cannot watch for interruptions: Out of memory");
+    }
 }
 
 namespace platform {

@@ -1,5 +1,6 @@
 // selkora-cli: Go, Filter and Save on photos from the command line, with the window's engine.
 // It reads the options, plans the outputs, then runs the plan.
+#include "base/Errors.h"
 #include "tools/Batch.h"
 #include "tools/CommandLine.h"
 #include "tools/Console.h"
@@ -31,6 +32,11 @@ int ToolMain(int argc, char** argv)
                   << " --help' for more information.\n";
         return 2;
     }
-    HandleInterruptions();
+    try {
+        HandleInterruptions();
+    } catch (const Exception& error) {
+        std::cerr << program_name << ": " << Sentence(error.what()) << "\n";
+        return 1;
+    }
     return RunBatch(options, plan);
 }

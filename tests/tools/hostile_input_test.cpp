@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -385,5 +386,36 @@ TEST_F(HostileInput, AClosedOutputOrAFileSizeLimitIsAnErrorThatLeavesNoTemporary
             ++outputs;
         }
         EXPECT_LE(outputs, c.max_outputs);
+    }
+}
+
+// Threads that the system refuses, under a lowered address space: the batch goes on with those
+// that started, and what runs out of memory fails on its own.
+TEST_F(HostileInput, WorkersThatCannotStartLeaveTheBatchToThoseThatDid)
+{
+    std::vector<std::string> arguments = {"-j", "64", "-d", "out"};
+    const std::vector<std::string> names = Names(Write("photo.jpg", EncodeJpeg(Pattern(64, 48))), 64);
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    for (const rlim_t space : {80 * MiB, 100 * MiB, 120 * MiB}) {
+        SCOPED_TRACE(space / MiB);
+        fs::remove_all(Path("out"));
+        const Outcome outcome = Run(arguments, {.address_space = space}, 20);
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status << outcome.err;
+        std::istringstream lines(outcome.err);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line.rfind("selkora-cli: warning: only ", 0), 0u) << line;
+        EXPECT_NE(line.find(" of 64 INPUTs can be processed at once: Resource temporarily unavailable"),
+                  std::string::npos)
+            << line;
+        std::size_t failed = 0;
+        for (; std::getline(lines, line); ++failed)
+            EXPECT_NE(line.find("emory"), std::string::npos) << line;  // "Out of memory", "Insufficient memory"
+        std::size_t written = 0;
+        for (const auto& entry : fs::directory_iterator(Path("out"))) written += entry.path().extension() == ".jpg";
+        EXPECT_EQ(written + failed, names.size());
+        EXPECT_EQ(outcome.status == 0, failed == 0);
+        EXPECT_EQ(TemporaryFiles(), std::vector<fs::path>());
     }
 }
