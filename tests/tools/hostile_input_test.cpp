@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -38,6 +40,20 @@ struct Conditions {
     rlim_t address_space = 1024 * MiB;
     rlim_t file_size = RLIM_INFINITY;
     bool output_closed = false;  // the standard output a pipe that no one reads any more
+};
+
+// Calls `step` with turn 0, 1, 2... on a thread of its own for as long as it lives.
+class Racer {
+public:
+    explicit Racer(std::function<void(std::size_t turn)> step)
+        : thread_([step = std::move(step)](std::stop_token stop) {
+              for (std::size_t turn = 0; !stop.stop_requested(); ++turn) step(turn);
+          })
+    {
+    }
+
+private:
+    std::jthread thread_;
 };
 
 class HostileInput : public ScratchFolder {
@@ -418,4 +434,75 @@ TEST_F(HostileInput, WorkersThatCannotStartLeaveTheBatchToThoseThatDid)
         EXPECT_EQ(outcome.status == 0, failed == 0);
         EXPECT_EQ(TemporaryFiles(), std::vector<fs::path>());
     }
+}
+
+// Names that turn into FIFOs and back while the tool reads them, run after run for a few
+// seconds: each INPUT is opened once, and is a photo or a refused pipe, never a read that waits
+// for ever. A second open by name hung about one run in ten.
+TEST_F(HostileInput, AFifoSwappedInWhileTheToolReadsIsRefusedAndNeverWaitedFor)
+{
+    const fs::path photo = Write("photo.jpg", WithMarkers(EncodeJpeg(Pattern(64, 48)), {{0xE1, ExifBlock(6)}}));
+    std::vector<std::string> arguments = {"--keep-metadata", "--auto-orient", "-j", "2", "-d", "out"};
+    const std::vector<std::string> names = Names(photo, 100);
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const std::string spare = Path("spare").string();
+    const Racer racer([&](std::size_t turn) {
+        const std::string name = Path(names[turn % names.size()]).string();
+        const bool fifo = turn / names.size() % 2 == 0;
+        if (fifo ? mkfifo(spare.c_str(), 0600) == 0 : link(photo.c_str(), spare.c_str()) == 0)
+            rename(spare.c_str(), name.c_str());
+    });
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         std::chrono::steady_clock::now() < until && !HasFailure();) {
+        fs::remove_all(Path("out"));
+        const Outcome outcome = Run(arguments, {}, 5);
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+        std::istringstream lines(outcome.err);
+        std::size_t refused = 0;
+        for (std::string line; std::getline(lines, line); ++refused)
+            EXPECT_NE(line.find("\". It is a pipe, not a regular file."), std::string::npos) << line;
+        std::size_t written = 0;
+        for (const auto& entry : fs::directory_iterator(Path("out"))) written += entry.path().extension() == ".jpg";
+        EXPECT_EQ(written + refused, names.size());
+        EXPECT_EQ(TemporaryFiles(), std::vector<fs::path>());
+    }
+}
+
+// A large baseline file rewritten in place, again and again, as progressive and back while the
+// tool reads it: the limits were planned for bands, so a file that turned progressive after its
+// header was read is refused as changed before libjpeg holds it whole.
+TEST_F(HostileInput, AFileThatTurnsProgressiveAfterLoadingIsRefusedBeforeItIsHeldWhole)
+{
+    JpegOptions progressive;
+    progressive.progressive = true;
+    // 24 megapixels over a few kilobytes: 72 MB of coefficients once progressive, a few rows
+    // as a baseline file in bands. The two forms are made the same size.
+    std::vector<std::uint8_t> forms[] = {WithFrameSize(EncodeJpeg(Pattern(48, 32)), 6000, 4000),
+                                         WithFrameSize(EncodeJpeg(Pattern(48, 32), progressive), 6000, 4000)};
+    const std::size_t size = std::max(forms[0].size(), forms[1].size());
+    for (auto& form : forms) form.resize(size);
+    const fs::path photo = Write("photo.jpg", forms[0]);
+    std::vector<std::string> arguments = {"--max-megapixels", "10", "-c", "-999,-999,-999", "-s", "-j", "2"};
+    const std::vector<std::string> names = Names(photo, 20);
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    std::fstream file(photo, std::ios::in | std::ios::out | std::ios::binary);  // in place, as it is
+    const Racer racer([&](std::size_t turn) {
+        file.seekp(0);
+        file.write(reinterpret_cast<const char*>(forms[turn % 2].data()), static_cast<std::streamsize>(size));
+        file.flush();
+    });
+    std::size_t changed = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         std::chrono::steady_clock::now() < until && !HasFailure();) {
+        const Outcome outcome = Run(arguments, {}, 10);
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status << outcome.err;
+        EXPECT_LE(outcome.peak_mib, 48) << outcome.err;
+        for (std::size_t at = outcome.err.find("changed"); at != std::string::npos;
+             at = outcome.err.find("changed", at + 1))
+            ++changed;
+    }
+    // The race was run: some INPUT did change under the tool.
+    EXPECT_GT(changed, 0u);
 }
