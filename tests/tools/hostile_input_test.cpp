@@ -418,16 +418,21 @@ TEST_F(HostileInput, WorkersThatCannotStartLeaveTheBatchToThoseThatDid)
         const Outcome outcome = Run(arguments, {.address_space = space}, 20);
         ASSERT_FALSE(outcome.timed_out);
         EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status << outcome.err;
+        // The workers that did start may fail before the refusal is said.
         std::istringstream lines(outcome.err);
-        std::string line;
-        std::getline(lines, line);
-        EXPECT_EQ(line.rfind("selkora-cli: warning: only ", 0), 0u) << line;
-        EXPECT_NE(line.find(" of 64 INPUTs can be processed at once: Resource temporarily unavailable"),
-                  std::string::npos)
-            << line;
-        std::size_t failed = 0;
-        for (; std::getline(lines, line); ++failed)
-            EXPECT_NE(line.find("emory"), std::string::npos) << line;  // "Out of memory", "Insufficient memory"
+        std::size_t warnings = 0, failed = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("selkora-cli: warning: only ", 0) == 0) {
+                ++warnings;
+                EXPECT_NE(line.find(" of 64 INPUTs can be processed at once: Resource temporarily unavailable"),
+                          std::string::npos)
+                    << line;
+            } else {
+                ++failed;
+                EXPECT_NE(line.find("emory"), std::string::npos) << line;  // "Out of memory", "Insufficient memory"
+            }
+        }
+        EXPECT_EQ(warnings, 1u) << outcome.err;
         std::size_t written = 0;
         for (const auto& entry : fs::directory_iterator(Path("out"))) written += entry.path().extension() == ".jpg";
         EXPECT_EQ(written + failed, names.size());
