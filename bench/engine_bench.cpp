@@ -1,5 +1,6 @@
 // Engine speed on a 24-megapixel image (6000 x 4000), each figure beside its reference in the
-// same run: the scan against copying the same bytes, the clean-up against one plain sweep.
+// same run: the scan against copying the same bytes, the clean-up against one plain sweep (and
+// on the mask held as bits alone).
 #include "engine/ColourRange.h"
 #include "engine/MaskBits.h"
 #include "engine/MaskCleanup.h"
@@ -215,6 +216,22 @@ void BM_OnMask(benchmark::State& state)
     }
 }
 
+// The clean-up on the mask held as bits alone: what is left once the 32-bit mask is neither
+// read nor written.
+template <TBitmap32 (*MakeMask)()>
+void BM_CleanBits(benchmark::State& state)
+{
+    const MaskBits original = PackMask(MakeMask());
+    MaskBits mask;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mask = original;
+        state.ResumeTiming();
+        CleanMask(mask);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
@@ -226,9 +243,12 @@ BENCHMARK(BM_CopySource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyMaskRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<PhotoMask, OnePlainSweep>)->Name("Photo/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<PhotoMask, Clean>)->Name("Photo/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBits<PhotoMask>)->Name("Photo/CleanBits")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<NoiseMask, OnePlainSweep>)->Name("Noise/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<NoiseMask, Clean>)->Name("Noise/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBits<NoiseMask>)->Name("Noise/CleanBits")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<HairMask, OnePlainSweep>)->Name("Hair/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<HairMask, Clean>)->Name("Hair/CleanMask")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBits<HairMask>)->Name("Hair/CleanBits")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
