@@ -9,9 +9,9 @@
 
 // Bytes each pixel costs while Go holds its images: source, mask and picture.
 constexpr std::uint64_t go_bytes_per_pixel = 12;
-// And what Filter adds for a while: a byte per pixel for its plane and, at worst, a position per
-// pixel in its work list.
-constexpr std::uint64_t filter_bytes_per_pixel = 1 + sizeof(std::size_t);
+// And what Filter adds for a while: the mask as bits, a flag for each word and the work list,
+// less than half a byte a pixel (MaskCleanup.h).
+constexpr std::uint64_t filter_bytes_per_pixel = 1;
 
 // Half of the physical memory, or of the address space where that is smaller (a 32-bit
 // process, an address space limit such as ulimit -v): the rest is left to the system, the

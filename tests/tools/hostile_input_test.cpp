@@ -199,11 +199,11 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
 
     const std::string too_large = "the image is 65500x65500 pixels (4291 megapixels), more than the limit of ";
     const Case cases[] = {
-        // Half of the 1 GiB address space at 21 bytes per pixel (images and clean-up): 25 megapixels.
+        // Half of the 1 GiB address space at 13 bytes per pixel (images and clean-up): 41 megapixels.
         {"huge frame, whole images, default limit",
          {"-f", "-s", "huge.jpg"},
          1,
-         "selkora-cli: huge.jpg: " + too_large + "25 megapixels (--max-megapixels)\n",
+         "selkora-cli: huge.jpg: " + too_large + "41 megapixels (--max-megapixels)\n",
          64},
         {"huge frame, connected regions, default limit",
          {"--pick", "0,0", "--connected", "-o", "out.jpg", "huge.jpg"},
