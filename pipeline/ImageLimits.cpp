@@ -10,11 +10,17 @@ namespace {
 
 constexpr std::uint64_t megapixel = 1'000'000;
 
+// With --filter: the photo at three bytes a pixel, the masks as bits with the clean-up's flags
+// and work list (a byte at most), and room for what the decoder holds at the same time of a
+// photo that it must have whole (four bytes for a turned one; a progressive one's coefficients,
+// three bytes at 4:2:0).
+constexpr std::uint64_t filter_held_bytes_per_pixel = 3 + filter_bytes_per_pixel + 4;
+
 }  // namespace
 
 std::uint64_t HeldBytesPerPixel(bool filter)
 {
-    return go_bytes_per_pixel + (filter ? filter_bytes_per_pixel : 0);
+    return filter ? filter_held_bytes_per_pixel : go_bytes_per_pixel;
 }
 
 std::uint64_t DefaultMaxMegapixels(std::size_t parallel_jobs, std::uint64_t bytes_per_pixel)

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes each pixel costs where whole images are held: Go's three images, and the clean-up's
-// planes with --filter.
+// Bytes each pixel costs where the tool holds a whole image: Go's three images, or with
+// --filter the photo at three bytes, the masks as bits and the clean-up.
 std::uint64_t HeldBytesPerPixel(bool filter);
 
 // The limit when none is given: half of the memory (see UsableMemory), shared among the images

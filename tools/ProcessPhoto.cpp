@@ -3,6 +3,7 @@
 #include "base/Sizes.h"
 #include "engine/KeptRegions.h"
 #include "engine/Preview.h"
+#include "engine/RgbImage.h"
 #include "files/FileData.h"
 #include "pipeline/BandPipeline.h"
 #include "pipeline/ImageLimits.h"
@@ -76,8 +77,7 @@ public:
             if (!Inside(seed, photo_.Width(), photo_.Height()))
                 throw Exception("seed " + OutsideMessage(seed, photo_.Width(), photo_.Height()));
         selection_ = SelectionFor(ranges, photo_);
-        if (options_.filter) return ProcessWhole();
-        if (ranges.connected) return ProcessRegions();
+        if (options_.filter || ranges.connected) return ProcessRegions();
         return ProcessInBands();
     }
 
@@ -186,21 +186,26 @@ private:
         return stats;
     }
 
-    // The regions that hold a seed need the whole mask: a first decode finds it, held as bits,
-    // and a second makes the outputs band by band, as ProcessInBands does.
+    // The clean-up and the regions that hold a seed need the whole mask: a first look finds it,
+    // held as bits, and a second makes the outputs band by band, as ProcessInBands does. With
+    // the clean-up the first look also keeps the photo, at three bytes a pixel, for the second;
+    // --connected alone decodes the photo again instead.
     PhotoStats ProcessRegions()
     {
         const std::int32_t width = photo_.Width(), height = photo_.Height();
+        std::optional<RgbImage> held;
+        if (options_.filter) held.emplace(width, height);
         KeptRegions regions(width, height, selection_.ranges);
         photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             regions.AddRows(first_row, rows, source);
+            if (held) held->StoreRows(first_row, rows, source);
         });
-        regions.Settle(false);
-        KeepSeeded(regions);
+        regions.Settle(options_.filter);
+        if (options_.selection.connected) KeepSeeded(regions);
 
         BandOutputs outputs(*this, width, height);
         PhotoStats stats = NewStats(width, height);
-        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        const BandReady make_rows = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             BandPipeline::Band& band = outputs.Next(rows, width);
             regions.MakeRows(first_row, rows, source, band.mask.data(), band.picture.data());
             Count(band.mask.data(), band.mask.size(), stats);
@@ -208,11 +213,27 @@ private:
                 stats.explained = Explanation(*options_.explain, source[*i], selection_.ranges, Scanner(),
                                               band.mask[*i], Facts(regions, *options_.explain));
             outputs.Publish(first_row, source, band);
-        });
+        };
+        if (held)
+            HeldBands(*held, make_rows);
+        else
+            photo_.DecodeBands(make_rows);
         outputs.Drain();
         WarnOfDamage();
         outputs.Finish(*this);
         return stats;
+    }
+
+    // The held photo's rows, band after band as the decoder gives them.
+    static void HeldBands(const RgbImage& held, const BandReady& band_ready)
+    {
+        std::vector<TColor32> rows(
+            sizes::product(static_cast<std::uint64_t>(held.Width()), static_cast<std::uint64_t>(band_rows)));
+        for (std::int32_t first = 0; first < held.Height(); first += band_rows) {
+            const std::int32_t count = std::min(band_rows, held.Height() - first);
+            held.LoadRows(first, count, rows.data());
+            band_ready(first, count, rows.data());
+        }
     }
 
     // Only the regions that hold a seed; each seed must lie on a pixel that is kept so far.
@@ -238,37 +259,6 @@ private:
                            : options_.filter                               ? "the clean-up of --filter"
                                                                            : "--connected";
         return facts;
-    }
-
-    PhotoStats ProcessWhole()
-    {
-        TBitmap32 source, mask, picture;
-        photo_.DrawUpright(source);
-        WarnOfDamage();
-        PhotoStats stats = NewStats(source.Width(), source.Height());
-        KeptRegions regions(source.Width(), source.Height(), selection_.ranges);
-        regions.AddRows(0, source.Height(), source.Bits());
-        regions.Settle(true);
-        if (options_.selection.connected) KeepSeeded(regions);
-        mask.SetSize(source.Width(), source.Height());
-        picture.SetSize(source.Width(), source.Height());
-        regions.MakeRows(0, source.Height(), source.Bits(), mask.Bits(), picture.Bits());
-        if (const auto at = options_.explain) {
-            stats.explained = Explanation(*at, source.ReadPixel(at->x, at->y), selection_.ranges, Scanner(),
-                                          mask.ReadPixel(at->x, at->y), Facts(regions, *at));
-        }
-        if (job_.preview_file) {
-            PreviewMaker preview(source.Width(), source.Height());
-            preview.AddRows(0, source.Height(), source.Bits(), picture.Bits(), mask.Bits());
-            WritePreview(preview);
-        }
-        source.SetSize(0, 0);  // the outputs need room more
-
-        const JpegEncoding settings = OutputSettings();
-        if (job_.picture_file) WriteImageFile(*job_.picture_file, picture, ImageKind::picture, settings);
-        if (job_.mask_file) WriteImageFile(*job_.mask_file, mask, ImageKind::mask, settings);
-        Count(mask.Bits(), mask.PixelCount(), stats);
-        return stats;
     }
 
     const Job& job_;

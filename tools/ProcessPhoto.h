@@ -1,5 +1,6 @@
 // Go, Filter and Save for one INPUT, as the window does them, with the tool's options: band by
-// band where no pixel depends on another row, else on whole images within the size limit.
+// band where no pixel depends on another row, else with the whole mask held as bits (and, for
+// Filter, the photo at three bytes a pixel) within the size limit.
 #pragma once
 
 #include "tools/CommandLine.h"

@@ -690,29 +690,31 @@ TEST_F(Cli, WarningsAreSaidAndStrictTurnsThemIntoFailures)
     }
 }
 
-// The address-space ceiling of a 32-bit process: what needs the whole images fails cleanly and
+// The address-space ceiling of a 32-bit process: what holds a whole image fails cleanly and
 // writes nothing, refused by the size limit or, above a raised limit, when memory runs out; band
 // by band, the same photo goes through.
 TEST_F(Cli, APhotoTooLargeForWholeImagesFailsWithOutOfMemoryButGoesThroughBandByBand)
 {
     if constexpr (sizeof(void*) > 4) GTEST_SKIP() << "three such images fit in a 64-bit process";
     Write("large.jpg", WithFrameSize(Read(photo_), too_large_width, too_large_height));
+    Write("huge.jpg", WithFrameSize(Read(photo_), 65500, 65500));
     const struct {
         const char* options;
         const char* error;
     } cases[] = {
-        {"-f", "more than the limit of"},
-        {"--connected --seed 5,5", "more than the limit of"},
-        {"-f --max-megapixels 1000", "selkora-cli: large.jpg: Out of memory.\n"},
+        {"-f large.jpg", "more than the limit of"},
+        {"--connected --seed 5,5 large.jpg", "more than the limit of"},
+        // Even at three bytes a pixel, more than 32 bits address.
+        {"-f --max-megapixels 5000 huge.jpg", "selkora-cli: huge.jpg: Out of memory.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        const Result result = Run(std::string(c.options) + " -o picture.jpg -m mask.png large.jpg");
+        const Result result = Run(std::string("-o picture.jpg -m mask.png ") + c.options);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
         std::size_t entries = 0;
         for (const auto& entry : fs::directory_iterator(folder_)) entries += entry.path().extension() != ".txt";
-        EXPECT_EQ(entries, 2u);  // the photos, nothing written
+        EXPECT_EQ(entries, 3u);  // the photos, nothing written
     }
     const Result bands = Run("-s -t 255 large.jpg");
     EXPECT_EQ(bands.status, 0) << bands.err;

@@ -199,11 +199,12 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
 
     const std::string too_large = "the image is 65500x65500 pixels (4291 megapixels), more than the limit of ";
     const Case cases[] = {
-        // Half of the 1 GiB address space at 13 bytes per pixel (images and clean-up): 41 megapixels.
-        {"huge frame, whole images, default limit",
+        // Half of the 1 GiB address space at 8 bytes per pixel (the photo, the masks as bits, the
+        // clean-up and room for the decoder): 67 megapixels.
+        {"huge frame, whole image, default limit",
          {"-f", "-s", "huge.jpg"},
          1,
-         "selkora-cli: huge.jpg: " + too_large + "41 megapixels (--max-megapixels)\n",
+         "selkora-cli: huge.jpg: " + too_large + "67 megapixels (--max-megapixels)\n",
          64},
         {"huge frame, connected regions, default limit",
          {"--pick", "0,0", "--connected", "-o", "out.jpg", "huge.jpg"},
@@ -233,6 +234,13 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
          0,
          "sparse.jpg: 48x32, 0 of 1536 pixels in range, colour -999,-999,-999\n",
          64},
+        // 48 megapixels, within the default limit of --filter now that it holds the photo at three
+        // bytes a pixel and the mask as bits.
+        {"big photo cleaned, default limit",
+         {"-f", "-c", "-999,-999,-999", "-s", "big-photo.jpg"},
+         0,
+         "big-photo.jpg: 8000x6000, 0 of 48000000 pixels in range, colour -999,-999,-999\n",
+         256},
         // Band by band, a photo far above the limit needs no more than a few rows.
         {"big photo in bands",
          {"--max-megapixels", "1", "-c", "-999,-999,-999", "-s", "big-photo.jpg"},
