@@ -4,8 +4,11 @@
 //   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient, several
 //   ranges, --delta-e, --connected, --sample and --preview
 //                                  beside  selkora-cli without them, on the same photo
-// The photo is SELKORA_BENCH_JPEG, and the same photo with EXIF (orientation 6), ICC and XMP
-// markers SELKORA_BENCH_JPEG_EXIF; bench/jpeg_bench.sh makes them and prints the ratios.
+//   selkora-cli -f -s -o out.jpg   beside  selkora-cli -s -o out.jpg, on a photo with sensor grain
+// The photo is SELKORA_BENCH_JPEG, the same photo with EXIF (orientation 6), ICC and XMP
+// markers SELKORA_BENCH_JPEG_EXIF, and with grain SELKORA_BENCH_JPEG_GRAINY; bench/jpeg_bench.sh
+// makes them and prints the ratios. With SELKORA_BENCH_BEFORE naming an earlier build of
+// selkora-cli, the grainy photo goes through it too.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
 #include "engine/PixelMemory.h"
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,6 +38,15 @@ const std::string& ExifPhoto()
 {
     static const std::string path = [] {
         const char* given = std::getenv("SELKORA_BENCH_JPEG_EXIF");
+        return std::string(given ? given : "");
+    }();
+    return path;
+}
+
+const std::string& GrainyPhoto()
+{
+    static const std::string path = [] {
+        const char* given = std::getenv("SELKORA_BENCH_JPEG_GRAINY");
         return std::string(given ? given : "");
     }();
     return path;
@@ -114,6 +127,25 @@ void ToolPreview(benchmark::State& state, const char* options)
     ToolMode(state, (std::string(options) + " --preview '" + preview_scratch + "'").c_str());
 }
 
+// One build of the tool on the grainy photo, with or without the clean-up; the colour keeps
+// large regions whose edges the grain speckles.
+void Grainy(benchmark::State& state, const std::string& tool, const std::string& options)
+{
+    for (auto _ : state) {
+        Shell(state, "'" + tool + "' -c 200,150,120 -t 40 " + options + " -s -o '" + scratch + "' '" + GrainyPhoto() +
+                         "' >/dev/null");
+    }
+}
+
+void RegisterGrainy(const std::string& name, const std::string& tool)
+{
+    for (const auto& [mode, options] : {std::pair{"Go", ""}, std::pair{"Filter", "-f"}}) {
+        benchmark::RegisterBenchmark((name + "/" + mode).c_str(), Grainy, tool, std::string(options))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ToolMode, Default, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,13 +176,16 @@ BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (Photo().empty() || !std::filesystem::exists(Photo()) || ExifPhoto().empty() ||
-        !std::filesystem::exists(ExifPhoto())) {
-        std::fprintf(stderr,
-                     "jpeg_bench: SELKORA_BENCH_JPEG and SELKORA_BENCH_JPEG_EXIF must name JPEG files"
-                     " (bench/jpeg_bench.sh makes them)\n");
-        return 2;
+    for (const std::string& photo : {Photo(), ExifPhoto(), GrainyPhoto()}) {
+        if (photo.empty() || !std::filesystem::exists(photo)) {
+            std::fprintf(stderr,
+                         "jpeg_bench: SELKORA_BENCH_JPEG, SELKORA_BENCH_JPEG_EXIF and SELKORA_BENCH_JPEG_GRAINY"
+                         " must name JPEG files (bench/jpeg_bench.sh makes them)\n");
+            return 2;
+        }
     }
+    RegisterGrainy("Grainy", SELKORA_CLI);
+    if (const char* before = std::getenv("SELKORA_BENCH_BEFORE"); before && *before) RegisterGrainy("GrainyBefore", before);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

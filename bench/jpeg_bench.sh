@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs bench/jpeg_bench.cpp on a 24-megapixel photo made here (ImageMagick's plasma, kept in
 # build/bench) and prints each figure as a ratio to its reference measured in the same run.
+# SELKORA_BENCH_BEFORE may name an earlier build of selkora-cli, whose Filter on the photo with
+# sensor grain is then timed and sized beside the current one.
 #   bench/jpeg_bench.sh [REPETITIONS]      (default 5)
+#   SELKORA_BENCH_BEFORE=old/selkora-cli bench/jpeg_bench.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${1:-5}
@@ -31,21 +34,33 @@ open(sys.argv[2], "wb").write(data[:at] + markers + data[at:])
 PY
 fi
 
+# The same photo with sensor grain: Gaussian noise of 4 levels in each channel, saved at
+# quality 90, 4:2:0.
+grainy_photo="$root/build/bench/photo-24mp-grainy.jpg"
+if [ ! -f "$grainy_photo" ]; then
+  "$root/build/native/bench/grainy_photo" "$photo" "$grainy_photo.tmp.jpg" 4
+  mv "$grainy_photo.tmp.jpg" "$grainy_photo"
+fi
+
 results="$root/build/bench/jpeg_bench.json"
-SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
+before=${SELKORA_BENCH_BEFORE:+$(realpath "$SELKORA_BENCH_BEFORE")}
+SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" SELKORA_BENCH_JPEG_GRAINY="$grainy_photo" \
+  SELKORA_BENCH_BEFORE="$before" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" --benchmark_format=console --benchmark_out="$results" \
   --benchmark_out_format=json
 
 read -r width height < <(identify -format "%w %h\n" "$photo")
-# The tool's peak memory, the largest of three runs, by default and in each mode.
-peak() {
-  local peak_kib=0 kib
+# A build's peak memory, the largest of three runs, by default and in each mode.
+peak_of() {
+  local tool=$1 peak_kib=0 kib
+  shift
   for _ in 1 2 3; do
-    kib=$(/usr/bin/time -f %M "$root/build/native/tools/selkora-cli" "$@" -o "$root/build/bench/out.jpg" 2>&1 >/dev/null)
+    kib=$(/usr/bin/time -f %M "$tool" "$@" -o "$root/build/bench/out.jpg" 2>&1 >/dev/null | tail -n 1)
     [ "$kib" -gt "$peak_kib" ] && peak_kib=$kib
   done
   echo "$peak_kib"
 }
+peak() { peak_of "$root/build/native/tools/selkora-cli" "$@"; }
 peak_kib=$(peak "$photo")
 modes=()
 colour="-c 200,150,120 -t 40"
@@ -58,6 +73,12 @@ for mode in "Default:$colour" "Feather:$colour --feather 20" "Hue:--hue 20,15" "
   # shellcheck disable=SC2086 # the options are words
   modes+=("${mode%%:*}=$(peak ${mode#*:} "$exif_photo")")
 done
+for tool in "Grainy:$root/build/native/tools/selkora-cli" ${before:+"GrainyBefore:$before"}; do
+  for mode in Go:-s Filter:"-f -s"; do
+    # shellcheck disable=SC2086 # the options are words
+    modes+=("${tool%%:*}/${mode%%:*}=$(peak_of "${tool#*:}" $colour ${mode#*:} "$grainy_photo")")
+  done
+done
 python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" "${modes[@]}" <<'PY'
 import json, statistics, sys
 results, file_size, width, height, peak_kib = sys.argv[1], *map(int, sys.argv[2:6])
@@ -68,7 +89,7 @@ for b in json.load(open(results))["benchmarks"]:
         name = b["run_name"].removesuffix("/real_time")
         if name.startswith("ToolPreview/"):
             name = "ToolMode/" + name.split("/")[1]
-        runs.setdefault(name if name.startswith("ToolMode/") else name.split("/")[0], []).append(b)
+        runs.setdefault(name if name.startswith(("ToolMode/", "Grainy")) else name.split("/")[0], []).append(b)
 median = {name: statistics.median(r["real_time"] for r in rs) for name, rs in runs.items()}
 pixels = width * height
 print(f"\n{width} x {height} photo, {file_size} bytes; medians of {len(runs['Djpeg'])} interleaved runs")
@@ -93,4 +114,16 @@ for mode in ["Default", *goals]:
           f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x"
           f" = default {extra:+.2f} bytes per pixel")
 print("(Connected: memory goal <= default + 1 byte per pixel)")
+print("\nFilter beside Go on the photo with sensor grain (-c 200,150,120 -t 40 -s -o out.jpg)")
+for build in ["Grainy", "GrainyBefore"]:
+    if build + "/Go" not in median:
+        continue
+    go, filtered = median[build + "/Go"], median[build + "/Filter"]
+    peak_go, peak_filter = mode_peaks[build + "/Go"] * 1024, mode_peaks[build + "/Filter"] * 1024
+    print(f"{'this build' if build == 'Grainy' else 'before':>20} -f {filtered:8.1f} ms / {go:8.1f} ms = "
+          f"{filtered / go:5.2f}x   goal <= 2.0;   peak memory -f {peak_filter / 2**20:7.1f} MiB = "
+          f"{peak_filter / pixels:5.2f} bytes per pixel (goal <= 5), without {peak_go / 2**20:7.1f} MiB")
+if "GrainyBefore/Go" in median:
+    print(f"{'':>20} this build / before: -f time {median['Grainy/Filter'] / median['GrainyBefore/Filter']:5.2f}x, "
+          f"-f peak memory {mode_peaks['Grainy/Filter'] / mode_peaks['GrainyBefore/Filter']:5.2f}x")
 PY

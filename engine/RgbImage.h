@@ -19,6 +19,10 @@ public:
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
 
+    // The block that holds the pixels, for a caller that tells the system how to back it.
+    void* Block() { return bytes_.get(); }
+    std::size_t BlockBytes() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3; }
+
     // Rows [first_row, first_row + rows), one after the other in memory; unchecked.
     void StoreRows(std::int32_t first_row, std::int32_t rows, const TColor32* pixels);
     void LoadRows(std::int32_t first_row, std::int32_t rows, TColor32* pixels) const;

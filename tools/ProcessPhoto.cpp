@@ -10,6 +10,7 @@
 #include "tools/Explain.h"
 #include "tools/ImageFileWriter.h"
 #include "tools/PhotoSelection.h"
+#include "tools/Platform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -194,7 +195,11 @@ private:
     {
         const std::int32_t width = photo_.Width(), height = photo_.Height();
         std::optional<RgbImage> held;
-        if (options_.filter) held.emplace(width, height);
+        if (options_.filter) {
+            held.emplace(width, height);
+            // A page fault for every 4 kB of it would cost more than storing the photo.
+            platform::PreferLargePages(held->Block(), held->BlockBytes());
+        }
         KeptRegions regions(width, height, selection_.ranges);
         photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             regions.AddRows(first_row, rows, source);
