@@ -185,7 +185,8 @@ int main(int argc, char** argv)
         }
     }
     RegisterGrainy("Grainy", SELKORA_CLI);
-    if (const char* before = std::getenv("SELKORA_BENCH_BEFORE"); before && *before) RegisterGrainy("GrainyBefore", before);
+    if (const char* before = std::getenv("SELKORA_BENCH_BEFORE"); before && *before)
+        RegisterGrainy("GrainyBefore", before);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
