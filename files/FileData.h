@@ -49,9 +49,10 @@ public:
     void Rewind();
 
 private:
-    struct State;
+    struct State;  // the system's handle
     std::unique_ptr<State> state_;
     std::filesystem::path path_;
+    FileStamp stamp_;
 };
 
 // A file that is written in pieces and put in place only when whole: the bytes go into a new

@@ -1,0 +1,49 @@
+// What the portable part of the file layer (FileData.cpp) gives its system parts,
+// FileDataPosix.cpp and FileDataWindows.cpp: the messages, the names of new files and the list
+// of those not yet in place. Not for use outside files/.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace file_data {
+
+// Reads and writes in pieces small enough for one system call on every platform.
+constexpr std::size_t largest_transfer = std::size_t{1} << 30;
+
+// EFOpenError and EFCreateError naming the file by its full path, then the reason.
+[[noreturn]] void ThrowOpenError(const std::filesystem::path& path, const std::string& reason);
+[[noreturn]] void ThrowCreateError(const std::filesystem::path& path, const std::string& reason);
+
+// A new name beside `target`, for the file that a SafeFileWriter fills.
+std::filesystem::path TempName(const std::filesystem::path& target);
+
+// The new files of every SafeFileWriter not yet moved into place or removed. Each is recorded
+// under the lock as it is created and forgotten under the lock as it goes, so that
+// RemoveTemporaryFiles finds every one.
+struct TemporaryFiles {
+    std::mutex mutex;
+    std::set<std::filesystem::path> names;
+};
+TemporaryFiles& Temporaries();
+
+// Removes a new file that is not to be moved into place, and forgets it.
+void RemoveTemporary(const std::filesystem::path& temp);
+
+// What a SafeFileWriter leaves when it goes without a Commit: its new file closed, then removed.
+template <typename WriterState>
+void DiscardTemporary(WriterState& state)
+{
+    if (state.temp.empty()) return;
+    state.file.reset();
+    RemoveTemporary(state.temp);
+}
+
+// UTF-8 fit for one line of a message: bytes that are not UTF-8 become U+FFFD, controls escapes.
+std::string EscapedText(std::string_view bytes);
+
+}  // namespace file_data
