@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tools/CommandLine.h"
-#include "tools/FileIdentity.h"
+#include "files/FileIdentity.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tools/Platform.h"
 
 #include "files/FileData.h"
-#include "tools/FileIdentity.h"
+#include "files/FileIdentity.h"
 #include "tools/Interruptions.h"
 
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "tools/FileIdentity.h"
+#include "files/FileIdentity.h"
 
 namespace fs = std::filesystem;
 
