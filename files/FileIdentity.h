@@ -12,7 +12,8 @@ struct FileIdentity {
     auto operator<=>(const FileIdentity&) const = default;
 };
 
-// The identity of an existing file, links followed; the system's part, in Platform*.cpp.
+// The identity of an existing file, links followed; the system's part, in FileIdentityPosix.cpp
+// or FileIdentityWindows.cpp.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file);
 
 // Where a file that may not exist yet would be: links followed, the identity of the nearest

@@ -1,6 +1,6 @@
 // What the tool gets from the system in a different way on POSIX and on Windows: its arguments
 // as text, large memory pages and the progress line on a terminal. PlatformPosix.cpp and
-// PlatformWindows.cpp also hold the system's part of FileIdentity.h and Interruptions.h.
+// PlatformWindows.cpp also hold the system's part of Interruptions.h.
 #pragma once
 
 #include <cstddef>

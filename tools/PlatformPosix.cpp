@@ -1,7 +1,6 @@
 #include "tools/Platform.h"
 
 #include "files/FileData.h"
-#include "files/FileIdentity.h"
 #include "tools/Interruptions.h"
 
 #include <csignal>
@@ -11,19 +10,11 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
     return ToolMain(argc, argv);
-}
-
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file)
-{
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 void HandleInterruptions()
