@@ -3,16 +3,19 @@
 
 #include "app/U_MainDlg.h"
 #include "jpeg/JpegImage.h"
-#include "tests/common/TestFiles.h"
+#include "tests/common/TempFolder.h"
 #include "windows/U_UnicodeUtils.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 class MainWindow : public ::testing::Test {
 protected:

@@ -124,8 +124,8 @@ TEST_F(FileCommands, SaveCancelledOrWithoutPictureWritesNothing)
 
     // After a Go on an empty file the picture is 0 x 0: still nothing to save, and an existing
     // file of the chosen name stays as it was.
-    const fs::path empty = folder.file(L"empty.jpg", "");
-    const fs::path kept = folder.file(L"kept.jpg", "old content");
+    const fs::path empty = folder.Write(L"empty.jpg", "");
+    const fs::path kept = folder.Write(L"kept.jpg", "old content");
     Go(empty);
     Answer(L"kept.jpg");
     Press(dlg->save_btn);
@@ -164,7 +164,7 @@ TEST_F(FileCommands, SavingOverTheLoadedFileReplacesIt)
 
 TEST_F(FileCommands, LoadOfAFileThatIsNoJpegReportsItWithNameThresholdsAndPictureViewSet)
 {
-    const fs::path not_jpeg = folder.file(L"not.jpg", "GIF89a");
+    const fs::path not_jpeg = folder.Write(L"not.jpg", "GIF89a");
     SetThreshold(dlg->dist_b, 200);
     Click(dlg->showmask_btn);
     Application().OnException = nullptr;
@@ -218,7 +218,7 @@ TEST_F(FileCommands, SavingOverAReadOnlyFileIsRefusedAndLeavesItAsItWas)
 {
     Answer(L"photo.jpg");
     Press(dlg->load_btn);
-    const fs::path locked = folder.file(L"locked.jpg", "keep");
+    const fs::path locked = folder.Write(L"locked.jpg", "keep");
     ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
     Answer(L"locked.jpg");
     Press(dlg->save_btn);

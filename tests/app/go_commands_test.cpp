@@ -65,7 +65,7 @@ protected:
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const std::vector<std::uint8_t> large =
             fixtures::WithFrameSize(bytes, fixtures::too_large_width, fixtures::too_large_height);
-        return folder.file(L"large.jpg", std::string(large.begin(), large.end()));
+        return folder.Write(L"large.jpg", std::string(large.begin(), large.end()));
     }
 
     fs::path quarters;
@@ -176,8 +176,8 @@ TEST_F(GoCommands, NoFileOfThatNameChangesNothing)
 
 TEST_F(GoCommands, AFileThatCannotBeReadIsReportedAndLeavesWhatGoLeavesOnFailure)
 {
-    const fs::path not_jpeg = folder.file(L"not.jpg", "\x89PNG\r\n\x1a\n this is no JPEG");
-    const fs::path cut = folder.file(L"cut.jpg", std::string("\xFF\xD8", 2));
+    const fs::path not_jpeg = folder.Write(L"not.jpg", "\x89PNG\r\n\x1a\n this is no JPEG");
+    const fs::path cut = folder.Write(L"cut.jpg", std::string("\xFF\xD8", 2));
     const fs::path locked = MakeJpeg(L"locked.jpg", 8, 8, Quarters);
     // Another program has it open for writing.
     const TFileHandle writer(CreateFileW(locked.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -224,7 +224,7 @@ TEST_F(GoCommands, AFrameTooLargeForMemoryIsOutOfMemoryAtOnce)
     huge.replace(frame + 5, 4, "\xFF\xDC\xFF\xDC");
     Go(quarters);
     const TBitmap32 source = Copy(dlg->orgimg->Bitmap());
-    Go(folder.file(L"huge.jpg", huge));
+    Go(folder.Write(L"huge.jpg", huge));
     EXPECT_EQ(errors, std::vector<std::wstring>{L"Out of memory"});
     EXPECT_EQ(dlg->mask_bmp->Width(), 0);
     EXPECT_EQ(dlg->pic_bmp->Width(), 0);
@@ -242,7 +242,7 @@ TEST_F(GoCommands, AProgressiveFileWithMoreScansThanTheLimitIsRefused)
         SCOPED_TRACE(scans);
         errors.clear();
         const std::vector<std::uint8_t> bytes = fixtures::WithEmptyScans(real, scans - fixtures::ScanCount(real));
-        Go(folder.file(L"scans.jpg", std::string(bytes.begin(), bytes.end())));
+        Go(folder.Write(L"scans.jpg", std::string(bytes.begin(), bytes.end())));
         if (scans <= max_jpeg_scans) {
             EXPECT_TRUE(errors.empty());
             EXPECT_EQ(dlg->pic_bmp->Width(), 32);
@@ -256,7 +256,7 @@ TEST_F(GoCommands, AProgressiveFileWithMoreScansThanTheLimitIsRefused)
 TEST_F(GoCommands, AnEmptyFileIsAJpegWithoutPixels)
 {
     Go(quarters);
-    Go(folder.file(L"empty.jpg", ""));
+    Go(folder.Write(L"empty.jpg", ""));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(dlg->jpg_width, 0);
     EXPECT_EQ(dlg->jpg_height, 0);
@@ -279,7 +279,7 @@ TEST_F(GoCommands, ANameOutsideTheAnsiCodePageOpensTheFileItNames)
 TEST_F(GoCommands, TheRealErrorBoxShowsWhyAFileIsNoJpeg)
 {
     Application().OnException = nullptr;
-    const fs::path not_jpeg = folder.file(L"not.jpg", "GIF89a");
+    const fs::path not_jpeg = folder.Write(L"not.jpg", "GIF89a");
     filename_txt()->SetText(not_jpeg.wstring());
     ErrorBoxCloser closer(L"Selkora");
     Click(dlg->process_btn);

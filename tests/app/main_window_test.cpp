@@ -295,7 +295,7 @@ TEST_F(Keyboard, TheFirstTabStopHasTheFocusWhenTheWindowAppears)
 TEST_F(Keyboard, TheFocusComesBackToGoAfterTheErrorBoxAndSpacePressesItAgain)
 {
     Application().OnException = nullptr;  // the real box
-    filename_txt()->SetText(folder.file(L"not.jpg", "GIF89a").wstring());
+    filename_txt()->SetText(folder.Write(L"not.jpg", "GIF89a").wstring());
     SetFocus(dlg->g_txt->Handle());
     Press(VK_TAB);
     ASSERT_EQ(Focused(), L"process_btn");
@@ -522,7 +522,7 @@ TEST_F(Probe, MovesAndPressesBeforeAnyLoadChangeNothing)
 TEST_F(Probe, AnEmptyLeftViewBesideALoadedImageShowsNothing)
 {
     Go(MakeJpeg(L"photo.jpg", 16, 16, Where));
-    Go(folder.file(L"not.jpg", "GIF89a"));
+    Go(folder.Write(L"not.jpg", "GIF89a"));
     ASSERT_EQ(errors.size(), 1u);
     Click(dlg->showpic_btn);
     ASSERT_EQ(dlg->img->Bitmap().Width(), 0);

@@ -1,8 +1,9 @@
 // Test images and files made by the tests themselves: pixel patterns, JPEGs written straight
-// through libjpeg (so that they exist under Wine too), and a scratch folder per test.
+// through libjpeg (so that they exist under Wine too); the scratch folder per test from TempFolder.h.
 #pragma once
 
 #include "engine/Bitmap32.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -194,45 +192,5 @@ inline int ScanCount(const std::vector<std::uint8_t>& jpeg)
     for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) count += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
     return count;
 }
-
-// A folder of its own for each test, removed afterwards.
-class ScratchFolder : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        // A random part too: two runs of the same test at once must not share a folder.
-        std::string name = "selkora-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
-                           std::to_string(std::random_device{}());
-        for (char& c : name)
-            if (c == '/') c = '-';
-        folder_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path Path(const std::filesystem::path& name) const { return folder_ / name; }
-
-    std::filesystem::path Write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const
-    {
-        const std::filesystem::path path = Path(name);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    static std::vector<std::uint8_t> Read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    std::filesystem::path folder_;
-};
 
 }  // namespace fixtures

@@ -1,11 +1,14 @@
-#include "tests/common/TestFiles.h"
+#include "tests/common/TempFolder.h"
 #include "windows/U_DabrinUtils.h"
 #include "windows/U_UnicodeUtils.h"
 #include "windows/WideText.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,8 +46,8 @@ TEST(UnicodeUtils, WideFileExistsSaysFileNotFolderInBothForms)
 {
     InitUnicodeUtils();
     const TempFolder folder;
-    const fs::path plain = folder.file(L"plain.txt");
-    const fs::path hidden = folder.file(L"hidden.txt");
+    const fs::path plain = folder.Write(L"plain.txt", "text");
+    const fs::path hidden = folder.Write(L"hidden.txt", "text");
     SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     fs::create_directory(folder.path() / L"sub");
     for (const bool wide : {true, false}) {
@@ -66,7 +69,7 @@ TEST(UnicodeUtils, AnsiFormSearchesTheConvertedName)
 {
     InitUnicodeUtils();
     const TempFolder folder;
-    folder.file(L"x.txt");
+    folder.Write(L"x.txt", "text");
     // A character that no Western ANSI code page holds: only the wide form sees the real name.
     const std::wstring name = (folder.path() / L"\u4e2d.txt").wstring();
     const std::string converted = WideToAnsi(name);
@@ -83,7 +86,7 @@ TEST(DabrinUtils, GetVersionString)
     const TempFolder folder;
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const fs::path text = folder.file(L"readme.txt", "no version here");
+    const fs::path text = folder.Write(L"readme.txt", "no version here");
 
     EXPECT_EQ(GetVersionString(self), L"10.2.300.4000");
     EXPECT_EQ(GetVersionString(WindowsPath(SELKORA_EXE)), L"1.0.0.4");
