@@ -13,9 +13,6 @@ using jpeg_frame::ErrorManager;
 
 namespace {
 
-// libjpeg works through every scan of a progressive file in turn, so time grows without bound
-// with their number. The progress monitor runs between the steps of each scan and stops the
-// decoding once the scan number passes the limit.
 // The failure for Call to raise after the jump, made here so that nothing is left to destroy
 // when libjpeg jumps.
 void KeepScanLimitFailure(ErrorManager& errors)
@@ -24,6 +21,9 @@ void KeepScanLimitFailure(ErrorManager& errors)
     errors.failure = std::make_exception_ptr(EJPEG(EJPEG::Own{}, EJPEG::too_many_scans, message));
 }
 
+// libjpeg works through every scan of a progressive file in turn, so time grows without bound
+// with their number. The progress monitor runs between the steps of each scan and stops the
+// decoding once the scan number passes the limit.
 void CountScans(j_common_ptr info)
 {
     if (!info->is_decompressor) return;

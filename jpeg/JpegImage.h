@@ -84,8 +84,9 @@ public:
     // Takes a copy of the picture for writing; drops compressed data held before.
     void Assign(const TBitmap32* picture);
 
-    // Encodes (JFIF, baseline, 4:2:0, quality 90) and writes the file safely: into a new file
-    // beside the target, moved over it only when every byte was written. Raises
+    // Writes the file safely: into a new file beside the target, moved over it only when every
+    // byte was written. An assigned picture is encoded (JFIF, baseline, 4:2:0, quality 90); a
+    // loaded image without one is written as the bytes it was loaded from. Raises
     // ENothingToSave, EJPEG or EFCreateError; on failure an existing file is unchanged.
     void SaveToFile(const std::filesystem::path& path);
     std::vector<std::uint8_t> SaveToMemory();

@@ -1,6 +1,6 @@
 // The part of Go that follows the file test and the reading of the central colour: load the
-// JPEG, draw it into the source image, build mask and picture. Shared by the window and the
-// command-line tool so that both give the same pixels.
+// JPEG, draw it into the source image, build mask and picture. The window's Go; the
+// command-line tool scans its bands on its own.
 #pragma once
 
 #include "engine/Bitmap32.h"
@@ -24,14 +24,14 @@ struct ImageSize {
 
 // Draws a loaded JPEG into the source, sizes mask then picture and scans. Errors travel on
 // (EJPEG, EOutOfMemory) and leave the images as the window's Go leaves them on that failure:
-// mask and picture empty (the mask sized when only the picture could not be allocated), the
-// source sized to the JPEG.
+// mask and picture empty, the source sized to the JPEG.
 //
 // Each band of rows is scanned as soon as it is decoded, while it is still in cache.
 void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds& thresholds, GoImages images);
 
 // Loads `path`, then draws and scans as above; returns the JPEG's size. A failed load
-// (EFOpenError, EJPEG) leaves every image untouched. The window, which must know the size
-// also when a later step fails, loads and draws in two steps instead.
+// (EFOpenError, EJPEG) leaves every image untouched. The window's Go in one call, for the tests
+// and benchmarks that compare against it; the window itself, which must know the size also
+// when a later step fails, loads and draws in two steps.
 ImageSize LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
                       GoImages images);
