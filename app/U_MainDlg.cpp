@@ -1,6 +1,6 @@
 #include "app/U_MainDlg.h"
 
-#include "base/Guards.h"
+#include "base/ScopeExit.h"
 #include "engine/ColourRange.h"
 #include "engine/MaskCleanup.h"
 #include "jpeg/JpegImage.h"

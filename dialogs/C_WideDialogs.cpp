@@ -1,6 +1,6 @@
 #include "dialogs/C_WideDialogs.h"
 
-#include "base/Guards.h"
+#include "base/ScopeExit.h"
 #include "windows/AnsiText.h"
 #include "windows/WinHandle.h"
 

@@ -1,6 +1,6 @@
 #include "ui/Image32.h"
 
-#include "base/Guards.h"
+#include "base/ScopeExit.h"
 #include "ui/DeviceContext.h"
 
 #include <windowsx.h>
