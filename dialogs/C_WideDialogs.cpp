@@ -2,6 +2,7 @@
 
 #include "base/ScopeExit.h"
 #include "windows/AnsiText.h"
+#include "windows/FloatingPointState.h"
 #include "windows/WinHandle.h"
 
 #include <dlgs.h>
