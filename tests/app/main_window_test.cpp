@@ -115,7 +115,7 @@ TEST_F(MainWindow, FirstActivationRunsOnceOnly)
 
     SendMessageW(dlg->Handle(), WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(dlg->Text(), L"Selkora v1.0.0.4");
+    EXPECT_EQ(dlg->Text(), L"Selkora v" SELKORA_VERSION);
     EXPECT_EQ(RegisteredPath(), ExecutablePath());
     for (const TTrackBar* bar : {dlg->dist_r, dlg->dist_g, dlg->dist_b}) EXPECT_EQ(bar->Position(), 40);
     for (const TLabel* label : {dlg->distr_lbl, dlg->distg_lbl, dlg->distb_lbl}) EXPECT_EQ(label->Text(), L"40");

@@ -20,7 +20,7 @@ wine_session session
 
 winpath() { echo "Z:${1//\//\\}"; }
 probe() { "$runner" "$probe_exe" "$@"; }
-title="Selkora v1.0.0.4"
+title="Selkora v${SELKORA_VERSION:?set by CTest}"
 click() {
   local at
   at=$(probe centre "$title" "$1") || fail "no control '$1' on the window"

@@ -6,6 +6,7 @@
 set -uo pipefail
 packages=$1
 build=$2
+version=${SELKORA_VERSION:?set by CTest}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -19,7 +20,7 @@ work=$(mktemp -d /tmp/selkora-deb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 [ "$(dpkg-deb -f "$deb" Package)" = selkora-cli ] || fail "the package is not named selkora-cli"
-[ "$(dpkg-deb -f "$deb" Version)" = 1.0.0.4 ] || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort | tr '\n' ' ')
 [ "$files" = "./usr/bin/selkora-cli ./usr/share/doc/selkora-cli/THIRD-PARTY-NOTICES.txt ./usr/share/doc/selkora-cli/copyright ./usr/share/man/man1/selkora-cli.1.gz " ] \
   || fail "the package holds: $files"
@@ -43,7 +44,7 @@ while read -r library path; do
 done < <(needed=$(readelf -d "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
          ldd "$tool" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}' | grep -F -w -f <(echo "$needed"))
 
-[ "$("$tool" --version)" = "selkora-cli 1.0.0.4" ] || fail "--version says '$("$tool" --version)'"
+[ "$("$tool" --version)" = "selkora-cli $version" ] || fail "--version says '$("$tool" --version)'"
 zcat "$root/usr/share/man/man1/selkora-cli.1.gz" | grep -q 'thresholds 0..255' || fail "the manual page lacks the options"
 convert -size 64x48 xc:'#2040c0' -fill '#d02020' -draw 'circle 32,24 32,8' -quality 95 "$work/photo.jpg" \
   || fail "cannot make the photo"
@@ -53,6 +54,6 @@ convert -size 64x48 xc:'#2040c0' -fill '#d02020' -draw 'circle 32,24 32,8' -qual
 
 # cmake --install puts the same files under any prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
-[ "$("$work/prefix/bin/selkora-cli" --version)" = "selkora-cli 1.0.0.4" ] || fail "cmake --install gave no working tool"
+[ "$("$work/prefix/bin/selkora-cli" --version)" = "selkora-cli $version" ] || fail "cmake --install gave no working tool"
 [ -f "$work/prefix/share/man/man1/selkora-cli.1.gz" ] || fail "cmake --install put no manual page"
 echo "PASS: $(basename "$deb"): files, dependencies, install into a clean root, the installed tool at work"

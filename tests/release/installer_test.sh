@@ -12,6 +12,7 @@ setup=$(realpath "$1")
 probe_exe=$(realpath "$2")
 bits=$3
 makensis=$4
+version=${SELKORA_VERSION:?set by CTest}
 here=$(cd "$(dirname "$0")" && pwd)
 runner="$here/../../scripts/wine-run.sh"
 
@@ -90,7 +91,7 @@ reg_in "$other_bits" query "$uninstall_key" >/dev/null && fail "the other build'
   || fail "the shortcut does not start the installed program"
 
 entry=$(values_of "$uninstall_key")
-for expected in "DisplayName=Selkora" "DisplayVersion=1.0.0.4" "Publisher=Quenbrook" \
+for expected in "DisplayName=Selkora" "DisplayVersion=$version" "Publisher=Quenbrook" \
                 "DisplayIcon=$win_install_dir\\selkora.exe,0" "UninstallString=\"$win_install_dir\\Uninstall.exe\""; do
   grep -qxF "$expected" <<<"$entry" || fail "Apps and features: no $expected in: $entry"
 done
@@ -98,11 +99,11 @@ done
 "$runner" "$install_dir/selkora.exe" >/dev/null 2>&1 &
 program_pid=$!
 cleanup+=("kill $program_pid 2>/dev/null")
-probe wait "Selkora v1.0.0.4" 30 || fail "the installed program did not show 'Selkora v1.0.0.4'"
+probe wait "Selkora v$version" 30 || fail "the installed program did not show 'Selkora v$version'"
 for _ in $(seq 20); do [ -n "$(value_of "$maker_key" Selkora)" ] && break; sleep 0.5; done
 [ "$(value_of "$maker_key" Selkora)" = "$win_install_dir\\selkora.exe" ] \
   || fail "the registered path is '$(value_of "$maker_key" Selkora)'"
-probe close "Selkora v1.0.0.4"
+probe close "Selkora v$version"
 wait "$program_pid" || fail "the program ended with status $?"
 
 convert -size 64x48 xc:'#2040c0' -fill '#d02020' -draw 'circle 32,24 32,8' "$work/photo.jpg" \

@@ -4,9 +4,9 @@
 #   run_command_test.sh         (after the Windows builds)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-title="Selkora v1.0.0.4"
 target=win64
 /usr/lib/wine/wine --version >/dev/null 2>&1 && target=win32
+title="Selkora v$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/$target/CMakeCache.txt")"
 probe_exe="$root/build/$target/tests/e2e/window_probe.exe"
 
 work=$(mktemp -d /tmp/selkora-run-test.XXXXXX)

@@ -89,7 +89,7 @@ TEST(DabrinUtils, GetVersionString)
     const fs::path text = folder.Write(L"readme.txt", "no version here");
 
     EXPECT_EQ(GetVersionString(self), L"10.2.300.4000");
-    EXPECT_EQ(GetVersionString(WindowsPath(SELKORA_EXE)), L"1.0.0.4");
+    EXPECT_EQ(GetVersionString(WindowsPath(SELKORA_EXE)), L"" SELKORA_VERSION);
     EXPECT_EQ(GetVersionString(folder.path().wstring()), L"File not found");
     EXPECT_EQ(GetVersionString((folder.path() / L"missing.exe").wstring()), L"File not found");
     EXPECT_EQ(GetVersionString(text.wstring()), L"Unable to retrieve file version info");
