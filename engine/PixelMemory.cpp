@@ -4,10 +4,8 @@
 #include "base/Sizes.h"
 
 #include <array>
-#include <cstdint>
 #include <mutex>
 #include <new>
-#include <string>
 
 namespace pixel_memory {
 namespace {
