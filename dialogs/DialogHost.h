@@ -9,11 +9,8 @@
 #include <windows.h>
 
 #include <exception>
-#include <functional>
 #include <utility>
 #include <vector>
-
-using TWindowHook = std::function<bool(TMessage&)>;  // true: the message was consumed
 
 class TDialogHost {
 public:

@@ -127,7 +127,7 @@ void TApplication::ShowException(std::exception_ptr error)
     MessageBoxW(owner, text.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
 }
 
-int TApplication::HookMainWindow(TWindowMessageHook hook)
+int TApplication::HookMainWindow(TWindowHook hook)
 {
     const int id = next_hook_id_++;
     hooks_.emplace(id, std::move(hook));

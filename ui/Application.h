@@ -16,9 +16,6 @@
 
 class TApplicationEvents;
 
-// A hook on the messages of the application window; true: the message was consumed.
-using TWindowMessageHook = std::function<bool(TMessage&)>;
-
 // The error box's text: the message with a full stop appended when its last character sorts
 // after ".".
 std::wstring MessageWithFullStop(const std::wstring& message);
@@ -54,7 +51,7 @@ public:
     std::function<void(std::exception_ptr)> OnException;
 
     // Hooks on the messages of the application window; the id removes the hook.
-    int HookMainWindow(TWindowMessageHook hook);
+    int HookMainWindow(TWindowHook hook);
     void UnhookMainWindow(int id);
 
     // The focus state saved and restored around a modal system dialog: the active form, which
@@ -79,7 +76,7 @@ private:
     HWND saved_active_form_ = nullptr;
     bool active_ = false;
     int next_hook_id_ = 1;
-    std::map<int, TWindowMessageHook> hooks_;
+    std::map<int, TWindowHook> hooks_;
     std::vector<TApplicationEvents*> events_;
 };
 
