@@ -48,14 +48,14 @@ void AppendEscaped(std::string& out, std::string_view sequence)
 
 }  // namespace
 
-void ThrowOpenError(const fs::path& path, const std::string& reason)
+void ThrowOpenError(const fs::path& path, const std::string& reason, EFileError::Step step)
 {
-    throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) + "\". " + reason);
+    throw EFOpenError("Impossible d'ouvrir le fichier \"" + FullName(path) + "\". " + reason, step, path, reason);
 }
 
-void ThrowCreateError(const fs::path& path, const std::string& reason)
+void ThrowCreateError(const fs::path& path, const std::string& reason, EFileError::Step step)
 {
-    throw EFCreateError("Impossible de créer le fichier \"" + FullName(path) + "\". " + reason);
+    throw EFCreateError("Impossible de créer le fichier \"" + FullName(path) + "\". " + reason, step, path, reason);
 }
 
 fs::path TempName(const fs::path& target)

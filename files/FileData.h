@@ -9,18 +9,39 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Impossible d'ouvrir le fichier "<full path>". <system text>
-class EFOpenError : public Exception {
+// A file could not be opened, read, created or written. what() is the window's message; the
+// step, the file and the system's reason are kept apart for other wordings (the tool's).
+class EFileError : public Exception {
 public:
-    using Exception::Exception;
+    enum class Step { open, read, create, write };
+    explicit EFileError(const std::string& message) : Exception(message), step_(Step::open), reason_(message) {}
+    EFileError(const std::string& message, Step step, std::filesystem::path file, std::string reason)
+        : Exception(message), step_(step), file_(std::move(file)), reason_(std::move(reason))
+    {
+    }
+    Step FailedStep() const { return step_; }
+    const std::filesystem::path& File() const { return file_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    Step step_;
+    std::filesystem::path file_;
+    std::string reason_;
+};
+
+// Impossible d'ouvrir le fichier "<full path>". <system text>
+class EFOpenError : public EFileError {
+public:
+    using EFileError::EFileError;
 };
 
 // Impossible de créer le fichier "<full path>". <system text>
-class EFCreateError : public Exception {
+class EFCreateError : public EFileError {
 public:
-    using Exception::Exception;
+    using EFileError::EFileError;
 };
 
 // What tells a file from another, and from itself rewritten: its identity (volume and index)

@@ -3,6 +3,8 @@
 // of those not yet in place. Not for use outside files/.
 #pragma once
 
+#include "files/FileData.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -16,8 +18,11 @@ namespace file_data {
 constexpr std::size_t largest_transfer = std::size_t{1} << 30;
 
 // EFOpenError and EFCreateError naming the file by its full path, then the reason.
-[[noreturn]] void ThrowOpenError(const std::filesystem::path& path, const std::string& reason);
-[[noreturn]] void ThrowCreateError(const std::filesystem::path& path, const std::string& reason);
+// The step says where it failed, for wordings other than the window's.
+[[noreturn]] void ThrowOpenError(const std::filesystem::path& path, const std::string& reason,
+                                 EFileError::Step step = EFileError::Step::open);
+[[noreturn]] void ThrowCreateError(const std::filesystem::path& path, const std::string& reason,
+                                   EFileError::Step step = EFileError::Step::create);
 
 // A new name beside `target`, for the file that a SafeFileWriter fills.
 std::filesystem::path TempName(const std::filesystem::path& target);

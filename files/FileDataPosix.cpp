@@ -87,9 +87,9 @@ void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
         const ssize_t written = ::write(state_->file.get(), bytes.data(), std::min(bytes.size(), largest_transfer));
         if (written < 0) {
             if (errno == EINTR) continue;
-            ThrowCreateError(state_->shown, SystemText(errno));
+            ThrowCreateError(state_->shown, SystemText(errno), EFileError::Step::write);
         }
-        if (written == 0) ThrowCreateError(state_->shown, SystemText(ENOSPC));
+        if (written == 0) ThrowCreateError(state_->shown, SystemText(ENOSPC), EFileError::Step::write);
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
 }
@@ -97,7 +97,8 @@ void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
 void SafeFileWriter::Commit()
 {
     State& s = *state_;
-    if (::fsync(s.file.get()) != 0 || ::close(s.file.release()) != 0) ThrowCreateError(s.shown, SystemText(errno));
+    if (::fsync(s.file.get()) != 0 || ::close(s.file.release()) != 0)
+        ThrowCreateError(s.shown, SystemText(errno), EFileError::Step::write);
     const std::lock_guard lock(Temporaries().mutex);
     if (::rename(s.temp.c_str(), s.target.c_str()) != 0) ThrowCreateError(s.shown, SystemText(errno));
     Temporaries().names.erase(s.temp);
@@ -143,11 +144,12 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
     for (;;) {
         const ssize_t got = ::read(state_->file.get(), buffer.data(), std::min(buffer.size(), largest_transfer));
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) ThrowOpenError(path_, SystemText(errno));
+        if (errno != EINTR) ThrowOpenError(path_, SystemText(errno), EFileError::Step::read);
     }
 }
 
 void FileReader::Rewind()
 {
-    if (::lseek(state_->file.get(), 0, SEEK_SET) != 0) ThrowOpenError(path_, SystemText(errno));
+    if (::lseek(state_->file.get(), 0, SEEK_SET) != 0)
+        ThrowOpenError(path_, SystemText(errno), EFileError::Step::read);
 }

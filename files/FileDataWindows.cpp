@@ -72,8 +72,8 @@ void SafeFileWriter::Write(std::span<const std::uint8_t> bytes)
         const DWORD piece = static_cast<DWORD>(std::min(bytes.size(), largest_transfer));
         DWORD written = 0;
         if (!WriteFile(state_->file.get(), bytes.data(), piece, &written, nullptr))
-            ThrowCreateError(state_->target, SystemText(GetLastError()));
-        if (written == 0) ThrowCreateError(state_->target, SystemText(ERROR_DISK_FULL));
+            ThrowCreateError(state_->target, SystemText(GetLastError()), EFileError::Step::write);
+        if (written == 0) ThrowCreateError(state_->target, SystemText(ERROR_DISK_FULL), EFileError::Step::write);
         bytes = bytes.subspan(written);
     }
 }
@@ -82,7 +82,7 @@ void SafeFileWriter::Commit()
 {
     State& s = *state_;
     if (!FlushFileBuffers(s.file.get()) || !CloseHandle(s.file.release()))
-        ThrowCreateError(s.target, SystemText(GetLastError()));
+        ThrowCreateError(s.target, SystemText(GetLastError()), EFileError::Step::write);
     const std::lock_guard lock(Temporaries().mutex);
     if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ThrowCreateError(s.target, SystemText(GetLastError()));
@@ -126,12 +126,12 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
     DWORD got = 0;
     const DWORD piece = static_cast<DWORD>(std::min(buffer.size(), largest_transfer));
     if (!ReadFile(state_->file.get(), buffer.data(), piece, &got, nullptr))
-        ThrowOpenError(path_, SystemText(GetLastError()));
+        ThrowOpenError(path_, SystemText(GetLastError()), EFileError::Step::read);
     return got;
 }
 
 void FileReader::Rewind()
 {
     if (!SetFilePointerEx(state_->file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
-        ThrowOpenError(path_, SystemText(GetLastError()));
+        ThrowOpenError(path_, SystemText(GetLastError()), EFileError::Step::read);
 }

@@ -3,12 +3,15 @@
 #include "base/Sizes.h"
 #include "jpeg/JpegErrorFrame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 using jpeg_frame::Call;
+
+static_assert(EJPEG::not_a_jpeg == JERR_NO_SOI);
 using jpeg_frame::ErrorManager;
 
 namespace {
@@ -41,6 +44,13 @@ struct Source {
     jpeg_source_mgr pub{};
     FileReader* file = nullptr;
     std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> first_bytes;  // for the error about data that is no JPEG stream
+
+    void KeepFirstBytes(std::span<const std::uint8_t> piece)
+    {
+        const std::size_t wanted = EJPEG::first_bytes_kept - first_bytes.size();
+        first_bytes.insert(first_bytes.end(), piece.begin(), piece.begin() + std::min(wanted, piece.size()));
+    }
 };
 
 void InitSource(j_decompress_ptr) {}
@@ -64,6 +74,7 @@ boolean FillInput(j_decompress_ptr info)
         std::size_t got = 0;
         if (!ReadPiece(source, *reinterpret_cast<ErrorManager*>(info->err), got)) ERREXIT(info, JERR_FILE_READ);
         if (got > 0) {
+            source.KeepFirstBytes(std::span(source.buffer).first(got));
             source.pub.next_input_byte = source.buffer.data();
             source.pub.bytes_in_buffer = got;
             return TRUE;
@@ -167,6 +178,7 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, b
     } else {
         source.next_input_byte = data.data();
         source.bytes_in_buffer = data.size();
+        state.source.KeepFirstBytes(data);
     }
     source.init_source = InitSource;
     source.fill_input_buffer = FillInput;
@@ -174,14 +186,19 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, b
     source.resync_to_restart = jpeg_resync_to_restart;
     source.term_source = TermSource;
     state.info.src = &source;
-    Call(state.errors, [&state, keep_metadata] {
-        if (keep_metadata) {
-            // EXIF and XMP come in APP1 markers, ICC profiles in APP2, each whole (64 KB at most).
-            jpeg_save_markers(&state.info, JPEG_APP0 + 1, 0xFFFF);
-            jpeg_save_markers(&state.info, JPEG_APP0 + 2, 0xFFFF);
-        }
-        jpeg_read_header(&state.info, TRUE);
-    });
+    try {
+        Call(state.errors, [&state, keep_metadata] {
+            if (keep_metadata) {
+                // EXIF and XMP come in APP1 markers, ICC profiles in APP2, each whole (64 KB at most).
+                jpeg_save_markers(&state.info, JPEG_APP0 + 1, 0xFFFF);
+                jpeg_save_markers(&state.info, JPEG_APP0 + 2, 0xFFFF);
+            }
+            jpeg_read_header(&state.info, TRUE);
+        });
+    } catch (EJPEG& error) {
+        if (error.Code() == EJPEG::not_a_jpeg) error.SetFirstBytes(state.source.first_bytes);
+        throw;
+    }
     const jpeg_decompress_struct& info = state.info;
     JpegFrame& frame = state.frame;
     frame.width = static_cast<std::int32_t>(info.image_width);

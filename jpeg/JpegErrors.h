@@ -3,8 +3,11 @@
 
 #include "base/Errors.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Progressive files with more scans than this are refused. Each scan costs libjpeg a pass over
 // the whole frame, so a small file of empty scans could hold the decoder for minutes; real files
@@ -18,6 +21,7 @@ constexpr int max_jpeg_scans = 100;
 // what happened.
 class EJPEG : public Exception {
 public:
+    static constexpr int not_a_jpeg = 53;        // libjpeg's JERR_NO_SOI: no start-of-image marker
     static constexpr int too_many_scans = 1000;  // past max_jpeg_scans
     static constexpr int changed = 1001;         // the file changed between loading and decoding
     struct Own {};
@@ -30,7 +34,14 @@ public:
     int Code() const { return code_; }
     const std::string& Text() const { return text_; }
 
+    // For data that is no JPEG stream at all (not_a_jpeg): its first bytes, at most
+    // first_bytes_kept, which tell a reader what it is instead.
+    static constexpr std::size_t first_bytes_kept = 12;
+    const std::vector<std::uint8_t>& FirstBytes() const { return first_bytes_; }
+    void SetFirstBytes(std::vector<std::uint8_t> bytes) { first_bytes_ = std::move(bytes); }
+
 private:
     int code_;
     std::string text_;
+    std::vector<std::uint8_t> first_bytes_;
 };

@@ -1,13 +1,12 @@
 #include "tools/Batch.h"
 
 #include "files/FileData.h"
-#include "jpeg/JpegErrors.h"
 #include "tools/Console.h"
 #include "tools/Explain.h"
+#include "tools/Messages.h"
 #include "tools/ProcessPhoto.h"
 
 #include <atomic>
-#include <new>
 #include <system_error>
 #include <thread>
 
@@ -40,7 +39,8 @@ public:
             std::error_code error;
             fs::create_directories(*options_.output_dir, error);
             if (error) {
-                console_.Error(DisplayName(*options_.output_dir) + ": " + Sentence(error.message()));
+                console_.Error(DisplayName(*options_.output_dir) +
+                               ": cannot create the folder: " + Sentence(error.message()));
                 return 1;
             }
         }
@@ -80,14 +80,8 @@ private:
                 const PhotoStats stats = ProcessPhoto(job, options_, plan_, warn);
                 if (options_.stats || options_.explain) console_.Report(ReportOf(job, options_, stats));
                 console_.Succeeded();
-            } catch (const EJPEG& error) {
-                // The window's text, then libjpeg's own words.
-                console_.Failed(job.input,
-                                std::string(error.what()) + (error.Text().empty() ? "" : " (" + error.Text() + ")"));
-            } catch (const std::bad_alloc&) {
-                console_.Failed(job.input, "Out of memory");
             } catch (const std::exception& error) {
-                console_.Failed(job.input, error.what());
+                console_.Failed(job.input, FailureText(error));
             }
         }
     }

@@ -149,10 +149,9 @@ TEST_F(Cli, ABatchGoesOnPastABadFileAndSaysWhichFailed)
     for (std::string line; std::getline(lines, line);) errors.push_back(line);
     std::sort(errors.begin(), errors.end());
     EXPECT_EQ(errors, (std::vector<std::string>{
-                          "selkora-cli: empty.jpg: There is no picture to save.",
-                          "selkora-cli: missing.jpg: Impossible d'ouvrir le fichier \"" +
-                              DisplayName(Path("missing.jpg")) + "\". No such file or directory.",
-                          "selkora-cli: not-a-photo.jpg: Erreur JPEG #53 (Not a JPEG file: starts with 0x89 0x50)",
+                          "selkora-cli: empty.jpg: the file is empty: there is no picture to save.",
+                          "selkora-cli: missing.jpg: cannot open: No such file or directory.",
+                          "selkora-cli: not-a-photo.jpg: not a JPEG file (it looks like a PNG image)",
                       }));
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(Path("out"))) written.push_back(entry.path().filename().string());
@@ -187,14 +186,15 @@ TEST_F(Cli, NeverOverwritesAnInputNorLeavesAPartialOutput)
         SCOPED_TRACE(options);
         const Result failed = Run(std::string("-o out.jpg -m mask.png late-error.jpg ") + options);
         EXPECT_EQ(failed.status, 1);
-        EXPECT_NE(failed.err.find("Erreur JPEG #"), std::string::npos);
+        EXPECT_NE(failed.err.find(": JPEG error "), std::string::npos) << failed.err;
         EXPECT_EQ(Read(Path("out.jpg")), old_output);
         EXPECT_FALSE(fs::exists(Path("mask.png")));
     }
 
     const Result no_folder = Run("-o no-such-folder/out.jpg photo.jpg");
     EXPECT_EQ(no_folder.status, 1);
-    EXPECT_NE(no_folder.err.find("Impossible de créer le fichier"), std::string::npos);
+    EXPECT_EQ(no_folder.err,
+              "selkora-cli: photo.jpg: cannot create 'no-such-folder/out.jpg': No such file or directory.\n");
     // Only what the test put there is left: no temporary file.
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(folder_)) entries += entry.path().extension() != ".txt";
@@ -327,6 +327,65 @@ TBitmap32 Decoded(const fs::path& file)
 }
 
 }  // namespace
+
+// The tool's own words, whatever the window says: English, after the INPUT's name.
+TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
+{
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    using namespace std::string_view_literals;
+    Write("png.jpg", bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv));
+    Write("gif.jpg", bytes("GIF89a\x10\0\x10\0\x80\0"sv));
+    Write("bmp.jpg", bytes("BM\x36\x03\0\0\0\0\0\0\x36\0"sv));
+    Write("tiff.jpg", bytes("MM\0*\0\0\0\x08"sv));
+    Write("webp.jpg", bytes("RIFF\x24\0\0\0WEBPVP8 "sv));
+    Write("pdf.jpg", bytes("%PDF-1.7\n"sv));
+    Write("heic.jpg", bytes("\0\0\0\x18"
+                            "ftypheic\0\0\0\0"sv));
+    Write("text.jpg", bytes("not a photo"));
+    Write("bm-text.jpg", bytes("BMX is a band"));
+    Write("empty.jpg", {});
+    Write("no-frame.jpg", {0xFF, 0xD8});
+    std::vector<std::uint8_t> cut = Read(photo_);
+    cut.resize(cut.size() / 2);
+    Write("cut.jpg", cut);
+    fs::create_directory(Path("folder.jpg"));
+    Write("squares.jpg", EncodeJpeg(Squares({Rgb(128, 128, 128)}), {.quality = 100}));
+    const struct {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"-s missing.jpg", "missing.jpg: cannot open: No such file or directory."},
+        {"-s folder.jpg", "folder.jpg: cannot open: Is a directory."},
+        {"-s png.jpg", "png.jpg: not a JPEG file (it looks like a PNG image)"},
+        {"-s gif.jpg", "gif.jpg: not a JPEG file (it looks like a GIF image)"},
+        {"-s bmp.jpg", "bmp.jpg: not a JPEG file (it looks like a BMP image)"},
+        {"-s tiff.jpg", "tiff.jpg: not a JPEG file (it looks like a TIFF image)"},
+        {"-s webp.jpg", "webp.jpg: not a JPEG file (it looks like a WebP image)"},
+        {"-s pdf.jpg", "pdf.jpg: not a JPEG file (it looks like a PDF document)"},
+        {"-s heic.jpg", "heic.jpg: not a JPEG file (it looks like a HEIF image)"},
+        {"-s text.jpg", "text.jpg: JPEG error 53: Not a JPEG file: starts with 0x6e 0x6f."},
+        {"-s bm-text.jpg", "bm-text.jpg: JPEG error 53: Not a JPEG file: starts with 0x42 0x4d."},
+        {"-s no-frame.jpg", "no-frame.jpg: JPEG error 51: JPEG datastream contains no image."},
+        {"-o out.jpg empty.jpg", "empty.jpg: the file is empty: there is no picture to save."},
+        {"--strict -s cut.jpg", "cut.jpg: Premature end of JPEG file."},
+        {"-o folder.jpg/none/out.jpg photo.jpg",
+         "photo.jpg: cannot create 'folder.jpg/none/out.jpg': No such file or directory."},
+        {"-o photo.jpg photo.jpg", "photo.jpg: refusing to overwrite the input file photo.jpg."},
+        {"-p 70,0 -s photo.jpg", "photo.jpg: pixel 70,0 lies outside the 70x50 image."},
+        {"--explain 0,50 -s photo.jpg", "photo.jpg: pixel 0,50 lies outside the 70x50 image."},
+        {"--hue 0 -p 8,8 -s squares.jpg", "squares.jpg: pixel 8,8 is a grey and has no hue."},
+        {"-d photo.jpg/out photo.jpg", "photo.jpg/out: cannot create the folder: Not a directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string arguments = c.arguments;
+        const bool selects = arguments.find("--hue") != std::string::npos || arguments.find("-p ") != std::string::npos;
+        const Result result = Run((selects ? "" : "-c 0,0,0 ") + arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "selkora-cli: " + c.err + "\n");
+        EXPECT_TRUE(std::all_of(result.err.begin(), result.err.end(), [](char ch) { return ch > 0; })) << result.err;
+    }
+}
 
 // New options at their defaults change no byte of what the tool wrote before them.
 TEST_F(Cli, DefaultsOfTheNewOptionsLeaveTheOutputsAsTheyWere)

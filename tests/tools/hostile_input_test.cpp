@@ -250,13 +250,12 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
         {"FIFO without a writer",
          {"-s", "fifo.jpg"},
          1,
-         "selkora-cli: fifo.jpg: Impossible d'ouvrir le fichier \"" + fifo + "\". It is a pipe, not a regular file.\n",
+         "selkora-cli: fifo.jpg: cannot open: It is a pipe, not a regular file.\n",
          64},
         {"endless device",
          {"-s", "/dev/zero"},
          1,
-         "selkora-cli: /dev/zero: Impossible d'ouvrir le fichier \"/dev/zero\". It is a device, not a regular "
-         "file.\n",
+         "selkora-cli: /dev/zero: cannot open: It is a device, not a regular file.\n",
          64},
     };
     for (const Case& c : cases) {
@@ -307,8 +306,7 @@ TEST_F(HostileInput, NamesCannotForgeLinesAndOptionsSayWhatIsWrong)
     } cases[] = {
         {{"-s", "evil\nselkora-cli: all done\x1b[2K.jpg"},
          1,
-         "selkora-cli: evil\\nselkora-cli: all done\\x1b[2K.jpg: Impossible d'ouvrir le fichier \"" +
-             Path("").string() + "evil\\nselkora-cli: all done\\x1b[2K.jpg\". No such file or directory.\n"},
+         "selkora-cli: evil\\nselkora-cli: all done\\x1b[2K.jpg: cannot open: No such file or directory.\n"},
         {{"-o", "tab\there.gif", "x.jpg"},
          2,
          "selkora-cli: --output: 'tab\\there.gif' names no known format (.jpg, .jpeg or .png)\n"

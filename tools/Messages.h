@@ -1,0 +1,16 @@
+// The tool's own English words for what goes wrong. The JPEG and file layers raise the
+// window's texts, whose platform messages are French ("Impossible d'ouvrir le fichier",
+// "Erreur JPEG #53"); their parts are worded here, in one place, for the tool's users.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+
+// What failed an INPUT, for the line that starts with the INPUT's name: "cannot open: No such
+// file or directory", "not a JPEG file (it looks like a PNG image)", "JPEG error 42: ...".
+std::string FailureText(const std::exception& error);
+
+// What a file that is no JPEG is, told by its first bytes ("a PNG image"); empty when unknown.
+std::string KindOfFile(std::span<const std::uint8_t> first_bytes);
