@@ -1,128 +1,376 @@
 #include "tools/PngEncoder.h"
 
 #include "base/Errors.h"
-#include "base/LongjmpGuard.h"
 
-#include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <string>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include <png.h>
+#include <zlib.h>
+
+// The PNG container is a few fixed chunks, written here; the image data, one zlib stream, is
+// what takes the time. It is deflated in pieces on several threads at once: each piece starts
+// from the last 32 KB of the one before as its dictionary, so it compresses about as well as
+// one stream would, and ends on a byte boundary with no final bit, so that the pieces join into
+// one stream. libpng deflates on one thread only.
 
 namespace {
 
-// libpng reports an error by jumping back to the setjmp in LongjmpGuarded; its message, or the
-// sink's exception, waits here.
-struct Context {
-    explicit Context(ByteSink to) : sink(std::move(to)) {}
+// Bytes that a resize leaves as they are, to be written over: no time spent clearing them.
+template <class T>
+struct Uncleared : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uncleared<U>;
+    };
+    Uncleared() = default;
+    template <class U>
+    Uncleared(const Uncleared<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+using Bytes = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
 
-    ByteSink sink;
-    std::exception_ptr failure;
-    char message[200] = "";
+constexpr std::size_t piece_bytes = std::size_t{1} << 19;  // of filtered image data
+constexpr std::size_t deflate_window = std::size_t{1} << 15;
+constexpr unsigned max_threads = 8;
+
+void PutBigEndian(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+uLong ChunkCrc(std::string_view type, const Bytes& data)
+{
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
+    // zlib takes no data pointer for the start of a new CRC.
+    return data.empty() ? crc : crc32(crc, data.data(), static_cast<uInt>(data.size()));
+}
+
+// A chunk: length, type, data, and the CRC of type and data.
+void WriteChunk(const ByteSink& sink, std::string_view type, const Bytes& data, uLong crc)
+{
+    Bytes head;
+    PutBigEndian(head, static_cast<std::uint32_t>(data.size()));
+    head.insert(head.end(), type.begin(), type.end());
+    sink(head);
+    sink(data);
+    Bytes tail;
+    PutBigEndian(tail, static_cast<std::uint32_t>(crc));
+    sink(tail);
+}
+
+void WriteChunk(const ByteSink& sink, std::string_view type, const Bytes& data)
+{
+    WriteChunk(sink, type, data, ChunkCrc(type, data));
+}
+
+// Rows are filtered and deflated as suits them: photos compress best after the Up filter (each
+// byte less the one above it), masks, long runs of one level, as they are with run-length
+// matching, which is faster still.
+constexpr std::uint8_t no_filter = 0, up_filter = 2;
+
+// One piece of the image data: filtered rows in, the data of an IDAT chunk out. Its buffers
+// go round again for a later piece.
+struct Piece {
+    Bytes dictionary, input;
+    bool first = false, last = false;
+    enum class State { waiting, taken, done } state = State::waiting;
+    Bytes deflated;
+    uLong adler = 0, crc = 0;  // of the input, and of the chunk
+    std::exception_ptr error;
+
+    void Reuse()
+    {
+        dictionary.clear();
+        input.clear();
+        deflated.clear();
+        first = last = false;
+        state = State::waiting;
+        error = nullptr;
+    }
 };
 
-void StoreError(png_structp png, png_const_charp message)
-{
-    auto* context = static_cast<Context*>(png_get_error_ptr(png));
-    std::strncpy(context->message, message, sizeof context->message - 1);
-    png_longjmp(png, 1);
-}
-
-void DropWarning(png_structp, png_const_charp) {}
-
-void Pass(png_structp png, png_bytep data, png_size_t size)
-{
-    auto* context = static_cast<Context*>(png_get_io_ptr(png));
-    try {
-        context->sink({data, size});
-    } catch (...) {
-        context->failure = std::current_exception();
-    }
-    if (context->failure) png_error(png, "write failed");
-}
-
-void Flush(png_structp) {}
-
-// libpng's writer and its image information, destroyed on every path.
-struct PngHandle {
-    explicit PngHandle(Context& context)
+// zlib's stream, ended on every path.
+class Deflater {
+public:
+    explicit Deflater(int strategy)
     {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, StoreError, DropWarning);
-        if (png) info = png_create_info_struct(png);
-        if (!png || !info) {
-            png_destroy_write_struct(&png, &info);
-            throw EOutOfMemory("Out of memory");
-        }
-        png_set_write_fn(png, &context, Pass, Flush);
+        // Its tables are set up once; each piece starts from a reset.
+        // Raw deflate: the zlib header and check value are the container's, written apart.
+        const int result = deflateInit2(&stream_, 1, Z_DEFLATED, -15, 8, strategy);
+        if (result == Z_MEM_ERROR) throw std::bad_alloc();
+        if (result != Z_OK) throw Exception("PNG: zlib cannot start");
     }
-    ~PngHandle() { png_destroy_write_struct(&png, &info); }
-    PngHandle(const PngHandle&) = delete;
-    PngHandle& operator=(const PngHandle&) = delete;
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+    // Deflates `input` onto the end of `out`: the final block when `last`, else up to a byte
+    // boundary.
+    void Run(const Bytes& dictionary, const Bytes& input, bool last, Bytes& out)
+    {
+        deflateReset(&stream_);
+        if (!dictionary.empty())
+            deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()));
+        stream_.next_in = const_cast<Bytef*>(input.data());  // zlib only reads it
+        stream_.avail_in = static_cast<uInt>(input.size());
+        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+        std::size_t used = out.size();
+        out.resize(used + deflateBound(&stream_, stream_.avail_in) + 16);
+        for (;;) {
+            if (used == out.size()) out.resize(out.size() + (std::size_t{1} << 16));
+            stream_.next_out = out.data() + used;
+            stream_.avail_out = static_cast<uInt>(out.size() - used);
+            const int result = deflate(&stream_, flush);
+            used = out.size() - stream_.avail_out;
+            if (result == Z_STREAM_END || (!last && result == Z_OK && stream_.avail_out > 0)) break;
+            if (result != Z_OK && result != Z_BUF_ERROR) throw Exception("PNG: zlib failed");
+        }
+        out.resize(used);
+    }
+
+private:
+    z_stream stream_{};
+};
+
+// A deflater for each thread, made when first needed.
+void Compress(Piece& piece, int strategy, std::optional<Deflater>& deflater)
+{
+    if (!deflater) deflater.emplace(strategy);
+    piece.deflated.clear();
+    if (piece.first) piece.deflated = {0x78, 0x01};  // deflate, 32 KB window, fastest level
+    deflater->Run(piece.dictionary, piece.input, piece.last, piece.deflated);
+    piece.adler = adler32(1, piece.input.data(), static_cast<uInt>(piece.input.size()));
+    piece.crc = ChunkCrc("IDAT", piece.deflated);
+}
+
+// Pieces deflated by worker threads, and by the caller while it waits, handed back in order.
+class PieceQueue {
+public:
+    PieceQueue(int strategy, bool parallel) : strategy_(strategy)
+    {
+        if (!parallel) return;
+        const unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), max_threads);
+        try {
+            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads, or none: the caller deflates what they do not.
+        }
+        max_pending_ = 2 * (workers_.size() + 1);
+    }
+    ~PieceQueue()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+    PieceQueue(const PieceQueue&) = delete;
+    PieceQueue& operator=(const PieceQueue&) = delete;
+
+    // Queues the piece; hands the ones done to `ready`, oldest first, while too many wait.
+    template <class Ready>
+    void Add(std::unique_ptr<Piece> piece, const Ready& ready)
+    {
+        std::unique_lock lock(mutex_);
+        pieces_.push_back(std::move(piece));
+        changed_.notify_one();
+        Drain(lock, max_pending_, ready);
+    }
+
+    // Every piece to `ready`.
+    template <class Ready>
+    void Finish(const Ready& ready)
+    {
+        std::unique_lock lock(mutex_);
+        Drain(lock, 0, ready);
+    }
+
+private:
+    void Work()
+    {
+        std::optional<Deflater> deflater;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || Waiting(); });
+            if (stopping_) return;
+            CompressOne(lock, *Waiting(), deflater);
+        }
+    }
+
+    Piece* Waiting()
+    {
+        for (const auto& piece : pieces_)
+            if (piece->state == Piece::State::waiting) return piece.get();
+        return nullptr;
+    }
+
+    void CompressOne(std::unique_lock<std::mutex>& lock, Piece& piece, std::optional<Deflater>& deflater)
+    {
+        piece.state = Piece::State::taken;
+        lock.unlock();
+        try {
+            Compress(piece, strategy_, deflater);
+        } catch (...) {
+            piece.error = std::current_exception();
+        }
+        lock.lock();
+        piece.state = Piece::State::done;
+        changed_.notify_all();
+    }
+
+    template <class Ready>
+    void Drain(std::unique_lock<std::mutex>& lock, std::size_t keep, const Ready& ready)
+    {
+        for (;;) {
+            while (!pieces_.empty() && pieces_.front()->state == Piece::State::done) {
+                std::unique_ptr<Piece> piece = std::move(pieces_.front());
+                pieces_.pop_front();
+                if (piece->error) std::rethrow_exception(piece->error);
+                lock.unlock();
+                ready(std::move(piece));
+                lock.lock();
+            }
+            if (pieces_.size() <= keep) return;
+            if (Piece* piece = Waiting())
+                CompressOne(lock, *piece, deflater_);
+            else
+                changed_.wait(lock);
+        }
+    }
+
+    const int strategy_;
+    std::optional<Deflater> deflater_;  // the caller's
+    std::size_t max_pending_ = 1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Piece>> pieces_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
 };
 
 class PngEncoder : public RowEncoder {
 public:
     PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink)
-        : context_(std::move(sink)),
-          handle_(context_),
-          png_(handle_.png),
-          info_(handle_.info),
-          width_(static_cast<png_uint_32>(width)),
-          grey_(kind == ImageKind::mask)
+        : sink_(std::move(sink)),
+          width_(static_cast<std::size_t>(width)),
+          height_(height),
+          grey_(kind == ImageKind::mask),
+          row_bytes_(width_ * (grey_ ? 1 : 3)),
+          queue_(grey_ ? Z_RLE : Z_DEFAULT_STRATEGY,
+                 static_cast<std::uint64_t>(row_bytes_ + 1) * static_cast<std::uint64_t>(height) > piece_bytes),
+          previous_(grey_ ? 0 : row_bytes_, 0)
     {
-        Call([this, height] {
-            png_set_IHDR(png_, info_, width_, static_cast<png_uint_32>(height), 8,
-                         grey_ ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info(png_, info_);
-            if (!grey_) {
-                // TColor32 rows as they are: B, G, R and a fourth byte that is dropped.
-                png_set_bgr(png_);
-                png_set_filler(png_, 0, PNG_FILLER_AFTER);
-            }
-        });
-        if (grey_) grey_row_.resize(width_);
+        static const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        Bytes header;
+        PutBigEndian(header, static_cast<std::uint32_t>(width));
+        PutBigEndian(header, static_cast<std::uint32_t>(height));
+        header.insert(header.end(), {8, static_cast<std::uint8_t>(grey_ ? 0 : 2), 0, 0, 0});  // 8-bit grey or RGB
+        sink_(signature);
+        WriteChunk(sink_, "IHDR", header);
+        StartPiece();
     }
 
     void WriteRows(const TColor32* rows, std::int32_t count) override
     {
         for (std::int32_t y = 0; y < count; ++y, rows += width_) {
-            png_bytep row = nullptr;
+            Bytes& input = piece_->input;
+            const std::size_t at = input.size();
+            input.resize(at + 1 + row_bytes_);
+            std::uint8_t* out = input.data() + at;
+            *out++ = grey_ ? no_filter : up_filter;
             if (grey_) {
-                for (png_uint_32 x = 0; x < width_; ++x) grey_row_[x] = static_cast<png_byte>(BlueOf32(rows[x]));
-                row = grey_row_.data();
+                for (std::size_t x = 0; x < width_; ++x) out[x] = static_cast<std::uint8_t>(BlueOf32(rows[x]));
             } else {
-                row = reinterpret_cast<png_bytep>(const_cast<TColor32*>(rows));  // libpng only reads it
+                std::uint8_t* above = previous_.data();
+                for (std::size_t x = 0; x < width_; ++x, out += 3, above += 3) {
+                    const std::uint8_t red = static_cast<std::uint8_t>(RedOf32(rows[x]));
+                    const std::uint8_t green = static_cast<std::uint8_t>(GreenOf32(rows[x]));
+                    const std::uint8_t blue = static_cast<std::uint8_t>(BlueOf32(rows[x]));
+                    out[0] = static_cast<std::uint8_t>(red - above[0]);
+                    out[1] = static_cast<std::uint8_t>(green - above[1]);
+                    out[2] = static_cast<std::uint8_t>(blue - above[2]);
+                    above[0] = red;
+                    above[1] = green;
+                    above[2] = blue;
+                }
             }
-            Call([this, row] { png_write_row(png_, row); });
+            // The last piece, never empty, is the one that Finish ends the stream with.
+            if (++rows_done_ < height_ && input.size() >= piece_bytes) {
+                Bytes dictionary(input.end() - static_cast<std::ptrdiff_t>(std::min(deflate_window, input.size())),
+                                 input.end());
+                queue_.Add(std::move(piece_), [this](std::unique_ptr<Piece> done) { Take(std::move(done)); });
+                StartPiece();
+                piece_->dictionary = std::move(dictionary);
+            }
         }
     }
 
     void Finish() override
     {
-        Call([this] { png_write_end(png_, info_); });
+        piece_->last = true;
+        const auto take = [this](std::unique_ptr<Piece> done) { Take(std::move(done)); };
+        queue_.Add(std::move(piece_), take);
+        queue_.Finish(take);
+        // The zlib stream's check value, in a chunk of its own since it is known only now.
+        Bytes check;
+        PutBigEndian(check, static_cast<std::uint32_t>(adler_));
+        WriteChunk(sink_, "IDAT", check);
+        WriteChunk(sink_, "IEND", {});
     }
 
 private:
-    template <class Step>
-    void Call(const Step& step)
+    void StartPiece()
     {
-        if (LongjmpGuarded(png_jmpbuf(png_), step)) return;
-        if (context_.failure) std::rethrow_exception(context_.failure);
-        throw Exception(std::string("PNG: ") + context_.message);
+        if (spare_) {
+            piece_ = std::move(spare_);
+            piece_->Reuse();
+        } else {
+            piece_ = std::make_unique<Piece>();
+            piece_->input.reserve(piece_bytes + row_bytes_ + 1);
+        }
+        piece_->first = pieces_started_++ == 0;
     }
 
-    Context context_;
-    PngHandle handle_;
-    png_structp png_;
-    png_infop info_;
-    png_uint_32 width_;
+    void Take(std::unique_ptr<Piece> piece)
+    {
+        adler_ = adler32_combine(adler_, piece->adler, static_cast<z_off_t>(piece->input.size()));
+        WriteChunk(sink_, "IDAT", piece->deflated, piece->crc);
+        spare_ = std::move(piece);
+    }
+
+    ByteSink sink_;
+    std::size_t width_;
+    std::int32_t height_;
     bool grey_;
-    std::vector<png_byte> grey_row_;
+    std::size_t row_bytes_;
+    PieceQueue queue_;
+    std::vector<std::uint8_t> previous_;  // the row above, unfiltered
+    std::unique_ptr<Piece> piece_, spare_;
+    std::size_t pieces_started_ = 0;
+    std::int32_t rows_done_ = 0;
+    uLong adler_ = 1;
 };
 
 }  // namespace

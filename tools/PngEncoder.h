@@ -1,5 +1,5 @@
-// Lossless PNG through libpng: 8-bit RGB for a picture, 8-bit grey for a mask (its level: 255
-// in range, 0 out, the weight on a soft edge).
+// Lossless PNG, deflated by zlib on several threads: 8-bit RGB for a picture, 8-bit grey for a
+// mask (its level: 255 in range, 0 out, the weight on a soft edge).
 #pragma once
 
 #include "tools/RowEncoder.h"

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/wait.h>
 
 using namespace fixtures;
@@ -83,8 +84,32 @@ protected:
         grey = image.format == PNG_FORMAT_GRAY;
         image.format = PNG_FORMAT_BGRA;
         bmp.SetSize(static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height));
-        png_image_finish_read(&image, nullptr, bmp.Bits(), 0, nullptr);
+        // A bad check value or CRC fails the read.
+        if (!png_image_finish_read(&image, nullptr, bmp.Bits(), 0, nullptr)) bmp.SetSize(0, 0);
         return bmp;
+    }
+
+    // Every chunk's CRC right, and the image data one zlib stream of `raw_bytes` whose check
+    // value holds, which readers that stop after the last row never look at.
+    static bool WholePng(const fs::path& file, std::size_t raw_bytes)
+    {
+        const std::vector<std::uint8_t> png = Read(file);
+        const auto number = [&](std::size_t at) {
+            return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+                   png[at + 3];
+        };
+        std::vector<std::uint8_t> data;
+        std::size_t at = 8;
+        for (; at + 12 <= png.size(); at += 12 + number(at)) {
+            const std::size_t length = number(at);
+            if (at + 12 + length > png.size()) return false;
+            if (crc32(0, png.data() + at + 4, static_cast<uInt>(length + 4)) != number(at + 8 + length)) return false;
+            if (std::equal(png.begin() + at + 4, png.begin() + at + 8, "IDAT"))
+                data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+        }
+        std::vector<std::uint8_t> raw(raw_bytes + 1);
+        uLongf size = raw.size();
+        return at == png.size() && uncompress(raw.data(), &size, data.data(), data.size()) == Z_OK && size == raw_bytes;
     }
 
     static bool Same(const TBitmap32& a, const TBitmap32& b)
@@ -117,6 +142,28 @@ TEST_F(Cli, WritesThePictureAsSaveDoesAndTheMaskLosslessly)
     EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), expected.picture));
     EXPECT_FALSE(grey);
     EXPECT_EQ(Read(Path("mask.jpg")), Save(expected.mask));
+}
+
+// Larger images are deflated in pieces on several threads; the pieces make one lossless image.
+TEST_F(Cli, PngOutputsInManyPiecesHoldEveryPixel)
+{
+    const fs::path large = Write("large.jpg", EncodeJpeg(Pattern(1200, 700, 5)));
+    const Expected all = Go(large, {0, 0, 0}, {255, 255, 255});
+    const Expected some = Go(large, {200, 60, 40}, {60, 60, 60}, true);
+    for (const char* options : {"-t 255", "-t 255 --pick 0,0"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Run(std::string(options) + " -o picture.png large.jpg").status, 0);
+        bool grey = true;
+        EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), all.source));
+        EXPECT_FALSE(grey);
+        EXPECT_TRUE(WholePng(Path("picture.png"), 700 * (1 + 3 * 1200)));
+    }
+    ASSERT_EQ(Run("-c 200,60,40 -t 60 -f -o picture.png -m mask.png large.jpg").status, 0);
+    bool grey = false;
+    EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), some.picture));
+    EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), some.mask));
+    EXPECT_TRUE(grey);
+    EXPECT_TRUE(WholePng(Path("mask.png"), 700 * (1 + 1200)));
 }
 
 TEST_F(Cli, PicksTheCentralColourAndFiltersAsTheWindowDoes)
