@@ -3,6 +3,7 @@
 #include "base/Utf8.h"
 #include "files/FileDataInternal.h"
 
+#include <algorithm>
 #include <random>
 #include <system_error>
 
@@ -119,12 +120,53 @@ void RemoveTemporaryFiles()
 
 std::uint64_t FileReader::Size() const
 {
-    return stamp_.size;
+    if (stream_) return 0;
+    return stamp_.size - std::min(start_, stamp_.size);
 }
 
 const FileStamp& FileReader::Stamp() const
 {
     return stamp_;
+}
+
+bool FileReader::Empty() const
+{
+    return stream_ ? stream_->first_piece.empty() : Size() == 0;
+}
+
+bool FileReader::Rewindable() const
+{
+    return !stream_;
+}
+
+void FileReader::BeginStream()
+{
+    stream_ = std::make_unique<StreamStart>();
+    stream_->first_piece.resize(std::size_t{1} << 16);
+    stream_->first_piece.resize(ReadFromSystem(std::span(stream_->first_piece)));
+}
+
+std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
+{
+    if (!stream_ || stream_->past_first_piece) return ReadFromSystem(buffer);
+    StreamStart& stream = *stream_;
+    if (stream.given < stream.first_piece.size()) {
+        const std::size_t count = std::min(buffer.size(), stream.first_piece.size() - stream.given);
+        std::copy_n(stream.first_piece.begin() + static_cast<std::ptrdiff_t>(stream.given), count, buffer.begin());
+        stream.given += count;
+        return count;
+    }
+    if (stream.first_piece.empty()) return 0;  // it ended before it began
+    stream.past_first_piece = true;
+    return ReadFromSystem(buffer);
+}
+
+void FileReader::Rewind()
+{
+    if (!stream_) return RewindFile();
+    if (stream_->past_first_piece)
+        file_data::ThrowOpenError(path_, "A pipe cannot be read again", EFileError::Step::read);
+    stream_->given = 0;
 }
 
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)

@@ -58,22 +58,39 @@ struct FileStamp {
 class FileReader {
 public:
     explicit FileReader(const std::filesystem::path& path);
+    // The standard input, named "-": a file redirected to it is read as a file, from where it
+    // stands; a pipe (or a device) is a stream, read once, piece by piece as it comes, with no
+    // end known beforehand. A terminal is refused.
+    struct StandardInput {};
+    explicit FileReader(StandardInput);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    std::uint64_t Size() const;      // when opened
+    std::uint64_t Size() const;      // when opened, from where it stands; 0 for a stream
+    bool Empty() const;              // no byte to read at all
     const FileStamp& Stamp() const;  // when opened
-    FileStamp StampNow() const;      // of the open file as it is now
+    FileStamp StampNow() const;      // of the open file as it is now; not for a stream
+    // False for a stream, which Rewind can take back to its start only while no more than its
+    // first piece was read.
+    bool Rewindable() const;
     // Up to buffer.size() bytes from where the last read ended; 0 at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
     void Rewind();
 
+    struct StreamStart;  // a stream's first piece, read ahead
+
 private:
+    std::size_t ReadFromSystem(std::span<std::uint8_t> buffer);
+    void RewindFile();
+    void BeginStream();
+
     struct State;  // the system's handle
     std::unique_ptr<State> state_;
     std::filesystem::path path_;
     FileStamp stamp_;
+    std::uint64_t start_ = 0;              // where the data begins: where a redirected standard input stood
+    std::unique_ptr<StreamStart> stream_;  // none for a file
 };
 
 // A file that is written in pieces and put in place only when whole: the bytes go into a new
@@ -101,6 +118,9 @@ void RemoveTemporaryFiles();
 
 // The whole file at once, through a SafeFileWriter.
 void WriteFileSafely(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The system's own words for an error code: errno on POSIX, GetLastError()'s on Windows.
+std::string SystemErrorText(std::int64_t code);
 
 // A path as UTF-8 for messages; bytes that are not UTF-8 show as U+FFFD, and control
 // characters as escapes (\n, \t, \r, \x1b), so that a name cannot forge lines of output.

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace file_data {
 
@@ -47,6 +48,18 @@ void DiscardTemporary(WriterState& state)
     state.file.reset();
     RemoveTemporary(state.temp);
 }
+
+}  // namespace file_data
+
+// A stream's first piece, read ahead to know whether there is anything at all, and handed out
+// again by the first reads.
+struct FileReader::StreamStart {
+    std::vector<std::uint8_t> first_piece;
+    std::size_t given = 0;          // of the first piece, to reads so far
+    bool past_first_piece = false;  // reads went on from the system: there is no way back
+};
+
+namespace file_data {
 
 // UTF-8 fit for one line of a message: bytes that are not UTF-8 become U+FFFD, controls escapes.
 std::string EscapedText(std::string_view bytes);

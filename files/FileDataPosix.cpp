@@ -121,6 +121,24 @@ FileStamp FileReader::StampNow() const
     return StampOf(status);
 }
 
+FileReader::FileReader(StandardInput) : state_(std::make_unique<State>()), path_("-")
+{
+    state_->file = FileHandle(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!state_->file) ThrowOpenError(path_, SystemText(errno));
+    struct stat status {};
+    if (::fstat(state_->file.get(), &status) != 0) ThrowOpenError(path_, SystemText(errno));
+    if (::isatty(state_->file.get())) ThrowOpenError(path_, "It is a terminal, not a file or a pipe");
+    if (S_ISDIR(status.st_mode)) ThrowOpenError(path_, SystemText(EISDIR));
+    stamp_ = StampOf(status);
+    if (S_ISREG(status.st_mode)) {
+        const off_t at = ::lseek(state_->file.get(), 0, SEEK_CUR);
+        if (at < 0) ThrowOpenError(path_, SystemText(errno));
+        start_ = static_cast<std::uint64_t>(at);
+    } else {
+        BeginStream();
+    }
+}
+
 FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>()), path_(path)
 {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
@@ -139,7 +157,7 @@ FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
 
 FileReader::~FileReader() = default;
 
-std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
+std::size_t FileReader::ReadFromSystem(std::span<std::uint8_t> buffer)
 {
     for (;;) {
         const ssize_t got = ::read(state_->file.get(), buffer.data(), std::min(buffer.size(), largest_transfer));
@@ -148,8 +166,13 @@ std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
     }
 }
 
-void FileReader::Rewind()
+void FileReader::RewindFile()
 {
-    if (::lseek(state_->file.get(), 0, SEEK_SET) != 0)
+    if (::lseek(state_->file.get(), static_cast<off_t>(start_), SEEK_SET) < 0)
         ThrowOpenError(path_, SystemText(errno), EFileError::Step::read);
+}
+
+std::string SystemErrorText(std::int64_t code)
+{
+    return SystemText(static_cast<int>(code));
 }

@@ -108,6 +108,31 @@ FileStamp FileReader::StampNow() const
             wide(info.nFileSizeHigh, info.nFileSizeLow)};
 }
 
+FileReader::FileReader(StandardInput) : state_(std::make_unique<State>()), path_("-")
+{
+    HANDLE duplicate = nullptr;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!input || input == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        ThrowOpenError(path_, SystemText(ERROR_INVALID_HANDLE));
+    state_->file = FileHandle(duplicate);
+    switch (GetFileType(duplicate)) {
+    case FILE_TYPE_DISK: {
+        LARGE_INTEGER at{};
+        if (!SetFilePointerEx(duplicate, LARGE_INTEGER{}, &at, FILE_CURRENT))
+            ThrowOpenError(path_, SystemText(GetLastError()));
+        start_ = static_cast<std::uint64_t>(at.QuadPart);
+        stamp_ = StampNow();
+        break;
+    }
+    case FILE_TYPE_PIPE:
+        BeginStream();
+        break;
+    default:
+        ThrowOpenError(path_, "It is a terminal or a device, not a file or a pipe");
+    }
+}
+
 FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>()), path_(path)
 {
     state_->file = FileHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -121,17 +146,27 @@ FileReader::FileReader(const fs::path& path) : state_(std::make_unique<State>())
 
 FileReader::~FileReader() = default;
 
-std::size_t FileReader::Read(std::span<std::uint8_t> buffer)
+std::size_t FileReader::ReadFromSystem(std::span<std::uint8_t> buffer)
 {
     DWORD got = 0;
     const DWORD piece = static_cast<DWORD>(std::min(buffer.size(), largest_transfer));
-    if (!ReadFile(state_->file.get(), buffer.data(), piece, &got, nullptr))
+    if (!ReadFile(state_->file.get(), buffer.data(), piece, &got, nullptr)) {
+        // A pipe ends so when its writer has closed it.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
         ThrowOpenError(path_, SystemText(GetLastError()), EFileError::Step::read);
+    }
     return got;
 }
 
-void FileReader::Rewind()
+void FileReader::RewindFile()
 {
-    if (!SetFilePointerEx(state_->file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+    LARGE_INTEGER start{};
+    start.QuadPart = static_cast<LONGLONG>(start_);
+    if (!SetFilePointerEx(state_->file.get(), start, nullptr, FILE_BEGIN))
         ThrowOpenError(path_, SystemText(GetLastError()), EFileError::Step::read);
+}
+
+std::string SystemErrorText(std::int64_t code)
+{
+    return SystemText(static_cast<DWORD>(code));
 }

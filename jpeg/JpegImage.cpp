@@ -4,7 +4,7 @@
 #include "jpeg/JpegDecoder.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 
 ENothingToSave::ENothingToSave() : Exception("There is no picture to save") {}
 
@@ -26,9 +26,10 @@ void SetLowColourScreen(bool low_colour)
 
 struct TJPEGImage::State {
     TJPEGDefaults settings = JPEGDefaults();
-    std::vector<std::uint8_t> data;    // the compressed data, as loaded from memory
-    std::unique_ptr<FileReader> file;  // or the file it is read from, as decoding needs it
-    JpegFrame frame;                   // as loaded
+    std::vector<std::uint8_t> data;               // the compressed data, as loaded from memory
+    std::unique_ptr<FileReader> file;             // or the file it is read from, as decoding needs it
+    std::unique_ptr<JpegDecoder> stream_decoder;  // a stream's, past its header, for the first draw
+    JpegFrame frame;                              // as loaded
     bool keep_metadata = false;
     std::vector<JpegMarker> metadata;
     std::int32_t width = 0;
@@ -52,17 +53,25 @@ void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data)
     Load(std::move(data), nullptr);
 }
 
+void TJPEGImage::LoadFromReader(std::unique_ptr<FileReader> reader)
+{
+    Load({}, std::move(reader));
+}
+
 void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file)
 {
     JpegFrame frame;
     std::vector<JpegMarker> metadata;
-    if (file ? file->Size() > 0 : !data.empty()) {
-        const JpegDecoder header(data, file.get(), state_->keep_metadata);
-        frame = header.Frame();
-        metadata = header.Metadata();
+    std::unique_ptr<JpegDecoder> stream_decoder;
+    if (file ? !file->Empty() : !data.empty()) {
+        auto header = std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata);
+        frame = header->Frame();
+        metadata = header->Metadata();
+        if (file && !file->Rewindable()) stream_decoder = std::move(header);
     } else {
         file.reset();
     }
+    state_->stream_decoder = std::move(stream_decoder);
     state_->data = std::move(data);
     state_->file = std::move(file);
     state_->width = frame.width;
@@ -119,19 +128,22 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
 
 void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
 {
-    std::optional<JpegDecoder> decoder;
+    std::unique_ptr<JpegDecoder> decoder;
     state_->warning.clear();
-    if (!state_->has_picture) {
+    if (state_->stream_decoder) {
+        decoder = std::move(state_->stream_decoder);
+    } else if (!state_->has_picture) {
         // A file that changed since it was loaded would not fit what was planned for it: the
-        // rows made for it, and the memory that its frame was allowed.
+        // rows made for it, and the memory that its frame was allowed. A stream is read once.
         const auto changed = [] {
             return EJPEG(EJPEG::Own{}, EJPEG::changed, "The JPEG file changed while it was read");
         };
-        if (state_->file && state_->file->StampNow() != state_->file->Stamp()) throw changed();
-        decoder.emplace(state_->data, state_->file.get());
+        const FileReader* file = state_->file.get();
+        if (file && file->Rewindable() && file->StampNow() != file->Stamp()) throw changed();
+        decoder = std::make_unique<JpegDecoder>(state_->data, state_->file.get());
         if (decoder->Frame() != state_->frame) throw changed();
-        decoder->Start(state_->settings.low_colour_screen);
     }
+    if (decoder) decoder->Start(state_->settings.low_colour_screen);
     const TBitmap32& picture = state_->picture;
     for (std::int32_t first = 0; first < state_->height; first += band_rows) {
         const std::int32_t end = std::min(first + band_rows, state_->height);
@@ -162,6 +174,7 @@ void TJPEGImage::Assign(const TBitmap32* picture)
     state_->data.clear();
     state_->data.shrink_to_fit();
     state_->file.reset();
+    state_->stream_decoder.reset();
     state_->frame = {};
     state_->metadata.clear();
     state_->width = state_->picture.Width();

@@ -49,6 +49,10 @@ public:
     // image. Raises EFOpenError or EJPEG; on failure the object is as before.
     void LoadFromFile(const std::filesystem::path& path);
     void LoadFromMemory(std::vector<std::uint8_t> data);
+    // As LoadFromFile, from a reader opened elsewhere, such as the standard input. A stream is
+    // read once: the decoder that reads its header goes on to decode it, in the first draw,
+    // and a later draw raises EFOpenError.
+    void LoadFromReader(std::unique_ptr<FileReader> reader);
 
     // Whether loading keeps the EXIF, ICC and XMP markers that the header passes, read from the
     // same open file as the pixels (off by default: the window has no use for them).

@@ -1,3 +1,4 @@
+#include "files/FileData.h"
 #include "jpeg/JpegImage.h"
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
@@ -9,6 +10,11 @@
 #include <set>
 
 #include <jerror.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -476,3 +482,42 @@ TEST_F(JpegImage, SavingReplacesAFileWholeOrNotAtAll)
     // Nothing but the target is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
+
+#ifndef _WIN32
+// The standard input as a pipe: read once, piece by piece, by the decoder that read its header;
+// there is no second reading. The pipe holds the whole file, so nothing needs to feed it.
+TEST_F(JpegImage, AStreamIsDecodedOnceByTheDecoderThatReadItsHeader)
+{
+    const std::vector<std::uint8_t> file = EncodeJpeg(Pattern(700, 500, 8), {.quality = 95});
+    ASSERT_GT(file.size(), std::size_t{1} << 16);  // more than one piece
+    const auto from_pipe = [](const std::vector<std::uint8_t>& bytes, const auto& use) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(bytes.size()));
+        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(ends[1]);
+        const int saved = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        use();
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+    };
+    TJPEGImage expected;
+    expected.LoadFromMemory(file);
+    from_pipe(file, [&] {
+        TJPEGImage jpeg;
+        jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
+        EXPECT_EQ(jpeg.Width(), 700);
+        const TBitmap32 drawn = Draw(jpeg);
+        EXPECT_TRUE(std::equal(drawn.Bits(), drawn.Bits() + drawn.PixelCount(), Draw(expected).Bits()));
+        EXPECT_THROW(Draw(jpeg), EFOpenError);
+    });
+    from_pipe({}, [&] {
+        TJPEGImage jpeg;
+        jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
+        EXPECT_EQ(jpeg.Width(), 0);
+        EXPECT_TRUE(Draw(jpeg).Empty());
+    });
+}
+#endif
