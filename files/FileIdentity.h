@@ -16,6 +16,10 @@ struct FileIdentity {
 // or FileIdentityWindows.cpp.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& file);
 
+// Of the file that the standard input reads, or the standard output writes to, when it is one.
+std::optional<FileIdentity> IdentityOfStandardInput();
+std::optional<FileIdentity> IdentityOfStandardOutput();
+
 // Where a file that may not exist yet would be: links followed, the identity of the nearest
 // existing folder on its path and the rest of the path below that folder.
 struct FilePlace {

@@ -16,7 +16,7 @@ namespace {
 
 std::string ReportOf(const Job& job, const Options& options, const PhotoStats& stats)
 {
-    const std::string name = DisplayName(job.input);
+    const std::string name = InputName(job.input);
     std::string text;
     if (options.stats) {
         text = name + ": " + std::to_string(stats.width) + "x" + std::to_string(stats.height) + ", " +
@@ -25,16 +25,25 @@ std::string ReportOf(const Job& job, const Options& options, const PhotoStats& s
         if (stats.feathered) text += ", " + std::to_string(stats.soft) + " on the soft edge";
         text += stats.chosen + "\n";
     }
-    if (options.explain) text += name + ": " + stats.explained;
+    for (const std::string& explained : stats.explained) text += name + ": " + explained;
     return text;
+}
+
+bool ImageToStandardOutput(const Options& options)
+{
+    return (options.output && IsStandardStream(*options.output)) || (options.mask && IsStandardStream(*options.mask));
 }
 
 class Batch {
 public:
-    Batch(const Options& options, const Plan& plan) : options_(options), plan_(plan), console_(plan.jobs.size()) {}
+    Batch(const Options& options, const Plan& plan)
+        : options_(options), plan_(plan), console_(plan.jobs.size(), ImageToStandardOutput(options))
+    {
+    }
 
     int Run()
     {
+        if (!options_.selection.chosen) console_.Warning(no_colour_warning);
         if (options_.output_dir) {
             std::error_code error;
             fs::create_directories(*options_.output_dir, error);
@@ -78,7 +87,7 @@ private:
             };
             try {
                 const PhotoStats stats = ProcessPhoto(job, options_, plan_, warn);
-                if (options_.stats || options_.explain) console_.Report(ReportOf(job, options_, stats));
+                if (options_.stats || !options_.explain.empty()) console_.Report(ReportOf(job, options_, stats));
                 console_.Succeeded();
             } catch (const std::exception& error) {
                 console_.Failed(job.input, FailureText(error));

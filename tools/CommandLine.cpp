@@ -18,7 +18,7 @@ namespace {
 
 void CheckFormat(const std::string& option, const fs::path& file)
 {
-    if (!FormatOfName(file))
+    if (!IsStandardStream(file) && !FormatOfName(file))
         throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
 }
 
@@ -42,6 +42,12 @@ std::string OptionError(char** argv)
 
 }  // namespace
 
+ImageFormat FormatOfOutput(const Options& options, const fs::path& file)
+{
+    if (IsStandardStream(file)) return options.stream_format.value_or(ImageFormat::jpeg);
+    return FormatOfName(file).value_or(ImageFormat::jpeg);
+}
+
 Request ParseCommandLine(int argc, char** argv, Options& options)
 {
     enum : int {
@@ -53,6 +59,7 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         max_megapixels_option,
         preview_option,
         previews_option,
+        format_option,
     };
     static const std::vector<option> long_options = [] {
         std::vector<option> list = {{"filter", no_argument, nullptr, 'f'},
@@ -72,7 +79,8 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
                                     {"sampling", required_argument, nullptr, sampling_option},
                                     {"max-megapixels", required_argument, nullptr, max_megapixels_option},
                                     {"preview", required_argument, nullptr, preview_option},
-                                    {"previews", no_argument, nullptr, previews_option}};
+                                    {"previews", no_argument, nullptr, previews_option},
+                                    {"format", required_argument, nullptr, format_option}};
         for (const SelectionOption& o : SelectionOptionList())
             list.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr, o.code});
         list.push_back({nullptr, 0, nullptr, 0});
@@ -111,7 +119,7 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
             break;
         case explain_option: {
             const auto v = ParseCount("--explain", optarg, 2, 0, int32_high, "X,Y");
-            options.explain = PickedPixel{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])};
+            options.explain.push_back({static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])});
             break;
         }
         case strict_option:
@@ -144,6 +152,12 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         case max_megapixels_option:
             options.max_megapixels = ParseCount("--max-megapixels", optarg, 1, 1, 1'000'000, "a number")[0];
             break;
+        case format_option: {
+            const std::string_view value(optarg);
+            if (value != "jpeg" && value != "png") throw UsageError("--format takes jpeg or png");
+            options.stream_format = value == "png" ? ImageFormat::png : ImageFormat::jpeg;
+            break;
+        }
         case 'h':
             return Request::help;
         case 'V':
@@ -159,6 +173,12 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
     for (int i = optind; i < argc; ++i) options.inputs.push_back(platform::PathFromArgument(argv[i]));
     if (options.inputs.empty()) throw UsageError("no INPUT given");
     options.selection = selection.Finish();
+    const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
+    if (standard_input && (options.inputs.size() > 1 || options.output_dir))
+        throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");
+    // The markers are read from the file again, by its name, which the standard input has not.
+    if (standard_input && (options.keep_metadata || options.auto_orient))
+        throw UsageError("--keep-metadata and --auto-orient take a named INPUT, not '-'");
     const auto& output = options.output;
     const auto& mask = options.mask;
     if ((output || mask) && (options.inputs.size() > 1 || options.output_dir))
@@ -167,9 +187,16 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
         throw UsageError("--preview takes a single INPUT and no --output-dir (there, --previews)");
     if (options.masks && !options.output_dir) throw UsageError("--masks needs --output-dir");
     if (options.previews && !options.output_dir) throw UsageError("--previews needs --output-dir");
-    if (!output && !mask && !options.preview && !options.output_dir && !options.stats && !options.explain)
+    const bool picture_out = output && IsStandardStream(*output), mask_out = mask && IsStandardStream(*mask);
+    if (picture_out && mask_out) throw UsageError("--output and --mask cannot both go to the standard output");
+    if (options.stream_format && !picture_out && !mask_out)
+        throw UsageError("--format is for what goes to the standard output (--output - or --mask -)");
+    if (options.preview && IsStandardStream(*options.preview))
+        throw UsageError("--preview writes a file, not the standard output");
+    if (!output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty())
         throw UsageError("nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain");
-    if (jpeg_settings && !options.output_dir && !(output && IsJpegName(*output)) && !(mask && IsJpegName(*mask)))
+    const auto jpeg = [&](const auto& file) { return file && FormatOfOutput(options, *file) == ImageFormat::jpeg; };
+    if (jpeg_settings && !options.output_dir && !jpeg(output) && !jpeg(mask))
         throw UsageError("--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written");
     if (output) CheckFormat("--output", *output);
     if (mask) CheckFormat("--mask", *mask);

@@ -2,6 +2,7 @@
 // checks that the options agree with each other; it looks at no file (see Plan.h for that).
 #pragma once
 
+#include "tools/ImageFormats.h"
 #include "tools/SelectionOptions.h"
 #include "tools/UsageError.h"
 
@@ -15,9 +16,9 @@ struct Options {
     SelectionOptions selection;  // the ranges kept and excluded, the feather, the seeds
     bool filter = false;
     bool stats = false;
-    std::optional<PickedPixel> explain;
-    bool strict = false;         // warnings fail the INPUT
-    bool keep_metadata = false;  // EXIF, ICC and XMP into JPEG outputs
+    std::vector<PickedPixel> explain;  // in the order given
+    bool strict = false;               // warnings fail the INPUT
+    bool keep_metadata = false;        // EXIF, ICC and XMP into JPEG outputs
     bool auto_orient = false;
     int quality = 90;
     int sampling = 420;                           // 444, 422 or 420
@@ -25,10 +26,15 @@ struct Options {
     std::optional<std::uint64_t> max_megapixels;  // none: from the memory and the jobs
 
     std::vector<std::filesystem::path> inputs;
-    std::optional<std::filesystem::path> output, mask, preview;  // for a single INPUT
+    std::optional<std::filesystem::path> output, mask, preview;  // for a single INPUT; "-": the standard output
+    std::optional<ImageFormat> stream_format;                    // --format, of what goes to the standard output
     std::optional<std::filesystem::path> output_dir;
     bool masks = false, previews = false;  // with output_dir
 };
+
+// The format an output of the command line is written in: told by its name, or for the
+// standard output by --format, JPEG by default.
+ImageFormat FormatOfOutput(const Options& options, const std::filesystem::path& file);
 
 enum class Request { run, help, version };
 

@@ -1,6 +1,7 @@
 #include "tools/Console.h"
 
 #include "files/FileData.h"
+#include "tools/ImageFormats.h"
 #include "tools/Platform.h"
 
 #include <cerrno>
@@ -13,7 +14,15 @@ std::string Sentence(std::string message)
     return message;
 }
 
-Console::Console(std::size_t inputs) : inputs_(inputs) {}
+std::string InputName(const std::filesystem::path& input)
+{
+    return IsStandardStream(input) ? "(standard input)" : DisplayName(input);
+}
+
+Console::Console(std::size_t inputs, bool reports_to_error_output)
+    : inputs_(inputs), reports_to_error_output_(reports_to_error_output)
+{
+}
 
 void Console::Error(const std::string& message)
 {
@@ -26,7 +35,7 @@ void Console::Warning(const std::filesystem::path& input, const std::string& tex
 {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    std::cerr << program_name << ": " << DisplayName(input) << ": warning: " << text << "\n";
+    std::cerr << program_name << ": " << InputName(input) << ": warning: " << text << "\n";
 }
 
 void Console::Warning(const std::string& text)
@@ -41,6 +50,10 @@ void Console::Report(const std::string& text)
     std::lock_guard lock(mutex_);
     if (output_lost_) return;
     ClearProgress();
+    if (reports_to_error_output_) {
+        std::cerr << text << std::flush;
+        return;
+    }
     errno = 0;
     std::cout << text << std::flush;
     if (std::cout) return;
@@ -68,7 +81,7 @@ void Console::Failed(const std::filesystem::path& input, const std::string& mess
     ++done_;
     ++failures_;
     ClearProgress();
-    std::cerr << program_name << ": " << DisplayName(input) << ": " << Sentence(message) << "\n";
+    std::cerr << program_name << ": " << InputName(input) << ": " << Sentence(message) << "\n";
     ShowProgress();
 }
 

@@ -1,6 +1,7 @@
 // What the tool says while it runs: warnings and failures on the error output, each after the
-// INPUT's name; the reports of --stats and --explain on the standard output; and, on a
-// terminal, a progress line that the other lines keep clear of. Every worker may use it at once.
+// INPUT's name; the reports of --stats and --explain on the standard output, or on the error
+// output when an image goes to the standard output; and, on a terminal, a progress line that
+// the other lines keep clear of. Every worker may use it at once.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 class Console {
 public:
     // The progress line is shown for more than one INPUT, on a terminal.
-    explicit Console(std::size_t inputs);
+    Console(std::size_t inputs, bool reports_to_error_output);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -20,8 +21,9 @@ public:
     // "selkora-cli: <input>: warning: <text>", or without an INPUT "selkora-cli: warning: <text>".
     void Warning(const std::filesystem::path& input, const std::string& text);
     void Warning(const std::string& text);
-    // Lines for the standard output, as they are. Once it cannot be written (a pipe whose
-    // reader is gone), that is said once and the rest is dropped.
+    // Lines for the standard output (the error output while an image goes there), as they are.
+    // Once the standard output cannot be written (a pipe whose reader is gone), that is said
+    // once and the rest is dropped.
     void Report(const std::string& text);
     bool OutputLost();
 
@@ -39,6 +41,7 @@ private:
 
     std::mutex mutex_;
     const std::size_t inputs_;
+    const bool reports_to_error_output_;
     std::size_t done_ = 0, failures_ = 0;
     std::size_t progress_length_ = 0;  // of the progress line on the terminal, 0 when none
     bool output_lost_ = false;
@@ -46,6 +49,9 @@ private:
 
 // The program's name, which starts every line on the error output.
 inline constexpr const char* program_name = "selkora-cli";
+
+// An INPUT as the lines name it: its name, or "(standard input)" for "-".
+std::string InputName(const std::filesystem::path& input);
 
 // Messages end with a full stop, as the window shows them.
 std::string Sentence(std::string message);

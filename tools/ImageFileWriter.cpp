@@ -1,7 +1,7 @@
 #include "tools/ImageFileWriter.h"
 
 #include "jpeg/JpegImage.h"
-#include "tools/ImageFormats.h"
+#include "tools/Platform.h"
 #include "tools/PngEncoder.h"
 
 namespace {
@@ -22,13 +22,16 @@ private:
 
 }  // namespace
 
-ImageFileWriter::ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height,
-                                 ImageKind kind, const JpegEncoding& jpeg)
+ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
+                                 const JpegEncoding& jpeg)
 {
     if (width <= 0 || height <= 0) throw ENothingToSave();
-    file_ = std::make_unique<SafeFileWriter>(file);
-    ByteSink sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
-    if (IsJpegName(file))
+    ByteSink sink = platform::WriteStandardOutput;
+    if (!IsStandardStream(file.path)) {
+        file_ = std::make_unique<SafeFileWriter>(file.path);
+        sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
+    }
+    if (file.format == ImageFormat::jpeg)
         encoder_ = std::make_unique<JpegRowEncoder>(width, height, jpeg, std::move(sink));
     else
         encoder_ = MakePngEncoder(width, height, kind, std::move(sink));
@@ -44,10 +47,10 @@ void ImageFileWriter::WriteRows(const TColor32* rows, std::int32_t count)
 void ImageFileWriter::Finish()
 {
     encoder_->Finish();
-    file_->Commit();
+    if (file_) file_->Commit();
 }
 
-void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg)
+void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg)
 {
     ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg);
     writer.WriteRows(image.Bits(), image.Height());

@@ -1,10 +1,11 @@
-// Output files of the tool, encoded row by row straight into the file in the format that the
-// file name asks for (ImageFormats.h): JPEG as the program saves it, or lossless PNG. A file
-// appears only once whole.
+// Output files of the tool, encoded row by row straight into the file in the format planned
+// for it (Plan.h): JPEG as the program saves it, or lossless PNG. A file appears only once
+// whole; the standard output gets the bytes as they are made.
 #pragma once
 
 #include "engine/Bitmap32.h"
 #include "files/FileData.h"
+#include "tools/Plan.h"
 #include "tools/RowEncoder.h"
 
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 class ImageFileWriter {
 public:
-    // Raises ENothingToSave for an empty image, EFCreateError when the file cannot be created.
-    ImageFileWriter(const std::filesystem::path& file, std::int32_t width, std::int32_t height, ImageKind kind,
+    // Raises ENothingToSave for an empty image, EFCreateError when the file cannot be created
+    // or written.
+    ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
                     const JpegEncoding& jpeg = {});
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
@@ -26,10 +28,9 @@ public:
     void Finish();
 
 private:
-    std::unique_ptr<SafeFileWriter> file_;
+    std::unique_ptr<SafeFileWriter> file_;  // none for the standard output
     std::unique_ptr<RowEncoder> encoder_;
 };
 
 // A whole image into a file.
-void WriteImageFile(const std::filesystem::path& file, const TBitmap32& image, ImageKind kind,
-                    const JpegEncoding& jpeg = {});
+void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {});

@@ -13,3 +13,10 @@ inline bool IsJpegName(const std::filesystem::path& file)
 {
     return FormatOfName(file) == ImageFormat::jpeg;
 }
+
+// "-" in place of a file name: the standard input, or output, as common tools take it. A file of
+// that name is "./-".
+inline bool IsStandardStream(const std::filesystem::path& file)
+{
+    return file == "-";
+}

@@ -1,6 +1,7 @@
 #include "tools/InputPhoto.h"
 
 #include "engine/Orientation.h"
+#include "tools/ImageFormats.h"
 #include "tools/Platform.h"
 
 #include <algorithm>
@@ -9,7 +10,10 @@ InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& re
 {
     // The markers come with the header, from the open file that the pixels come from.
     jpeg_.KeepMetadata(reading.keep_metadata || reading.auto_orient);
-    jpeg_.LoadFromFile(file);
+    if (IsStandardStream(file))
+        jpeg_.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
+    else
+        jpeg_.LoadFromFile(file);
     ReadMetadata(reading, warn);
     width_ = UprightWidth(orientation_, jpeg_.Width(), jpeg_.Height());
     height_ = UprightHeight(orientation_, jpeg_.Width(), jpeg_.Height());

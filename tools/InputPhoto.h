@@ -21,9 +21,9 @@ class InputPhoto {
 public:
     using Warn = std::function<void(const std::string& text)>;
 
-    // Reads the frame header and, where asked, the metadata, from one open file; a damaged EXIF
-    // block, or an ICC profile that is not for RGB (then left out), is a warning. Raises
-    // EFOpenError or EJPEG.
+    // Reads the frame header of the file, or of the standard input for "-", and, where asked,
+    // the metadata, from one open file; a damaged EXIF block, or an ICC profile that is not for
+    // RGB (then left out), is a warning. Raises EFOpenError or EJPEG.
     InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn);
 
     // Upright.

@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
+#include "tools/ImageFormats.h"
 
 #include <algorithm>
 #include <new>
@@ -17,14 +18,16 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view start, std
 
 std::string FileErrorText(const EFileError& error)
 {
+    const bool stream = IsStandardStream(error.File());
     switch (error.FailedStep()) {
     case EFileError::Step::open:
         return "cannot open: " + error.Reason();
     case EFileError::Step::read:
-        return "cannot read: " + error.Reason();
+        return std::string(stream ? "cannot read the standard input: " : "cannot read: ") + error.Reason();
     case EFileError::Step::create:
         return "cannot create '" + DisplayName(error.File()) + "': " + error.Reason();
     case EFileError::Step::write:
+        if (stream) return "cannot write to the standard output: " + error.Reason();
         return "cannot write '" + DisplayName(error.File()) + "': " + error.Reason();
     }
     return error.Reason();
@@ -43,6 +46,10 @@ std::string JpegErrorText(const EJPEG& error)
 }
 
 }  // namespace
+
+const char* const no_colour_warning =
+    "no colour given: the default central colour, black (0,0,0) as in the window, is used; choose one with "
+    "-c (--colour), --pick, --sample or --hue";
 
 std::string KindOfFile(std::span<const std::uint8_t> bytes)
 {

@@ -12,5 +12,8 @@
 // file or directory", "not a JPEG file (it looks like a PNG image)", "JPEG error 42: ...".
 std::string FailureText(const std::exception& error);
 
+// For a run that keeps no colour of its own: no --colour, --pick, --sample or --hue.
+extern const char* const no_colour_warning;
+
 // What a file that is no JPEG is, told by its first bytes ("a PNG image"); empty when unknown.
 std::string KindOfFile(std::span<const std::uint8_t> first_bytes);

@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "pipeline/ImageLimits.h"
+#include "tools/Platform.h"
 
 #include <algorithm>
 #include <string>
@@ -16,15 +17,28 @@ std::vector<Job> OutputsOf(const Options& options)
     std::vector<Job> jobs;
     std::set<FilePlace> outputs;
     for (const fs::path& input : options.inputs) {
-        Job job{input, options.output, options.mask, options.preview};
+        Job job{input, {}, {}, {}};
+        const auto planned = [&](const fs::path& file) { return OutputFile{file, FormatOfOutput(options, file)}; };
+        if (options.output) job.picture_file = planned(*options.output);
+        if (options.mask) job.mask_file = planned(*options.mask);
+        if (options.preview) job.preview_file = planned(*options.preview);
         if (options.output_dir) {
-            job.picture_file = *options.output_dir / input.stem().concat(".jpg");
-            if (options.masks) job.mask_file = *options.output_dir / input.stem().concat(".mask.png");
-            if (options.previews) job.preview_file = *options.output_dir / input.stem().concat(".preview.jpg");
+            job.picture_file = planned(*options.output_dir / input.stem().concat(".jpg"));
+            if (options.masks) job.mask_file = planned(*options.output_dir / input.stem().concat(".mask.png"));
+            if (options.previews) job.preview_file = planned(*options.output_dir / input.stem().concat(".preview.jpg"));
         }
         for (const auto& file : {job.picture_file, job.mask_file, job.preview_file}) {
-            if (file && !outputs.insert(PlaceOf(*file)).second)
-                throw UsageError("two outputs would be written to '" + DisplayName(*file) + "'");
+            if (!file) continue;
+            if (IsStandardStream(file->path)) {
+                // Binary on a terminal is noise at best, and may set it in a state of its own.
+                if (platform::OutputIsTerminal()) {
+                    throw UsageError(std::string(file->format == ImageFormat::png ? "a PNG" : "a JPEG") +
+                                     " image cannot go to the standard output, which is a terminal: "
+                                     "redirect it to a file or a pipe");
+                }
+            } else if (!outputs.insert(PlaceOf(file->path)).second) {
+                throw UsageError("two outputs would be written to '" + DisplayName(file->path) + "'");
+            }
         }
         jobs.push_back(std::move(job));
     }
@@ -38,7 +52,8 @@ Plan MakePlan(const Options& options)
     Plan plan;
     plan.jobs = OutputsOf(options);
     for (const Job& job : plan.jobs)
-        if (auto identity = IdentityOf(job.input)) plan.inputs.insert(*identity);
+        if (auto identity = IsStandardStream(job.input) ? IdentityOfStandardInput() : IdentityOf(job.input))
+            plan.inputs.insert(*identity);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     plan.workers = std::min<std::size_t>(options.workers ? options.workers : cores, plan.jobs.size());
     plan.max_megapixels =

@@ -13,12 +13,18 @@
 #include <set>
 #include <vector>
 
+// A file to write, or the standard output ("-"), and its format.
+struct OutputFile {
+    std::filesystem::path path;
+    ImageFormat format = ImageFormat::jpeg;
+};
+
 // One INPUT and the files to write from it, if any.
 struct Job {
     std::filesystem::path input;
-    std::optional<std::filesystem::path> picture_file;
-    std::optional<std::filesystem::path> mask_file;
-    std::optional<std::filesystem::path> preview_file;
+    std::optional<OutputFile> picture_file;
+    std::optional<OutputFile> mask_file;
+    std::optional<OutputFile> preview_file;
 };
 
 struct Plan {
@@ -28,5 +34,6 @@ struct Plan {
     std::uint64_t max_megapixels = 0;  // for images held whole
 };
 
-// Raises UsageError when two outputs would be one file, by any spelling or link.
+// Raises UsageError when two outputs would be one file, by any spelling or link, or when the
+// standard output that an image would go to is a terminal.
 Plan MakePlan(const Options& options);

@@ -1,10 +1,13 @@
 // What the tool gets from the system in a different way on POSIX and on Windows: its arguments
-// as text, large memory pages and the progress line on a terminal. PlatformPosix.cpp and
-// PlatformWindows.cpp also hold the system's part of Interruptions.h.
+// as text, large memory pages, the standard output as bytes and the progress line on a
+// terminal. PlatformPosix.cpp and PlatformWindows.cpp also hold the system's part of
+// Interruptions.h.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,12 @@ void PreferLargePages(void* block, std::size_t bytes);
 
 // Whether the error output is a terminal (on Windows a console), where progress is shown.
 bool ErrorIsTerminal();
+// Whether the standard output is one.
+bool OutputIsTerminal();
+
+// Bytes to the standard output as they are (no line end translation on Windows). Raises
+// EFCreateError (step write, file "-") with the system's reason.
+void WriteStandardOutput(std::span<const std::uint8_t> bytes);
 
 // What takes a progress line of `length` characters off the terminal and puts the cursor back
 // at its start.

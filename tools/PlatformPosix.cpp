@@ -3,6 +3,7 @@
 #include "files/FileData.h"
 #include "tools/Interruptions.h"
 
+#include <cerrno>
 #include <csignal>
 #include <new>
 #include <system_error>
@@ -66,6 +67,24 @@ void PreferLargePages(void* block, std::size_t bytes)
 bool ErrorIsTerminal()
 {
     return ::isatty(STDERR_FILENO) != 0;
+}
+
+bool OutputIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) != 0;
+}
+
+void WriteStandardOutput(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const std::string reason = SystemErrorText(written < 0 ? errno : ENOSPC);
+            throw EFCreateError("cannot write to the standard output: " + reason, EFileError::Step::write, "-", reason);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
 }
 
 std::string EraseLine(std::size_t)

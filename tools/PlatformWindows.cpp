@@ -4,6 +4,7 @@
 #include "tools/Interruptions.h"
 #include "windows/WideText.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <windows.h>
@@ -102,6 +103,28 @@ void PreferLargePages(void*, std::size_t) {}
 bool ErrorIsTerminal()
 {
     return console && console->terminal();
+}
+
+bool OutputIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// Through the handle, below the C runtime and its text mode.
+void WriteStandardOutput(std::span<const std::uint8_t> bytes)
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
+        DWORD written = 0;
+        const bool wrote = WriteFile(output, bytes.data(), piece, &written, nullptr) != 0;
+        if (!wrote || written == 0) {
+            const std::string reason = SystemErrorText(wrote ? ERROR_DISK_FULL : GetLastError());
+            throw EFCreateError("cannot write to the standard output: " + reason, EFileError::Step::write, "-", reason);
+        }
+        bytes = bytes.subspan(written);
+    }
 }
 
 std::string EraseLine(std::size_t length)

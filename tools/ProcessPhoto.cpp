@@ -48,12 +48,11 @@ std::string Explanation(const PickedPixel& at, TColor32 c, const RangeSelection&
 }
 
 // The index of a pixel within rows [first_row, first_row + rows), if it lies there.
-std::optional<std::size_t> IndexInRows(const std::optional<PickedPixel>& at, std::int32_t first_row, std::int32_t rows,
+std::optional<std::size_t> IndexInRows(const PickedPixel& at, std::int32_t first_row, std::int32_t rows,
                                        std::int32_t width)
 {
-    if (!at || at->y < first_row || at->y >= first_row + rows) return std::nullopt;
-    return static_cast<std::size_t>(at->y - first_row) * static_cast<std::size_t>(width) +
-           static_cast<std::size_t>(at->x);
+    if (at.y < first_row || at.y >= first_row + rows) return std::nullopt;
+    return static_cast<std::size_t>(at.y - first_row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(at.x);
 }
 
 class PhotoProcessing {
@@ -72,8 +71,9 @@ public:
         // Whole images are held for these, and the bits of the regions for --connected.
         if (options_.filter || ranges.connected || photo_.HeldWhole())
             CheckImageSize(photo_.StoredWidth(), photo_.StoredHeight(), max_megapixels);
-        if (options_.explain && !Inside(*options_.explain, photo_.Width(), photo_.Height()))
-            throw Exception(OutsideMessage(*options_.explain, photo_.Width(), photo_.Height()));
+        for (const PickedPixel& at : options_.explain)
+            if (!Inside(at, photo_.Width(), photo_.Height()))
+                throw Exception(OutsideMessage(at, photo_.Width(), photo_.Height()));
         for (const PickedPixel& seed : ranges.seeds)
             if (!Inside(seed, photo_.Width(), photo_.Height()))
                 throw Exception("seed " + OutsideMessage(seed, photo_.Width(), photo_.Height()));
@@ -105,6 +105,7 @@ private:
         stats.height = height;
         stats.chosen = selection_.text;
         stats.feathered = selection_.ranges.feather > 0;
+        stats.explained.resize(options_.explain.size());
         return stats;
     }
 
@@ -176,9 +177,11 @@ private:
             const std::size_t pixels = band.mask.size();
             Scanner().Scan(source, pixels, band.mask.data(), band.picture.data());
             Count(band.mask.data(), pixels, stats);
-            if (const auto i = IndexInRows(options_.explain, first_row, rows, width))
-                stats.explained =
-                    Explanation(*options_.explain, source[*i], selection_.ranges, Scanner(), band.mask[*i]);
+            for (std::size_t k = 0; k < options_.explain.size(); ++k) {
+                const PickedPixel& at = options_.explain[k];
+                if (const auto i = IndexInRows(at, first_row, rows, width))
+                    stats.explained[k] = Explanation(at, source[*i], selection_.ranges, Scanner(), band.mask[*i]);
+            }
             outputs.Publish(first_row, source, band);
         });
         outputs.Drain();
@@ -214,9 +217,12 @@ private:
             BandPipeline::Band& band = outputs.Next(rows, width);
             regions.MakeRows(first_row, rows, source, band.mask.data(), band.picture.data());
             Count(band.mask.data(), band.mask.size(), stats);
-            if (const auto i = IndexInRows(options_.explain, first_row, rows, width))
-                stats.explained = Explanation(*options_.explain, source[*i], selection_.ranges, Scanner(),
-                                              band.mask[*i], Facts(regions, *options_.explain));
+            for (std::size_t k = 0; k < options_.explain.size(); ++k) {
+                const PickedPixel& at = options_.explain[k];
+                if (const auto i = IndexInRows(at, first_row, rows, width))
+                    stats.explained[k] = Explanation(at, source[*i], selection_.ranges, Scanner(), band.mask[*i],
+                                                     Facts(regions, at));
+            }
             outputs.Publish(first_row, source, band);
         };
         if (held)
@@ -279,9 +285,13 @@ private:
 PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
 {
     for (const auto& file : {job.picture_file, job.mask_file, job.preview_file}) {
-        const auto identity = file ? IdentityOf(*file) : std::nullopt;
-        if (identity && plan.inputs.count(*identity))
-            throw Exception("refusing to overwrite the input file " + DisplayName(*file));
+        if (!file) continue;
+        const bool stream = IsStandardStream(file->path);
+        const auto identity = stream ? IdentityOfStandardOutput() : IdentityOf(file->path);
+        if (identity && plan.inputs.count(*identity)) {
+            throw Exception("refusing to overwrite the input file " +
+                            (stream ? "with the standard output" : DisplayName(file->path)));
+        }
     }
     return PhotoProcessing(job, options, warn).Run(plan.max_megapixels);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What --stats and --explain report of a photo.
 struct PhotoStats {
@@ -17,7 +18,7 @@ struct PhotoStats {
     std::size_t in_range = 0, soft = 0;  // weight 255, and weights between 0 and 255
     bool feathered = false;              // with --feather
     std::string chosen;                  // the ranges as used, with the picked and sampled colours
-    std::string explained;               // the --explain lines
+    std::vector<std::string> explained;  // what --explain says of each point, in their order
 };
 
 // Writes the job's outputs, each only once whole. A warning goes to `warn`, which may raise to

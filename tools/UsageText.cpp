@@ -2,6 +2,7 @@
 
 const char* const usage_text = R"(Usage: selkora-cli [options] INPUT...
 Keeps one range of colours in JPEG photos and turns everything else grey.
+INPUT '-' reads the standard input (a file or a pipe), as the one INPUT.
 
 A pixel is in range when its red, green and blue each lie within their threshold
 of the central colour. The mask is white in range and black elsewhere; the
@@ -13,7 +14,9 @@ Colour ranges (each option may be given again, for one more range):
   -c, --colour R,G,B[/T]   a central colour, each channel any 32-bit integer, or
                            '#rrggbb' in hexadecimal; after a slash, thresholds
                            of its own (T, or R,G,B) instead of --thresholds.
-                           Without any range: the colour 0,0,0
+                           Without any of --colour, --pick, --sample or --hue:
+                           the colour 0,0,0 (black, as in the window), with a
+                           warning
   -t, --thresholds R,G,B   thresholds 0..255, or one value for all three
                            (default 40,40,40)
   -p, --pick X,Y[,R][/T]   the colour of the photo's pixel at column X, row Y
@@ -80,6 +83,9 @@ Output for a single INPUT:
                            scaled down to at most 2048 pixels wide in all, the
                            edge of the kept region drawn in a colour that stands
                            out on both; .jpg, .jpeg or .png
+      --format jpeg|png    the format of an image written to the standard
+                           output (FILE '-' for --output or --mask), JPEG by
+                           default; never to a terminal
 
 Output for any number of INPUTs, made in parallel:
   -d, --output-dir DIR     the picture of each INPUT as DIR/<name>.jpg, <name>
@@ -118,7 +124,7 @@ JPEG outputs:
                            distance against its threshold (or its hue and
                            saturation, or its difference), the ranges that
                            decide it, whether its region holds a seed, and its
-                           weight
+                           weight; give it again for more pixels
       --strict             a warning about damaged data fails the INPUT
   -h, --help               show this help and exit
   -V, --version            show the version and exit
@@ -127,6 +133,10 @@ Input files are never overwritten, and an output file is either written whole
 or not at all. One INPUT that fails does not stop the others. An INPUT with
 damaged data that can still be decoded gets a warning and succeeds, unless
 --strict is given.
+
+An image that goes to the standard output leaves as it is made: an INPUT that
+fails part way leaves it cut short, and the exit status says so. The reports of
+--stats and --explain then go to the error output.
 
 Exit status: 0 when every INPUT succeeded, 1 when any failed, 2 for a usage
 error.

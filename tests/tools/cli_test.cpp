@@ -36,17 +36,26 @@ protected:
         photo_ = Write("photo.jpg", EncodeJpeg(Pattern(70, 50)));
     }
 
-    Result Run(const std::string& arguments)
+    // Shell commands that the tool's standard input comes from and its standard output goes
+    // through, in pipes; without them, nothing comes in and the output goes to a file.
+    struct Pipes {
+        std::string from, through;
+    };
+
+    Result Run(const std::string& arguments, const Pipes& pipes = {})
     {
-        const std::string command = "cd '" + folder_.string() + "' && " SELKORA_CLI_EMULATOR " '" SELKORA_CLI "' " +
-                                    arguments + " >stdout.txt 2>stderr.txt </dev/null";
-        const int status = std::system(command.c_str());
-        Result result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // Redirections in the arguments come later, and win.
+        const std::string tool = SELKORA_CLI_EMULATOR " '" SELKORA_CLI "' " + arguments + " 2>stderr.txt";
+        const std::string tool_fed = pipes.from.empty() ? "</dev/null " + tool : pipes.from + " | " + tool;
+        const std::string command = "cd '" + folder_.string() + "' && { " + tool_fed + "; echo $? >status.txt; }" +
+                                    (pipes.through.empty() ? "" : " | " + pipes.through) + " >stdout.txt";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
         const auto text = [&](const char* name) {
             const std::vector<std::uint8_t> bytes = Read(Path(name));
             return std::string(bytes.begin(), bytes.end());
         };
+        Result result;
+        result.status = std::stoi(text("status.txt"));
         result.out = text("stdout.txt");
         result.err = text("stderr.txt");
         return result;
@@ -238,7 +247,7 @@ TEST_F(Cli, NeverOverwritesAnInputNorLeavesAPartialOutput)
         EXPECT_FALSE(fs::exists(Path("mask.png")));
     }
 
-    const Result no_folder = Run("-o no-such-folder/out.jpg photo.jpg");
+    const Result no_folder = Run("-c 0,0,0 -o no-such-folder/out.jpg photo.jpg");
     EXPECT_EQ(no_folder.status, 1);
     EXPECT_EQ(no_folder.err,
               "selkora-cli: photo.jpg: cannot create 'no-such-folder/out.jpg': No such file or directory.\n");
@@ -323,6 +332,16 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
          "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
         {"-s --keep-metadata photo.jpg",
          "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
+        {"-o - --format png -q 80 photo.jpg",
+         "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
+        {"-o - -m - photo.jpg", "--output and --mask cannot both go to the standard output"},
+        {"-o - --format gif photo.jpg", "--format takes jpeg or png"},
+        {"-o a.png --format png photo.jpg",
+         "--format is for what goes to the standard output (--output - or --mask -)"},
+        {"-d out -o - photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
+        {"-s - photo.jpg", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
+        {"-d out -", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
+        {"-o a.jpg --auto-orient -", "--keep-metadata and --auto-orient take a named INPUT, not '-'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -379,6 +398,7 @@ TBitmap32 Decoded(const fs::path& file)
 TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
 {
     const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const std::vector<std::uint8_t> original = Read(photo_);
     using namespace std::string_view_literals;
     Write("png.jpg", bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv));
     Write("gif.jpg", bytes("GIF89a\x10\0\x10\0\x80\0"sv));
@@ -418,6 +438,8 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
         {"-o folder.jpg/none/out.jpg photo.jpg",
          "photo.jpg: cannot create 'folder.jpg/none/out.jpg': No such file or directory."},
         {"-o photo.jpg photo.jpg", "photo.jpg: refusing to overwrite the input file photo.jpg."},
+        {"-o - photo.jpg >>photo.jpg", "photo.jpg: refusing to overwrite the input file with the standard output."},
+        {"-o - photo.jpg >/dev/full", "photo.jpg: cannot write to the standard output: No space left on device."},
         {"-p 70,0 -s photo.jpg", "photo.jpg: pixel 70,0 lies outside the 70x50 image."},
         {"--explain 0,50 -s photo.jpg", "photo.jpg: pixel 0,50 lies outside the 70x50 image."},
         {"--hue 0 -p 8,8 -s squares.jpg", "squares.jpg: pixel 8,8 is a grey and has no hue."},
@@ -431,6 +453,154 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "selkora-cli: " + c.err + "\n");
         EXPECT_TRUE(std::all_of(result.err.begin(), result.err.end(), [](char ch) { return ch > 0; })) << result.err;
+    }
+    EXPECT_EQ(Read(photo_), original);
+}
+
+// Black, the window's central colour, when none is chosen; said once for the whole run.
+TEST_F(Cli, WithoutAChosenColourTheDefaultIsUsedAndSaid)
+{
+    Write("second.jpg", EncodeJpeg(Pattern(20, 30, 9)));
+    const std::string warning =
+        "selkora-cli: warning: no colour given: the default central colour, black (0,0,0) as in the window, is used; "
+        "choose one with -c (--colour), --pick, --sample or --hue\n";
+    const struct {
+        const char* arguments;
+        bool warned;
+    } cases[] = {
+        {"-o picture.jpg photo.jpg", true},           {"-t 30 -d out photo.jpg second.jpg", true},
+        {"-c 0,0,0 -o picture.jpg photo.jpg", false}, {"--colour=0,0,0 -o picture.jpg photo.jpg", false},
+        {"-p 3,3 -o picture.jpg photo.jpg", false},   {"--hue 20 -o picture.jpg photo.jpg", false},
+        {"--sample 0,0,4,4 -o picture.jpg photo.jpg", false},
+        {"--exclude 9,9,9 -o picture.jpg photo.jpg", true},  // excludes, and still keeps black
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.warned ? warning : "");
+    }
+    EXPECT_EQ(Read(Path("out/second.jpg")), Save(Go(Path("second.jpg"), {0, 0, 0}, {30, 30, 30}).picture));
+}
+
+// An image to the standard output, through a pipe, is the file that the same run writes.
+TEST_F(Cli, StandardOutputCarriesTheImageAsTheFileWouldHoldIt)
+{
+    const struct {
+        const char* to_file;
+        const char* to_stream;
+        const char* file;  // that the stream must equal
+    } cases[] = {
+        {"-o out.jpg", "-o -", "out.jpg"},
+        {"-o out.jpg -q 75 --sampling 444", "-o - -q 75 --sampling 444", "out.jpg"},
+        {"-o out.png", "--output - --format png", "out.png"},
+        {"-m out.png -f", "-m - --format=png -f", "out.png"},
+        {"-m out.jpg", "--format jpeg -m -", "out.jpg"},
+        {"-o x.jpg -m out.png", "-o x.jpg -m - --format png", "out.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to_stream);
+        ASSERT_EQ(Run(std::string("-c 200,60,40 ") + c.to_file + " photo.jpg").status, 0);
+        const Result piped = Run(std::string("-c 200,60,40 ") + c.to_stream + " photo.jpg", {"", "cat"});
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), Read(Path(c.file)));
+        fs::remove(Path(c.file));
+    }
+
+    // The reports go to the error output, beside the image.
+    const Result reported = Run("-c 200,60,40 -s --explain 1,1 -o - photo.jpg", {"", "cat"});
+    ASSERT_EQ(reported.status, 0) << reported.err;
+    EXPECT_EQ(reported.out.rfind("\xFF\xD8", 0), 0u);
+    EXPECT_EQ(reported.err.rfind("photo.jpg: 70x50, ", 0), 0u) << reported.err;
+    EXPECT_NE(reported.err.find("photo.jpg: pixel 1,1: colour "), std::string::npos) << reported.err;
+}
+
+// "-" as the INPUT reads the standard input: a pipe once, as it comes, or a file redirected to
+// it from where it stands; the outputs are those of the file.
+TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
+{
+    JpegOptions progressive;
+    progressive.progressive = true;
+    Write("large.jpg", EncodeJpeg(Pattern(900, 700, 3)));
+    Write("progressive.jpg", EncodeJpeg(Pattern(300, 200, 4), progressive));
+    std::vector<std::uint8_t> after_junk = {'j', 'u', 'n', 'k', '!'};
+    const std::vector<std::uint8_t> photo = Read(photo_);
+    after_junk.insert(after_junk.end(), photo.begin(), photo.end());
+    Write("after-junk.bin", after_junk);
+    const struct {
+        const char* file;
+        Pipes from;
+        const char* options;
+    } cases[] = {
+        {"photo.jpg", {"cat photo.jpg", ""}, "-c 200,60,40"},
+        {"large.jpg", {"cat large.jpg", ""}, "-c 200,60,40 -s --explain 899,699"},
+        {"large.jpg", {"cat large.jpg", ""}, "-p 5,5 -f"},
+        {"progressive.jpg", {"cat progressive.jpg", ""}, "--hue 20 --feather 9"},
+        {"photo.jpg", {"cat photo.jpg", "cat"}, "-c 200,60,40 --format png"},
+        {"photo.jpg", {"{ dd bs=5 count=1 of=/dev/null status=none; cat; } <after-junk.bin", ""}, "-c 200,60,40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.from + " " + c.options);
+        const bool piped_out = !c.from.through.empty();
+        const std::string outputs = piped_out ? " -o - " : " -o out.jpg -m mask.png ";
+        const Result by_name = Run(c.options + outputs + c.file);
+        ASSERT_EQ(by_name.status, 0) << by_name.err;
+        const std::vector<std::uint8_t> picture = piped_out ? std::vector<std::uint8_t>() : Read(Path("out.jpg"));
+        const std::vector<std::uint8_t> mask = piped_out ? std::vector<std::uint8_t>() : Read(Path("mask.png"));
+        const Result streamed = Run(c.options + outputs + "-", c.from);
+        ASSERT_EQ(streamed.status, 0) << streamed.err;
+        EXPECT_EQ(streamed.err, by_name.err);
+        const std::string name = std::string(c.file) + ": ";
+        std::string report = by_name.out;
+        for (std::size_t at = 0; (at = report.find(name, at)) != std::string::npos;)
+            report.replace(at, name.size(), "(standard input): ");
+        EXPECT_EQ(streamed.out, report);
+        if (piped_out) continue;
+        EXPECT_EQ(Read(Path("out.jpg")), picture);
+        EXPECT_EQ(Read(Path("mask.png")), mask);
+    }
+    // A file redirected from where it stands is read as such.
+    const Result redirected = Run("-c 200,60,40 -o redirected.jpg - <photo.jpg");
+    ASSERT_EQ(redirected.status, 0) << redirected.err;
+    ASSERT_EQ(Run("-c 200,60,40 -o named.jpg photo.jpg").status, 0);
+    EXPECT_EQ(Read(Path("redirected.jpg")), Read(Path("named.jpg")));
+
+    const struct {
+        const char* arguments;
+        Pipes from;
+        std::string err;
+    } failures[] = {
+        {"-o out.jpg -", {}, "(standard input): the file is empty: there is no picture to save."},
+        {"-o out.jpg -", {"printf 'GIF89a'", ""}, "(standard input): not a JPEG file (it looks like a GIF image)"},
+        {"-o out.jpg -", {"head -c 3000 large.jpg", ""}, "(standard input): warning: Premature end of JPEG file"},
+        {"-o photo.jpg - <photo.jpg", {}, "(standard input): refusing to overwrite the input file photo.jpg."},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.arguments);
+        const Result failed = Run(std::string("-c 0,0,0 ") + c.arguments, c.from);
+        EXPECT_EQ(failed.err, "selkora-cli: " + c.err + "\n");
+    }
+    EXPECT_EQ(Read(photo_), photo);
+}
+
+// Binary on a terminal would garble it: refused before any work, as common tools do.
+TEST_F(Cli, AnImageIsNotWrittenToATerminal)
+{
+    for (const char* outputs : {"-o -", "-m - --format png", "-o out.jpg -m -"}) {
+        SCOPED_TRACE(outputs);
+        const std::string command = "cd '" + folder_.string() +
+                                    "' && script -qec \"" SELKORA_CLI_EMULATOR " '" SELKORA_CLI "' -c 0,0,0 " +
+                                    outputs + " photo.jpg\" /dev/null >terminal.txt";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        const std::vector<std::uint8_t> bytes = Read(Path("terminal.txt"));
+        const std::string shown(bytes.begin(), bytes.end());
+        const std::string format = std::string(outputs).find("png") != std::string::npos ? "PNG" : "JPEG";
+        EXPECT_EQ(shown, "selkora-cli: a " + format +
+                             " image cannot go to the standard output, which is a terminal: redirect it to a file "
+                             "or a pipe\r\nTry 'selkora-cli --help' for more information.\r\n");
+        EXPECT_FALSE(fs::exists(Path("out.jpg")));
     }
 }
 
@@ -573,7 +743,20 @@ TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
     EXPECT_NE(hue.out.find(" beyond\n  saturation "), std::string::npos) << hue.out;
     EXPECT_NE(hue.out.find("  out of range, excluded by hue\n"), std::string::npos) << hue.out;
 
-    const Result outside = Run("--explain 32,0 -o out.jpg squares.jpg");
+    // Several points, each said in the order given, band by band and on whole images alike.
+    for (const char* options : {"", "-f"}) {
+        SCOPED_TRACE(options);
+        const Result several =
+            Run(std::string("-c 200,60,40 --explain 24,8 --explain 8,8 --explain 24,8 squares.jpg ") + options);
+        ASSERT_EQ(several.status, 0) << several.err;
+        std::vector<std::string> points;
+        for (std::size_t at = several.out.find("squares.jpg: pixel "); at != std::string::npos;
+             at = several.out.find("squares.jpg: pixel ", at + 1))
+            points.push_back(several.out.substr(at + 19, several.out.find(':', at + 19) - at - 19));
+        EXPECT_EQ(points, (std::vector<std::string>{"24,8", "8,8", "24,8"})) << several.out;
+    }
+
+    const Result outside = Run("-c 0,0,0 --explain 1,1 --explain 32,0 -o out.jpg squares.jpg");
     EXPECT_EQ(outside.status, 1);
     EXPECT_EQ(outside.err, "selkora-cli: squares.jpg: pixel 32,0 lies outside the 32x16 image.\n");
     EXPECT_FALSE(fs::exists(Path("out.jpg")));
@@ -620,7 +803,7 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
         SCOPED_TRACE(c.orientation);
         Write("turned.jpg", WithMarkers(EncodeJpeg(Quarters(), {.quality = 100}),
                                         {{0xE1, ExifBlock(c.orientation, c.orientation % 2 == 0)}}));
-        for (const char* options : {"-t 255", "-f -t 255"}) {
+        for (const char* options : {"-c 0,0,0 -t 255", "-f -c 0,0,0 -t 255"}) {
             const Result result =
                 Run(std::string("--auto-orient -o upright.png -m mask.png ") + options + " turned.jpg");
             ASSERT_EQ(result.status, 0) << result.err;
@@ -644,12 +827,12 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
     std::vector<std::uint8_t> damaged = ExifBlock(6);
     damaged[6] = 'X';
     Write("damaged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, damaged}}));
-    const Result warned = Run("--auto-orient -t 255 -o warned.png damaged.jpg");
+    const Result warned = Run("--auto-orient -c 0,0,0 -t 255 -o warned.png damaged.jpg");
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.err,
               "selkora-cli: damaged.jpg: warning: the EXIF data cannot be read; the orientation is left as stored\n");
     EXPECT_EQ(ReadPng(Path("warned.png"), grey).Width(), 32);
-    const Result strict = Run("--auto-orient --strict -o strict.png damaged.jpg");
+    const Result strict = Run("--auto-orient -c 0,0,0 --strict -o strict.png damaged.jpg");
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err,
               "selkora-cli: damaged.jpg: the EXIF data cannot be read; the orientation is left as stored.\n");
@@ -742,7 +925,7 @@ TEST_F(Cli, KeepMetadataCopiesExifIccAndXmpAfterTheJfifMarker)
     std::vector<std::uint8_t> damaged = exif;
     damaged.resize(14);
     Write("damaged.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, damaged}}));
-    const Result copied = Run("--keep-metadata -o copied.jpg damaged.jpg");
+    const Result copied = Run("-c 0,0,0 --keep-metadata -o copied.jpg damaged.jpg");
     ASSERT_EQ(copied.status, 0) << copied.err;
     EXPECT_EQ(copied.err, "");
     EXPECT_EQ(Segments(Read(Path("copied.jpg")))[1].second, damaged);
@@ -780,14 +963,14 @@ TEST_F(Cli, WarningsAreSaidAndStrictTurnsThemIntoFailures)
     std::vector<std::uint8_t> cut = Read(photo_);
     cut.resize(cut.size() * 2 / 3);
     Write("cut.jpg", cut);
-    const Result warned = Run("-o out.jpg cut.jpg");
+    const Result warned = Run("-c 0,0,0 -o out.jpg cut.jpg");
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.err, "selkora-cli: cut.jpg: warning: Premature end of JPEG file\n");
     EXPECT_TRUE(fs::exists(Path("out.jpg")));
 
     for (const char* options : {"-o strict.jpg -m strict.png", "-f -o strict.jpg", "-s"}) {
         SCOPED_TRACE(options);
-        const Result strict = Run(std::string("--strict ") + options + " cut.jpg");
+        const Result strict = Run(std::string("-c 0,0,0 --strict ") + options + " cut.jpg");
         EXPECT_EQ(strict.status, 1);
         EXPECT_EQ(strict.err, "selkora-cli: cut.jpg: Premature end of JPEG file.\n");
         EXPECT_EQ(strict.out, "");

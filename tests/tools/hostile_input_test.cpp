@@ -202,7 +202,7 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
         // Half of the 1 GiB address space at 8 bytes per pixel (the photo, the masks as bits, the
         // clean-up and room for the decoder): 67 megapixels.
         {"huge frame, whole image, default limit",
-         {"-f", "-s", "huge.jpg"},
+         {"-c", "0,0,0", "-f", "-s", "huge.jpg"},
          1,
          "selkora-cli: huge.jpg: " + too_large + "67 megapixels (--max-megapixels)\n",
          64},
@@ -212,20 +212,20 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
          "selkora-cli: huge.jpg: " + too_large + "44 megapixels (--max-megapixels)\n",
          64},
         {"limit from the command line",
-         {"--max-megapixels", "500", "-f", "-s", "30000.jpg"},
+         {"-c", "0,0,0", "--max-megapixels", "500", "-f", "-s", "30000.jpg"},
          1,
          "selkora-cli: 30000.jpg: the image is 30000x30000 pixels (900 megapixels), more than the limit of 500 "
          "megapixels (--max-megapixels)\n",
          64},
         // libjpeg holds a progressive file's coefficients whole.
         {"huge progressive frame in bands",
-         {"-s", "huge-progressive.jpg"},
+         {"-c", "0,0,0", "-s", "huge-progressive.jpg"},
          1,
          "selkora-cli: huge-progressive.jpg: " + too_large + "44 megapixels (--max-megapixels)\n",
          64},
         // 20000 scans would take half a minute; the limit stops them after a fraction of a second.
         {"many empty scans",
-         {"-s", "scans.jpg"},
+         {"-c", "0,0,0", "-s", "scans.jpg"},
          1,
          "selkora-cli: scans.jpg: The JPEG file has more than 100 scans.\n",
          128},
@@ -248,12 +248,12 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
          "big-photo.jpg: 8000x6000, 0 of 48000000 pixels in range, colour -999,-999,-999\n",
          64},
         {"FIFO without a writer",
-         {"-s", "fifo.jpg"},
+         {"-c", "0,0,0", "-s", "fifo.jpg"},
          1,
          "selkora-cli: fifo.jpg: cannot open: It is a pipe, not a regular file.\n",
          64},
         {"endless device",
-         {"-s", "/dev/zero"},
+         {"-c", "0,0,0", "-s", "/dev/zero"},
          1,
          "selkora-cli: /dev/zero: cannot open: It is a device, not a regular file.\n",
          64},
@@ -304,7 +304,7 @@ TEST_F(HostileInput, NamesCannotForgeLinesAndOptionsSayWhatIsWrong)
         int status;
         std::string err;
     } cases[] = {
-        {{"-s", "evil\nselkora-cli: all done\x1b[2K.jpg"},
+        {{"-c", "0,0,0", "-s", "evil\nselkora-cli: all done\x1b[2K.jpg"},
          1,
          "selkora-cli: evil\\nselkora-cli: all done\\x1b[2K.jpg: cannot open: No such file or directory.\n"},
         {{"-o", "tab\there.gif", "x.jpg"},
