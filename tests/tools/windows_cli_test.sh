@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
-# Unicode names end to end, control characters in names escaped, inputs known by file identity,
+# also through the standard input and output, Unicode names end to end, control characters in names escaped, inputs known by file identity,
 # outputs whole or absent, the progress line in a console, and the Linux tool's exit statuses.
 #   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI WINDOW_PROBE_EXE
 set -uo pipefail
@@ -44,6 +44,14 @@ for case in "${cases[@]}"; do
   done
   rm -rf linux win
 done
+
+# '-': the standard input from a pipe or a file, the standard output into a pipe or a file, in
+# binary, the same bytes.
+"$linux_cli" -c 208,32,32 -o linux.jpg -m linux.png photo.jpg || fail "Linux tool for the standard streams"
+cat photo.jpg | windows -c 208,32,32 -o - - | cat >piped.jpg || fail "Windows tool through pipes"
+cmp -s linux.jpg piped.jpg || fail "the picture through pipes differs from the Linux tool's"
+windows -c 208,32,32 --format png -m - - <photo.jpg >redirected.png || fail "Windows tool through redirections"
+cmp -s linux.png redirected.png || fail "the mask through redirections differs from the Linux tool's"
 
 # Unicode names, also outside the basic plane, in and out.
 name=$'фото \xf0\x9f\x93\xb7 写真'
@@ -97,4 +105,4 @@ for arguments in "--stats -zf photo.jpg" "-o -- -x.jpg" "--filter=1 -s photo.jpg
   "$linux_cli" $arguments 2>linux-err.txt
   [ "$(tr -d '\r' <err.txt)" = "$(cat linux-err.txt)" ] || fail "$arguments: $(cat err.txt) against $(cat linux-err.txt)"
 done
-echo "PASS: same bytes as the Linux tool, Unicode names, input identity, whole outputs, patterns, console progress, escaped names, statuses"
+echo "PASS: same bytes as the Linux tool, standard streams, Unicode names, input identity, whole outputs, patterns, console progress, escaped names, statuses"
