@@ -118,12 +118,17 @@ FileReader::FileReader(StandardInput) : state_(std::make_unique<State>()), path_
     state_->file = FileHandle(duplicate);
     switch (GetFileType(duplicate)) {
     case FILE_TYPE_DISK: {
+        // Some handles to files tell no identity or size (Wine's for a Unix descriptor): such
+        // an input is read once, as a pipe is.
+        BY_HANDLE_FILE_INFORMATION info{};
         LARGE_INTEGER at{};
-        if (!SetFilePointerEx(duplicate, LARGE_INTEGER{}, &at, FILE_CURRENT))
-            ThrowOpenError(path_, SystemText(GetLastError()));
-        start_ = static_cast<std::uint64_t>(at.QuadPart);
-        stamp_ = StampNow();
-        break;
+        if (GetFileInformationByHandle(duplicate, &info) &&
+            SetFilePointerEx(duplicate, LARGE_INTEGER{}, &at, FILE_CURRENT)) {
+            start_ = static_cast<std::uint64_t>(at.QuadPart);
+            stamp_ = StampNow();
+            break;
+        }
+        [[fallthrough]];
     }
     case FILE_TYPE_PIPE:
         BeginStream();
