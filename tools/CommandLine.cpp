@@ -176,9 +176,6 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");
-    // The markers are read from the file again, by its name, which the standard input has not.
-    if (standard_input && (options.keep_metadata || options.auto_orient))
-        throw UsageError("--keep-metadata and --auto-orient take a named INPUT, not '-'");
     const auto& output = options.output;
     const auto& mask = options.mask;
     if ((output || mask) && (options.inputs.size() > 1 || options.output_dir))

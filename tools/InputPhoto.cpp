@@ -2,18 +2,23 @@
 
 #include "engine/Orientation.h"
 #include "tools/ImageFormats.h"
+#include "tools/Messages.h"
 #include "tools/Platform.h"
 
 #include <algorithm>
 
 InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
 {
-    // The markers come with the header, from the open file that the pixels come from.
-    jpeg_.KeepMetadata(reading.keep_metadata || reading.auto_orient);
-    if (IsStandardStream(file))
-        jpeg_.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
-    else
+    // The markers come with the header, from the open file that the pixels come from: the tool
+    // always needs the orientation, to warn of a photo that viewers show turned.
+    jpeg_.KeepMetadata(true);
+    if (IsStandardStream(file)) {
+        auto input = std::make_unique<FileReader>(FileReader::StandardInput{});
+        hold_ = reading.read_again && !input->Rewindable();
+        jpeg_.LoadFromReader(std::move(input));
+    } else {
         jpeg_.LoadFromFile(file);
+    }
     ReadMetadata(reading, warn);
     width_ = UprightWidth(orientation_, jpeg_.Width(), jpeg_.Height());
     height_ = UprightHeight(orientation_, jpeg_.Width(), jpeg_.Height());
@@ -21,20 +26,18 @@ InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& re
 
 void InputPhoto::ReadMetadata(const PhotoReading& reading, const Warn& warn)
 {
-    if (!reading.keep_metadata && !reading.auto_orient) return;
     std::vector<JpegMarker> markers = jpeg_.Metadata();
-    if (reading.auto_orient) {
-        const auto exif = std::find_if(markers.begin(), markers.end(),
-                                       [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
-        if (exif != markers.end()) {
-            const ExifOrientation orientation = OrientationOf(*exif);
-            if (!orientation.readable) {
-                warn("the EXIF data cannot be read; the orientation is left as stored");
-            } else {
-                orientation_ = orientation.value;
-                MarkUpright(markers);  // the outputs are upright, whatever copy a viewer reads
-            }
-        }
+    const auto exif = std::find_if(markers.begin(), markers.end(),
+                                   [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
+    const ExifOrientation orientation = exif != markers.end() ? OrientationOf(*exif) : ExifOrientation{};
+    if (!reading.auto_orient) {
+        unapplied_orientation_ = orientation.value;
+        if (orientation.value != 1 && !reading.keep_metadata) warn(TurnedPhotoWarning(orientation.value));
+    } else if (!orientation.readable) {
+        warn("the EXIF data cannot be read; the orientation is left as stored");
+    } else {
+        orientation_ = orientation.value;
+        MarkUpright(markers);  // the outputs are upright, whatever copy a viewer reads
     }
     if (!reading.keep_metadata) return;
     LeaveOutForeignProfile(markers, warn);
@@ -55,14 +58,22 @@ void InputPhoto::LeaveOutForeignProfile(std::vector<JpegMarker>& markers, const 
 
 void InputPhoto::DecodeBands(const BandReady& band_ready)
 {
-    if (orientation_ == 1) return jpeg_.DecodeBands(band_ready);
-    TBitmap32 upright;
-    DrawUpright(upright);
+    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBands(band_ready);
+    TBitmap32 turned;  // a file's, decoded again at each reading
+    TBitmap32& upright = hold_ ? held_ : turned;
+    if (upright.Empty()) Decode(upright);
     for (std::int32_t first = 0; first < upright.Height(); first += band_rows)
         band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first));
 }
 
 void InputPhoto::DrawUpright(TBitmap32& target)
+{
+    if (held_.Empty()) return Decode(target);
+    target = std::move(held_);  // the stream's last reading takes its pixels over
+    held_ = TBitmap32();
+}
+
+void InputPhoto::Decode(TBitmap32& target)
 {
     if (orientation_ == 1) return jpeg_.DrawTo(target);
     target.SetSize(width_, height_);

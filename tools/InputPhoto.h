@@ -15,26 +15,31 @@
 struct PhotoReading {
     bool keep_metadata = false;  // keep the EXIF, ICC and XMP markers
     bool auto_orient = false;    // turn the pixels as the EXIF orientation says
+    bool read_again = false;     // the pixels are read more than once: a pipe is then held whole
 };
 
 class InputPhoto {
 public:
     using Warn = std::function<void(const std::string& text)>;
 
-    // Reads the frame header of the file, or of the standard input for "-", and, where asked,
-    // the metadata, from one open file; a damaged EXIF block, or an ICC profile that is not for
-    // RGB (then left out), is a warning. Raises EFOpenError or EJPEG.
+    // Reads the frame header of the file, or of the standard input for "-", and the metadata,
+    // from one open file. A damaged EXIF block where the orientation is to be applied, an
+    // orientation neither applied nor kept, and a kept ICC profile that is not for RGB (then
+    // left out) are warnings. Raises EFOpenError or EJPEG.
     InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn);
 
     // Upright.
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
 
-    // True when decoding holds the whole image in memory: to turn it, or in libjpeg's buffers.
-    bool HeldWhole() const { return orientation_ != 1 || jpeg_.BuffersWholeImage(); }
+    // True when decoding holds the whole image in memory: to turn it, to read a pipe again, or
+    // in libjpeg's buffers.
+    bool HeldWhole() const { return orientation_ != 1 || hold_ || jpeg_.BuffersWholeImage(); }
     // The stored size, which the memory that a whole image takes depends on.
     std::int32_t StoredWidth() const { return jpeg_.Width(); }
     std::int32_t StoredHeight() const { return jpeg_.Height(); }
+    // The EXIF orientation that viewers apply and the pixels were not turned by; 1 for none.
+    int UnappliedOrientation() const { return unapplied_orientation_; }
 
     // The markers for JPEG outputs: none unless kept; every copy of an applied orientation
     // reads 1.
@@ -42,7 +47,8 @@ public:
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
-    // Decodes the whole upright image into `target`.
+    // Decodes the whole upright image into `target`; a pipe held whole hands its pixels over,
+    // and cannot be read after that.
     void DrawUpright(TBitmap32& target);
 
     // libjpeg's text for the first warning of the last decode, or empty.
@@ -51,9 +57,13 @@ public:
 private:
     void ReadMetadata(const PhotoReading& reading, const Warn& warn);
     static void LeaveOutForeignProfile(std::vector<JpegMarker>& markers, const Warn& warn);
+    void Decode(TBitmap32& target);
 
     TJPEGImage jpeg_;
     int orientation_ = 1;  // EXIF orientation applied to the pixels
+    int unapplied_orientation_ = 1;
+    bool hold_ = false;  // a pipe read more than once: decoded whole at the first reading
+    TBitmap32 held_;
     std::int32_t width_ = 0, height_ = 0;
     std::vector<JpegMarker> metadata_;
 };

@@ -1,5 +1,6 @@
 #include "tools/Messages.h"
 
+#include "engine/Orientation.h"
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
 #include "tools/ImageFormats.h"
@@ -45,7 +46,42 @@ std::string JpegErrorText(const EJPEG& error)
     return text;
 }
 
+// How viewers show a photo: "its EXIF orientation 6 says (rotated 90 degrees clockwise)".
+std::string OrientationText(int orientation)
+{
+    static const char* const turns[] = {"as stored",
+                                        "as stored",
+                                        "mirrored left to right",
+                                        "rotated 180 degrees",
+                                        "mirrored top to bottom",
+                                        "rotated 90 degrees clockwise and mirrored left to right",
+                                        "rotated 90 degrees clockwise",
+                                        "rotated 90 degrees anticlockwise and mirrored left to right",
+                                        "rotated 90 degrees anticlockwise"};
+    return "its EXIF orientation " + std::to_string(orientation) + " says (" + turns[std::clamp(orientation, 0, 8)] +
+           ")";
+}
+
 }  // namespace
+
+std::string TurnedPhotoWarning(int orientation)
+{
+    return "viewers show this photo as " + OrientationText(orientation) +
+           ", but the outputs keep the pixels as stored and carry no EXIF: give --auto-orient to turn them, or "
+           "--keep-metadata to keep the orientation in JPEG outputs";
+}
+
+std::string TurnedPhotoHint(const InputPhoto& photo, std::int32_t x, std::int32_t y)
+{
+    const int orientation = photo.UnappliedOrientation();
+    const std::int32_t width = UprightWidth(orientation, photo.StoredWidth(), photo.StoredHeight());
+    const std::int32_t height = UprightHeight(orientation, photo.StoredWidth(), photo.StoredHeight());
+    if (orientation == 1 || x >= width || y >= height) return {};
+    return " as stored; viewers show the photo as " + OrientationText(orientation) + ", " + std::to_string(width) +
+           "x" + std::to_string(height) +
+           ", where it lies inside: give --auto-orient to count in the photo as they "
+           "show it";
+}
 
 const char* const no_colour_warning =
     "no colour given: the default central colour, black (0,0,0) as in the window, is used; choose one with "

@@ -3,6 +3,8 @@
 // "Erreur JPEG #53"); their parts are worded here, in one place, for the tool's users.
 #pragma once
 
+#include "tools/InputPhoto.h"
+
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -14,6 +16,15 @@ std::string FailureText(const std::exception& error);
 
 // For a run that keeps no colour of its own: no --colour, --pick, --sample or --hue.
 extern const char* const no_colour_warning;
+
+// For a photo whose EXIF orientation is neither applied nor kept (not 1): how viewers show it,
+// and the two options.
+std::string TurnedPhotoWarning(int orientation);
+
+// For a point, or an area, that reaches column x and row y outside the photo as stored: when
+// the photo as viewers show it, turned by its EXIF orientation, holds it, the words that say so
+// and name --auto-orient, to follow "... lies outside the WxH image"; else empty.
+std::string TurnedPhotoHint(const InputPhoto& photo, std::int32_t x, std::int32_t y);
 
 // What a file that is no JPEG is, told by its first bytes ("a PNG image"); empty when unknown.
 std::string KindOfFile(std::span<const std::uint8_t> first_bytes);

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "engine/AreaSample.h"
 #include "tools/Explain.h"
+#include "tools/Messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,14 +43,16 @@ std::string PixelText(const PickedPixel& at)
 // The pixels that each pick and sample needs, gathered from the photo's rows.
 class AreaGathering {
 public:
-    AreaGathering(const SelectionOptions& options, std::int32_t width, std::int32_t height)
+    AreaGathering(const SelectionOptions& options, const InputPhoto& photo)
     {
+        const std::int32_t width = photo.Width(), height = photo.Height();
         for (const auto* ranges : {&options.kept, &options.excluded})
             for (const GivenRange& range : *ranges) {
                 if (const auto* pick = std::get_if<GivenPick>(&range)) {
                     if (pick->at.x >= width || pick->at.y >= height) {
                         throw Exception("pixel " + PixelText(pick->at) + " lies outside the " + std::to_string(width) +
-                                        "x" + std::to_string(height) + " image");
+                                        "x" + std::to_string(height) + " image" +
+                                        TurnedPhotoHint(photo, pick->at.x, pick->at.y));
                     }
                     const auto clip = [](std::int64_t v, std::int32_t size) {
                         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, size - 1));
@@ -61,7 +64,8 @@ public:
                 } else if (const auto* sample = std::get_if<GivenSample>(&range)) {
                     if (sample->area.right >= width || sample->area.bottom >= height) {
                         throw Exception("the area " + AreaText(sample->area) + " of --sample reaches beyond the " +
-                                        std::to_string(width) + "x" + std::to_string(height) + " image");
+                                        std::to_string(width) + "x" + std::to_string(height) + " image" +
+                                        TurnedPhotoHint(photo, sample->area.right, sample->area.bottom));
                     }
                     Add(&range, sample->area);
                 }
@@ -172,7 +176,7 @@ std::string ColourRangeText(const ColourRangeKind& range, bool with_limits)
 
 PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
 {
-    AreaGathering areas(options, photo.Width(), photo.Height());
+    AreaGathering areas(options, photo);
     if (!areas.Empty()) areas.Gather(photo);
     std::vector<ResolvedRange> kept, excluded;
     for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));

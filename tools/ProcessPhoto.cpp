@@ -9,6 +9,7 @@
 #include "pipeline/ImageLimits.h"
 #include "tools/Explain.h"
 #include "tools/ImageFileWriter.h"
+#include "tools/Messages.h"
 #include "tools/PhotoSelection.h"
 #include "tools/Platform.h"
 
@@ -26,15 +27,22 @@ void Count(const TColor32* mask, std::size_t pixels, PhotoStats& stats)
     }
 }
 
-std::string OutsideMessage(const PickedPixel& at, std::int32_t width, std::int32_t height)
+// Raises Exception for a point outside the photo.
+void CheckInside(const std::string& what, const PickedPixel& at, const InputPhoto& photo)
 {
-    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " + std::to_string(width) +
-           "x" + std::to_string(height) + " image";
+    if (at.x < photo.Width() && at.y < photo.Height()) return;
+    throw Exception(what + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " +
+                    std::to_string(photo.Width()) + "x" + std::to_string(photo.Height()) + " image" +
+                    TurnedPhotoHint(photo, at.x, at.y));
 }
 
-bool Inside(const PickedPixel& at, std::int32_t width, std::int32_t height)
+// True when some pick or sample reads the photo's pixels before the outputs are made.
+bool ReadsPixelsFirst(const SelectionOptions& selection)
 {
-    return at.x < width && at.y < height;
+    for (const auto* ranges : {&selection.kept, &selection.excluded})
+        for (const GivenRange& range : *ranges)
+            if (std::holds_alternative<GivenPick>(range) || std::holds_alternative<GivenSample>(range)) return true;
+    return false;
 }
 
 std::string Explanation(const PickedPixel& at, TColor32 c, const RangeSelection& selection, SelectionScanner& scanner,
@@ -52,7 +60,8 @@ std::optional<std::size_t> IndexInRows(const PickedPixel& at, std::int32_t first
                                        std::int32_t width)
 {
     if (at.y < first_row || at.y >= first_row + rows) return std::nullopt;
-    return static_cast<std::size_t>(at.y - first_row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(at.x);
+    return static_cast<std::size_t>(at.y - first_row) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(at.x);
 }
 
 class PhotoProcessing {
@@ -61,7 +70,10 @@ public:
         : job_(job),
           options_(options),
           warn_(warn),
-          photo_(job.input, {options.keep_metadata, options.auto_orient}, warn)
+          photo_(job.input,
+                 {options.keep_metadata, options.auto_orient,
+                  options.selection.connected || ReadsPixelsFirst(options.selection)},
+                 warn)
     {
     }
 
@@ -71,12 +83,8 @@ public:
         // Whole images are held for these, and the bits of the regions for --connected.
         if (options_.filter || ranges.connected || photo_.HeldWhole())
             CheckImageSize(photo_.StoredWidth(), photo_.StoredHeight(), max_megapixels);
-        for (const PickedPixel& at : options_.explain)
-            if (!Inside(at, photo_.Width(), photo_.Height()))
-                throw Exception(OutsideMessage(at, photo_.Width(), photo_.Height()));
-        for (const PickedPixel& seed : ranges.seeds)
-            if (!Inside(seed, photo_.Width(), photo_.Height()))
-                throw Exception("seed " + OutsideMessage(seed, photo_.Width(), photo_.Height()));
+        for (const PickedPixel& at : options_.explain) CheckInside("pixel", at, photo_);
+        for (const PickedPixel& seed : ranges.seeds) CheckInside("seed pixel", seed, photo_);
         selection_ = SelectionFor(ranges, photo_);
         if (options_.filter || ranges.connected) return ProcessRegions();
         return ProcessInBands();
@@ -220,8 +228,8 @@ private:
             for (std::size_t k = 0; k < options_.explain.size(); ++k) {
                 const PickedPixel& at = options_.explain[k];
                 if (const auto i = IndexInRows(at, first_row, rows, width))
-                    stats.explained[k] = Explanation(at, source[*i], selection_.ranges, Scanner(), band.mask[*i],
-                                                     Facts(regions, at));
+                    stats.explained[k] =
+                        Explanation(at, source[*i], selection_.ranges, Scanner(), band.mask[*i], Facts(regions, at));
             }
             outputs.Publish(first_row, source, band);
         };

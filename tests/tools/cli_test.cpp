@@ -341,7 +341,6 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-d out -o - photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-s - photo.jpg", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
         {"-d out -", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
-        {"-o a.jpg --auto-orient -", "--keep-metadata and --auto-orient take a named INPUT, not '-'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -468,9 +467,12 @@ TEST_F(Cli, WithoutAChosenColourTheDefaultIsUsedAndSaid)
         const char* arguments;
         bool warned;
     } cases[] = {
-        {"-o picture.jpg photo.jpg", true},           {"-t 30 -d out photo.jpg second.jpg", true},
-        {"-c 0,0,0 -o picture.jpg photo.jpg", false}, {"--colour=0,0,0 -o picture.jpg photo.jpg", false},
-        {"-p 3,3 -o picture.jpg photo.jpg", false},   {"--hue 20 -o picture.jpg photo.jpg", false},
+        {"-o picture.jpg photo.jpg", true},
+        {"-t 30 -d out photo.jpg second.jpg", true},
+        {"-c 0,0,0 -o picture.jpg photo.jpg", false},
+        {"--colour=0,0,0 -o picture.jpg photo.jpg", false},
+        {"-p 3,3 -o picture.jpg photo.jpg", false},
+        {"--hue 20 -o picture.jpg photo.jpg", false},
         {"--sample 0,0,4,4 -o picture.jpg photo.jpg", false},
         {"--exclude 9,9,9 -o picture.jpg photo.jpg", true},  // excludes, and still keeps black
     };
@@ -524,6 +526,7 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
     progressive.progressive = true;
     Write("large.jpg", EncodeJpeg(Pattern(900, 700, 3)));
     Write("progressive.jpg", EncodeJpeg(Pattern(300, 200, 4), progressive));
+    Write("turned.jpg", WithMarkers(EncodeJpeg(Pattern(700, 900, 5)), {{0xE1, ExifBlock(6)}}));
     std::vector<std::uint8_t> after_junk = {'j', 'u', 'n', 'k', '!'};
     const std::vector<std::uint8_t> photo = Read(photo_);
     after_junk.insert(after_junk.end(), photo.begin(), photo.end());
@@ -536,6 +539,11 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
         {"photo.jpg", {"cat photo.jpg", ""}, "-c 200,60,40"},
         {"large.jpg", {"cat large.jpg", ""}, "-c 200,60,40 -s --explain 899,699"},
         {"large.jpg", {"cat large.jpg", ""}, "-p 5,5 -f"},
+        // Read twice: a pipe is held whole.
+        {"large.jpg", {"cat large.jpg", ""}, "--pick 450,690"},
+        {"large.jpg", {"cat large.jpg", ""}, "-p 899,699 --connected"},
+        {"turned.jpg", {"cat turned.jpg", ""}, "-c 200,60,40"},
+        {"turned.jpg", {"cat turned.jpg", ""}, "--auto-orient --keep-metadata --sample 0,0,9,9 -s"},
         {"progressive.jpg", {"cat progressive.jpg", ""}, "--hue 20 --feather 9"},
         {"photo.jpg", {"cat photo.jpg", "cat"}, "-c 200,60,40 --format png"},
         {"photo.jpg", {"{ dd bs=5 count=1 of=/dev/null status=none; cat; } <after-junk.bin", ""}, "-c 200,60,40"},
@@ -550,12 +558,13 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
         const std::vector<std::uint8_t> mask = piped_out ? std::vector<std::uint8_t>() : Read(Path("mask.png"));
         const Result streamed = Run(c.options + outputs + "-", c.from);
         ASSERT_EQ(streamed.status, 0) << streamed.err;
-        EXPECT_EQ(streamed.err, by_name.err);
-        const std::string name = std::string(c.file) + ": ";
-        std::string report = by_name.out;
-        for (std::size_t at = 0; (at = report.find(name, at)) != std::string::npos;)
-            report.replace(at, name.size(), "(standard input): ");
-        EXPECT_EQ(streamed.out, report);
+        const auto named_stream = [name = std::string(c.file) + ": "](std::string report) {
+            for (std::size_t at = 0; (at = report.find(name, at)) != std::string::npos;)
+                report.replace(at, name.size(), "(standard input): ");
+            return report;
+        };
+        EXPECT_EQ(streamed.err, named_stream(by_name.err));
+        EXPECT_EQ(streamed.out, named_stream(by_name.out));
         if (piped_out) continue;
         EXPECT_EQ(Read(Path("out.jpg")), picture);
         EXPECT_EQ(Read(Path("mask.png")), mask);
@@ -837,6 +846,76 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
     EXPECT_EQ(strict.err,
               "selkora-cli: damaged.jpg: the EXIF data cannot be read; the orientation is left as stored.\n");
     EXPECT_FALSE(fs::exists(Path("strict.png")));
+}
+
+// A photo that viewers show turned, written as stored: said once for the INPUT, unless the
+// pixels are turned or the orientation kept.
+TEST_F(Cli, APhotoThatViewersShowTurnedIsSaid)
+{
+    const auto told = [](int orientation, const std::string& turn) {
+        return "viewers show this photo as its EXIF orientation " + std::to_string(orientation) + " says (" + turn +
+               "), but the outputs keep the pixels as stored and carry no EXIF: give --auto-orient to turn them, or "
+               "--keep-metadata to keep the orientation in JPEG outputs";
+    };
+    const struct {
+        int orientation;
+        const char* turn;
+    } photos[] = {{1, ""},
+                  {3, "rotated 180 degrees"},
+                  {6, "rotated 90 degrees clockwise"},
+                  {8, "rotated 90 degrees anticlockwise"}};
+    for (const auto& photo : photos) {
+        Write("turned.jpg",
+              WithMarkers(EncodeJpeg(Quarters()), {{0xE1, ExifBlock(photo.orientation, photo.orientation == 8)}}));
+        const struct {
+            const char* options;
+            bool said;
+        } runs[] = {{"", true},
+                    {"--filter", true},
+                    {"-s --connected -p 1,1", true},
+                    {"--auto-orient", false},
+                    {"--keep-metadata", false},
+                    {"--auto-orient --keep-metadata", false}};
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::to_string(photo.orientation) + " " + run.options);
+            const Result result = Run(std::string("-c 0,0,0 -o out.jpg ") + run.options + " turned.jpg");
+            EXPECT_EQ(result.status, 0);
+            const bool said = run.said && photo.orientation != 1;
+            EXPECT_EQ(result.err,
+                      said ? "selkora-cli: turned.jpg: warning: " + told(photo.orientation, photo.turn) + "\n" : "");
+        }
+    }
+    const std::string warning =
+        "selkora-cli: turned.jpg: warning: " + told(8, "rotated 90 degrees anticlockwise") + "\n";
+    const Result strict = Run("-c 0,0,0 --strict -o strict.jpg turned.jpg");
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "selkora-cli: turned.jpg: " + told(8, "rotated 90 degrees anticlockwise") + ".\n");
+    EXPECT_FALSE(fs::exists(Path("strict.jpg")));
+
+    // Points counted as viewers show the 16x32 photo lie outside the 32x16 one as stored.
+    const std::string hint =
+        " as stored; viewers show the photo as its EXIF orientation 8 says (rotated 90 degrees "
+        "anticlockwise), 16x32, where it lies inside: give --auto-orient to count in the photo "
+        "as they show it.\n";
+    const struct {
+        const char* options;
+        std::string err;
+        bool upright_fits;
+    } points[] = {
+        {"--pick 4,20", "pixel 4,20 lies outside the 32x16 image" + hint, true},
+        {"-c 0,0,0 --explain 15,31", "pixel 15,31 lies outside the 32x16 image" + hint, true},
+        {"-c 0,0,0 -t 255 --connected --seed 4,20", "seed pixel 4,20 lies outside the 32x16 image" + hint, true},
+        {"--sample 0,10,4,20", "the area 0,10,4,20 of --sample reaches beyond the 32x16 image" + hint, true},
+        {"--pick 4,40", "pixel 4,40 lies outside the 32x16 image.\n", false},
+    };
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.options);
+        const Result result = Run(std::string("-s ") + point.options + " turned.jpg");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, warning + "selkora-cli: turned.jpg: " + point.err);
+        EXPECT_EQ(Run(std::string("--auto-orient -s ") + point.options + " turned.jpg").status,
+                  point.upright_fits ? 0 : 1);
+    }
 }
 
 namespace {
