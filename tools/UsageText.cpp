@@ -111,7 +111,8 @@ JPEG outputs:
 
       --auto-orient        turn the pixels as the INPUT's EXIF orientation says,
                            for every output; a kept EXIF block then says
-                           orientation 1
+                           orientation 1. Without it or --keep-metadata, an
+                           INPUT that viewers show turned gets a warning
 
   -s, --stats              print each INPUT's size, how many pixels are in range,
                            and the central colour (or hue) used, in the form
