@@ -989,7 +989,7 @@ TEST_F(Cli, KeepMetadataCopiesExifIccAndXmpAfterTheJfifMarker)
           std::pair("Lab ", "not one for RGB colours")}) {
         SCOPED_TRACE(space);
         Write("foreign.jpg", WithMarkers(EncodeJpeg(Quarters()), {{0xE1, exif}, {0xE2, IccPart(1, 1, space)}}));
-        const Result dropped = Run("--keep-metadata -o dropped.jpg foreign.jpg");
+        const Result dropped = Run("-c 0,0,0 --keep-metadata -o dropped.jpg foreign.jpg");
         ASSERT_EQ(dropped.status, 0);
         EXPECT_EQ(dropped.err,
                   std::string("selkora-cli: foreign.jpg: warning: the ICC profile is ") + said + "; it is left out\n");

@@ -371,7 +371,7 @@ TEST_F(HostileInput, ASignalInTheMiddleOfABatchLeavesFinishedOutputsAndNoTempora
 TEST_F(HostileInput, AClosedOutputOrAFileSizeLimitIsAnErrorThatLeavesNoTemporaryFile)
 {
     const fs::path photo = Write("photo.jpg", EncodeJpeg(Pattern(640, 480)));
-    std::vector<std::string> batch = {"-s", "-j", "2", "-d", "out"};
+    std::vector<std::string> batch = {"-c", "0,0,0", "-s", "-j", "2", "-d", "out"};
     for (const std::string& name : Names(photo, 8)) batch.push_back(name);
     const struct {
         const char* what;
@@ -383,10 +383,10 @@ TEST_F(HostileInput, AClosedOutputOrAFileSizeLimitIsAnErrorThatLeavesNoTemporary
         // Only the INPUTs under way when the first report failed are finished.
         {"closed output", batch, {.output_closed = true}, "selkora-cli: standard output: ", "Broken pipe.\n", 3},
         {"file size limit",
-         {"-o", "out/big.png", "photo.jpg"},
+         {"-c", "0,0,0", "-o", "out/big.png", "photo.jpg"},
          {.file_size = 64 << 10},
          "selkora-cli: photo.jpg: ",
-         "big.png\". File too large.\n",
+         "cannot write 'out/big.png': File too large.\n",
          0},
     };
     for (const auto& c : cases) {
@@ -415,7 +415,7 @@ TEST_F(HostileInput, AClosedOutputOrAFileSizeLimitIsAnErrorThatLeavesNoTemporary
 // that started, and what runs out of memory fails on its own.
 TEST_F(HostileInput, WorkersThatCannotStartLeaveTheBatchToThoseThatDid)
 {
-    std::vector<std::string> arguments = {"-j", "64", "-d", "out"};
+    std::vector<std::string> arguments = {"-c", "0,0,0", "-j", "64", "-d", "out"};
     const std::vector<std::string> names = Names(Write("photo.jpg", EncodeJpeg(Pattern(64, 48))), 64);
     arguments.insert(arguments.end(), names.begin(), names.end());
     for (const rlim_t space : {80 * MiB, 100 * MiB, 120 * MiB}) {
@@ -453,7 +453,7 @@ TEST_F(HostileInput, WorkersThatCannotStartLeaveTheBatchToThoseThatDid)
 TEST_F(HostileInput, AFifoSwappedInWhileTheToolReadsIsRefusedAndNeverWaitedFor)
 {
     const fs::path photo = Write("photo.jpg", WithMarkers(EncodeJpeg(Pattern(64, 48)), {{0xE1, ExifBlock(6)}}));
-    std::vector<std::string> arguments = {"--keep-metadata", "--auto-orient", "-j", "2", "-d", "out"};
+    std::vector<std::string> arguments = {"-c", "0,0,0", "--keep-metadata", "--auto-orient", "-j", "2", "-d", "out"};
     const std::vector<std::string> names = Names(photo, 100);
     arguments.insert(arguments.end(), names.begin(), names.end());
     const std::string spare = Path("spare").string();
@@ -472,7 +472,7 @@ TEST_F(HostileInput, AFifoSwappedInWhileTheToolReadsIsRefusedAndNeverWaitedFor)
         std::istringstream lines(outcome.err);
         std::size_t refused = 0;
         for (std::string line; std::getline(lines, line); ++refused)
-            EXPECT_NE(line.find("\". It is a pipe, not a regular file."), std::string::npos) << line;
+            EXPECT_NE(line.find(": cannot open: It is a pipe, not a regular file."), std::string::npos) << line;
         std::size_t written = 0;
         for (const auto& entry : fs::directory_iterator(Path("out"))) written += entry.path().extension() == ".jpg";
         EXPECT_EQ(written + refused, names.size());
