@@ -72,7 +72,8 @@ public:
           warn_(warn),
           photo_(job.input,
                  {options.keep_metadata, options.auto_orient,
-                  options.selection.connected || ReadsPixelsFirst(options.selection)},
+                  // --filter holds the photo for its second look; --connected alone reads it again.
+                  (options.selection.connected && !options.filter) || ReadsPixelsFirst(options.selection)},
                  warn)
     {
     }
