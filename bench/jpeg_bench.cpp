@@ -5,10 +5,13 @@
 //   ranges, --delta-e, --connected, --sample and --preview
 //                                  beside  selkora-cli without them, on the same photo
 //   selkora-cli -f -s -o out.jpg   beside  selkora-cli -s -o out.jpg, on a photo with sensor grain
+//   selkora-cli -o out.png, and -o out.jpg -m mask.png
+//                                  beside  selkora-cli -o out.jpg, on a 12-megapixel photo
 // The photo is SELKORA_BENCH_JPEG, the same photo with EXIF (orientation 6), ICC and XMP
-// markers SELKORA_BENCH_JPEG_EXIF, and with grain SELKORA_BENCH_JPEG_GRAINY; bench/jpeg_bench.sh
-// makes them and prints the ratios. With SELKORA_BENCH_BEFORE naming an earlier build of
-// selkora-cli, the grainy photo goes through it too.
+// markers SELKORA_BENCH_JPEG_EXIF, with grain SELKORA_BENCH_JPEG_GRAINY, and a 12-megapixel one
+// SELKORA_BENCH_JPEG_12MP; bench/jpeg_bench.sh makes them and prints the ratios. With
+// SELKORA_BENCH_BEFORE naming an earlier build of selkora-cli, the grainy photo and the PNG
+// outputs go through it too.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
 #include "engine/PixelMemory.h"
@@ -17,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,8 +56,18 @@ const std::string& GrainyPhoto()
     return path;
 }
 
+const std::string& Photo12()
+{
+    static const std::string path = [] {
+        const char* given = std::getenv("SELKORA_BENCH_JPEG_12MP");
+        return std::string(given ? given : "");
+    }();
+    return path;
+}
+
 const std::string scratch = std::filesystem::temp_directory_path() / "selkora-bench-out.jpg";
 const std::string preview_scratch = std::filesystem::temp_directory_path() / "selkora-bench-preview.jpg";
+const std::string scratch_folder = std::filesystem::temp_directory_path();
 
 void Shell(benchmark::State& state, const std::string& command)
 {
@@ -109,7 +123,8 @@ void Pipeline(benchmark::State& state)
 
 void Tool(benchmark::State& state)
 {
-    for (auto _ : state) Shell(state, "'" SELKORA_CLI "' -o '" + scratch + "' '" + Photo() + "'");
+    // Without a colour, as the window starts; its warning is no part of the time.
+    for (auto _ : state) Shell(state, "'" SELKORA_CLI "' -o '" + scratch + "' '" + Photo() + "' 2>/dev/null");
 }
 
 // The tool on the photo with metadata, with the options of each mode; the colour and the hue
@@ -118,7 +133,9 @@ void Tool(benchmark::State& state)
 void ToolMode(benchmark::State& state, const char* options)
 {
     for (auto _ : state) {
-        Shell(state, "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" + ExifPhoto() + "'");
+        // Without --auto-orient or --keep-metadata, the photo's orientation gets a warning.
+        Shell(state,
+              "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" + ExifPhoto() + "' 2>/dev/null");
     }
 }
 
@@ -141,6 +158,30 @@ void RegisterGrainy(const std::string& name, const std::string& tool)
 {
     for (const auto& [mode, options] : {std::pair{"Go", ""}, std::pair{"Filter", "-f"}}) {
         benchmark::RegisterBenchmark((name + "/" + mode).c_str(), Grainy, tool, std::string(options))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+// One build of the tool writing the outputs named (out.jpg, out.png, mask.png: in the temporary
+// folder); the colour keeps a part of the plasma.
+void Outputs(benchmark::State& state, const std::string& tool, const std::string& outputs)
+{
+    std::string named;
+    for (std::size_t at = 0, next = 0; at < outputs.size(); at = next + 1) {
+        next = std::min(outputs.find(' ', at), outputs.size());
+        const std::string word = outputs.substr(at, next - at);
+        named +=
+            word.find('.') == std::string::npos ? word + " " : "'" + scratch_folder + "/selkora-bench-" + word + "' ";
+    }
+    for (auto _ : state) Shell(state, "'" + tool + "' -c 200,150,120 -t 40 " + named + "'" + Photo12() + "'");
+}
+
+void RegisterOutputs(const std::string& name, const std::string& tool)
+{
+    for (const auto& [mode, outputs] : {std::pair{"PictureJpeg", "-o out.jpg"}, std::pair{"PicturePng", "-o out.png"},
+                                        std::pair{"PictureJpegMaskPng", "-o out.jpg -m mask.png"}}) {
+        benchmark::RegisterBenchmark((name + "/" + mode).c_str(), Outputs, tool, std::string(outputs))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
@@ -176,17 +217,21 @@ BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    for (const std::string& photo : {Photo(), ExifPhoto(), GrainyPhoto()}) {
+    for (const std::string& photo : {Photo(), ExifPhoto(), GrainyPhoto(), Photo12()}) {
         if (photo.empty() || !std::filesystem::exists(photo)) {
             std::fprintf(stderr,
-                         "jpeg_bench: SELKORA_BENCH_JPEG, SELKORA_BENCH_JPEG_EXIF and SELKORA_BENCH_JPEG_GRAINY"
+                         "jpeg_bench: SELKORA_BENCH_JPEG, SELKORA_BENCH_JPEG_EXIF, SELKORA_BENCH_JPEG_GRAINY and"
+                         " SELKORA_BENCH_JPEG_12MP"
                          " must name JPEG files (bench/jpeg_bench.sh makes them)\n");
             return 2;
         }
     }
     RegisterGrainy("Grainy", SELKORA_CLI);
-    if (const char* before = std::getenv("SELKORA_BENCH_BEFORE"); before && *before)
+    RegisterOutputs("Outputs", SELKORA_CLI);
+    if (const char* before = std::getenv("SELKORA_BENCH_BEFORE"); before && *before) {
         RegisterGrainy("GrainyBefore", before);
+        RegisterOutputs("OutputsBefore", before);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs bench/jpeg_bench.cpp on a 24-megapixel photo made here (ImageMagick's plasma, kept in
-# build/bench) and prints each figure as a ratio to its reference measured in the same run.
-# SELKORA_BENCH_BEFORE may name an earlier build of selkora-cli, whose Filter on the photo with
-# sensor grain is then timed and sized beside the current one.
+# build/bench), a 12-megapixel one for the PNG outputs and one with sensor grain, and prints
+# each figure as a ratio to its reference measured in the same run. SELKORA_BENCH_BEFORE may
+# name an earlier build of selkora-cli, whose Filter on the photo with sensor grain and whose PNG
+# outputs are then timed and sized beside the current ones.
 #   bench/jpeg_bench.sh [REPETITIONS]      (default 5)
 #   SELKORA_BENCH_BEFORE=old/selkora-cli bench/jpeg_bench.sh
 set -euo pipefail
@@ -16,6 +17,13 @@ if [ ! -f "$photo" ]; then
   echo "making $photo (about half a minute)"
   convert -size 6000x4000 -seed 7 plasma:fractal -quality 92 "$photo.tmp.jpg"
   mv "$photo.tmp.jpg" "$photo"
+fi
+
+photo12="$root/build/bench/photo-12mp.jpg"
+if [ ! -f "$photo12" ]; then
+  echo "making $photo12"
+  convert -size 4000x3000 -seed 11 plasma:fractal -quality 92 "$photo12.tmp.jpg"
+  mv "$photo12.tmp.jpg" "$photo12"
 fi
 
 # The same photo with an EXIF block (orientation 6), a 3 kB ICC profile and an XMP packet
@@ -45,6 +53,7 @@ fi
 results="$root/build/bench/jpeg_bench.json"
 before=${SELKORA_BENCH_BEFORE:+$(realpath "$SELKORA_BENCH_BEFORE")}
 SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" SELKORA_BENCH_JPEG_GRAINY="$grainy_photo" \
+  SELKORA_BENCH_JPEG_12MP="$photo12" \
   SELKORA_BENCH_BEFORE="$before" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" --benchmark_format=console --benchmark_out="$results" \
   --benchmark_out_format=json
@@ -79,17 +88,28 @@ for tool in "Grainy:$root/build/native/tools/selkora-cli" ${before:+"GrainyBefor
     modes+=("${tool%%:*}/${mode%%:*}=$(peak_of "${tool#*:}" $colour ${mode#*:} "$grainy_photo")")
   done
 done
-python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" "${modes[@]}" <<'PY'
+# The sizes of the PNG outputs, now and before.
+sizes=()
+for name in Outputs ${before:+OutputsBefore}; do
+  tool="$root/build/native/tools/selkora-cli"
+  [ "$name" = OutputsBefore ] && tool=$before
+  "$tool" -c 200,150,120 -t 40 -o "$root/build/bench/out.png" -m "$root/build/bench/mask.png" "$photo12"
+  sizes+=("$name/picture=$(stat -c %s "$root/build/bench/out.png")" "$name/mask=$(stat -c %s "$root/build/bench/mask.png")")
+done
+python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" "${modes[@]}" -- "${sizes[@]}" <<'PY'
 import json, statistics, sys
 results, file_size, width, height, peak_kib = sys.argv[1], *map(int, sys.argv[2:6])
-mode_peaks = dict((name, int(kib)) for name, kib in (arg.split("=") for arg in sys.argv[6:]))
+split = sys.argv.index("--")
+mode_peaks = dict((name, int(kib)) for name, kib in (arg.split("=") for arg in sys.argv[6:split]))
+sizes = dict((name, int(size)) for name, size in (arg.split("=") for arg in sys.argv[split + 1:]))
 runs = {}
 for b in json.load(open(results))["benchmarks"]:
     if b.get("run_type") == "iteration" and not b.get("error_occurred"):
         name = b["run_name"].removesuffix("/real_time")
         if name.startswith("ToolPreview/"):
             name = "ToolMode/" + name.split("/")[1]
-        runs.setdefault(name if name.startswith(("ToolMode/", "Grainy")) else name.split("/")[0], []).append(b)
+        keep_mode = name.startswith(("ToolMode/", "Grainy", "Outputs"))
+        runs.setdefault(name if keep_mode else name.split("/")[0], []).append(b)
 median = {name: statistics.median(r["real_time"] for r in rs) for name, rs in runs.items()}
 pixels = width * height
 print(f"\n{width} x {height} photo, {file_size} bytes; medians of {len(runs['Djpeg'])} interleaved runs")
@@ -126,4 +146,17 @@ for build in ["Grainy", "GrainyBefore"]:
 if "GrainyBefore/Go" in median:
     print(f"{'':>20} this build / before: -f time {median['Grainy/Filter'] / median['GrainyBefore/Filter']:5.2f}x, "
           f"-f peak memory {mode_peaks['Grainy/Filter'] / mode_peaks['GrainyBefore/Filter']:5.2f}x")
+print("\nPNG outputs on the 12-megapixel photo, beside the picture as JPEG")
+jpeg = median["Outputs/PictureJpeg"]
+for mode, goal in [("PicturePng", 4.0), ("PictureJpegMaskPng", 1.2)]:
+    time = median["Outputs/" + mode]
+    print(f"{mode:>19} {time:8.1f} ms / {jpeg:8.1f} ms = {time / jpeg:5.2f}x   goal <= {goal}")
+if "OutputsBefore/PictureJpeg" in median:
+    print("\nagainst the build in SELKORA_BENCH_BEFORE (time and bytes: now / before)")
+    for mode in ["PictureJpeg", "PicturePng", "PictureJpegMaskPng"]:
+        now, then = median["Outputs/" + mode], median["OutputsBefore/" + mode]
+        print(f"{mode:>19} {now:8.1f} ms / {then:8.1f} ms = {now / then:5.2f}x")
+    for output in ["picture", "mask"]:
+        now, then = sizes["Outputs/" + output], sizes["OutputsBefore/" + output]
+        print(f"{output + ' PNG':>19} {now:10d} B / {then:10d} B = {now / then:5.2f}x")
 PY
