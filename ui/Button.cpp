@@ -3,8 +3,8 @@
 TButton::TButton(const TControlSpec& design, HWND parent)
 {
     const DWORD tab = design.tab_order >= 0 ? WS_TABSTOP : 0;
-    CreateStandardWindow(L"BUTTON", 0, WS_CHILD | WS_VISIBLE | tab | BS_PUSHBUTTON, design.caption,
-                         RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
+    CreateStandardWindow(L"BUTTON", 0, WS_CHILD | WS_VISIBLE | tab | BS_PUSHBUTTON, design.caption, BoundsOf(design),
+                         parent);
 }
 
 bool TButton::Notified(UINT msg, WPARAM wparam, LPARAM, LRESULT&)

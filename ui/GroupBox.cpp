@@ -12,7 +12,7 @@ TGroupBox::TGroupBox(const TControlSpec& design, HWND parent)
 {
     RegisterOwnClass(kGroupBoxClass, CS_HREDRAW | CS_VREDRAW, COLOR_BTNFACE);
     CreateOwnWindow(kGroupBoxClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, design.caption,
-                    RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
+                    BoundsOf(design), parent);
 }
 
 LRESULT TGroupBox::WndProc(UINT msg, WPARAM wparam, LPARAM lparam)

@@ -39,8 +39,7 @@ RECT PlaceBitmap(int view_width, int view_height, std::int32_t w, std::int32_t h
 TImage32::TImage32(const TControlSpec& design, HWND parent)
 {
     RegisterOwnClass(kImageClass, 0, -1);
-    CreateOwnWindow(kImageClass, 0, WS_CHILD | WS_VISIBLE, L"",
-                    RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
+    CreateOwnWindow(kImageClass, 0, WS_CHILD | WS_VISIBLE, L"", BoundsOf(design), parent);
 }
 
 void TImage32::Assign(const TBitmap32* source)

@@ -6,8 +6,8 @@
 
 TLabel::TLabel(const TControlSpec& design, HWND parent)
 {
-    CreateStandardWindow(L"STATIC", 0, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, design.caption,
-                         RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
+    CreateStandardWindow(L"STATIC", 0, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, design.caption, BoundsOf(design),
+                         parent);
 }
 
 void TLabel::SetCaption(const std::wstring& caption)

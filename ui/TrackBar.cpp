@@ -8,7 +8,7 @@ TTrackBar::TTrackBar(const TControlSpec& design, HWND parent) : min_(design.sett
 {
     const DWORD tab = design.tab_order >= 0 ? WS_TABSTOP : 0;
     CreateStandardWindow(TRACKBAR_CLASSW, 0, WS_CHILD | WS_VISIBLE | tab | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS, L"",
-                         RECT{design.left, design.top, design.left + design.width, design.top + design.height}, parent);
+                         BoundsOf(design), parent);
     SendMessageW(Handle(), TBM_SETRANGEMIN, FALSE, min_);
     SendMessageW(Handle(), TBM_SETRANGEMAX, FALSE, max_);
     SendMessageW(Handle(), TBM_SETTICFREQ, design.settings.frequency, 0);

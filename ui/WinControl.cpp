@@ -1,6 +1,7 @@
 #include "ui/WinControl.h"
 
 #include "base/Errors.h"
+#include "ui/ControlTable.h"
 #include "ui/DeviceContext.h"
 #include "windows/WideText.h"
 
@@ -144,6 +145,11 @@ void TWinControl::CreateOwnWindow(const wchar_t* class_name, DWORD ex_style, DWO
     CreateWindowExW(ex_style, class_name, text.c_str(), style, bounds.left, bounds.top, bounds.right - bounds.left,
                     bounds.bottom - bounds.top, parent, nullptr, GetModuleHandleW(nullptr), this);
     if (!handle_) throw Exception("Cannot create a window of class " + WideToUtf8(class_name));
+}
+
+RECT TWinControl::BoundsOf(const TControlSpec& design)
+{
+    return RECT{design.left, design.top, design.left + design.width, design.top + design.height};
 }
 
 void TWinControl::CreateStandardWindow(const wchar_t* class_name, DWORD ex_style, DWORD style, const std::wstring& text,

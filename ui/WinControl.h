@@ -14,6 +14,8 @@
 // Reflected notifications arrive at the child as kReflectBase + the original message.
 inline constexpr UINT kReflectBase = WM_USER + 0x1C00;
 
+struct TControlSpec;
+
 struct TFontSpec {
     const wchar_t* name = L"MS Sans Serif";
     int height = 11;  // character height in pixels
@@ -62,6 +64,8 @@ protected:
     void CreateStandardWindow(const wchar_t* class_name, DWORD ex_style, DWORD style, const std::wstring& text,
                               const RECT& bounds, HWND parent);
     static void RegisterOwnClass(const wchar_t* class_name, UINT class_style, int background_colour);
+    // Where a control of the form table goes in its parent's client area.
+    static RECT BoundsOf(const TControlSpec& design);
 
     // Every message of the window; the default is the system's handling.
     virtual LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam);
