@@ -178,8 +178,7 @@ void TMainDlg::process_btnClick(TComponent&)
         // the window until the system ends it; such a frame fails at once, as in 32 bits. The
         // images must leave room for a Filter too.
         const std::uint64_t pixels = std::uint64_t(std::max(jpg_width, 0)) * std::uint64_t(std::max(jpg_height, 0));
-        if (!Fits(pixels, go_bytes_per_pixel + filter_bytes_per_pixel, UsableMemory()))
-            throw EOutOfMemory("Out of memory");
+        if (!Fits(pixels, window_bytes_per_pixel, UsableMemory())) throw EOutOfMemory("Out of memory");
         DrawAndScan(jpeg, centre, thresholds, GoImages{orgimg->Bitmap(), *mask_bmp, *pic_bmp});
     }
     ShowLeftView();

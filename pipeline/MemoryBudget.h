@@ -12,6 +12,8 @@ constexpr std::uint64_t go_bytes_per_pixel = 12;
 // And what Filter adds for a while: the mask as bits, a flag for each word and the work list,
 // less than half a byte a pixel (MaskCleanup.h).
 constexpr std::uint64_t filter_bytes_per_pixel = 1;
+// What the window's Go finds room for before it starts: its images and a Filter after it.
+constexpr std::uint64_t window_bytes_per_pixel = go_bytes_per_pixel + filter_bytes_per_pixel;
 
 // Half of the physical memory, or of the address space where that is smaller (a 32-bit
 // process, an address space limit such as ulimit -v): the rest is left to the system, the

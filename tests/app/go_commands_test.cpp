@@ -324,7 +324,7 @@ TEST_F(GoCommands, APhotoBeyond4GBGoesThroughIn64Bits)
 {
     if constexpr (sizeof(void*) == 4) GTEST_SKIP() << "three such images cannot be had in a 32-bit process";
     const std::uint64_t pixels = std::uint64_t{fixtures::too_large_width} * fixtures::too_large_height;
-    if (!Fits(pixels, go_bytes_per_pixel + filter_bytes_per_pixel, UsableMemory()))
+    if (!Fits(pixels, window_bytes_per_pixel, UsableMemory()))
         GTEST_SKIP() << "this machine has too little memory for the photo's images";
     SetCentre(220, 30, 30);
     SetThresholds(40, 40, 40);
