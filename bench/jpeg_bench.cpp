@@ -17,6 +17,7 @@
 #include "engine/PixelMemory.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
+#include "tests/common/LoadAndScan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 #include "app/U_MainDlg.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
+#include "tests/common/LoadAndScan.h"
 #include "windows/U_UnicodeUtils.h"
 
 #include <algorithm>

@@ -39,12 +39,3 @@ void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds
     }
     if (no_memory) std::rethrow_exception(no_memory);
 }
-
-ImageSize LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                      GoImages images)
-{
-    TJPEGImage jpeg;
-    jpeg.LoadFromFile(path);
-    DrawAndScan(jpeg, centre, thresholds, images);
-    return {jpeg.Width(), jpeg.Height()};
-}

@@ -7,7 +7,6 @@
 #include "engine/ColourRange.h"
 
 #include <cstdint>
-#include <filesystem>
 
 class TJPEGImage;
 
@@ -28,10 +27,3 @@ struct ImageSize {
 //
 // Each band of rows is scanned as soon as it is decoded, while it is still in cache.
 void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds& thresholds, GoImages images);
-
-// Loads `path`, then draws and scans as above; returns the JPEG's size. A failed load
-// (EFOpenError, EJPEG) leaves every image untouched. The window's Go in one call, for the tests
-// and benchmarks that compare against it; the window itself, which must know the size also
-// when a later step fails, loads and draws in two steps.
-ImageSize LoadAndScan(const std::filesystem::path& path, const CentralColour& centre, const Thresholds& thresholds,
-                      GoImages images);

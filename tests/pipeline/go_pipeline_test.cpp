@@ -2,6 +2,7 @@
 #include "pipeline/GoPipeline.h"
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
+#include "tests/common/LoadAndScan.h"
 
 #include <gtest/gtest.h>
 
