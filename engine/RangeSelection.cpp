@@ -4,7 +4,6 @@
 #include "engine/CpuFeatures.h"
 #include "engine/Feather.h"
 #include "engine/PixelRules.h"
-#include "engine/Selection.h"
 
 #include <algorithm>
 #include <array>
@@ -220,20 +219,25 @@ void SelectionScanner::Weights(const TColor32* source, std::size_t count, std::u
         CombinedWeights(source + done, std::min(chunk, count - done), weights + done);
 }
 
+Selection SelectionOfRange(const ColourRangeKind& range, int feather)
+{
+    Selection one;
+    one.feather = feather;
+    if (const auto* box = std::get_if<ColourBox>(&range)) {
+        one.centre = box->centre;
+        one.thresholds = box->thresholds;
+    } else {
+        one.hue = std::get<HueRange>(range);
+    }
+    return one;
+}
+
 void SelectionScanner::Scan(const TColor32* source, std::size_t count, TColor32* mask, TColor32* picture)
 {
     // One box or hue range alone: the scans of Go and of the one-range tool, as they are.
     if (selection_.kept.size() == 1 && selection_.excluded.empty() &&
         !std::holds_alternative<PerceptualRange>(selection_.kept[0])) {
-        Selection one;
-        one.feather = selection_.feather;
-        if (const auto* box = std::get_if<ColourBox>(&selection_.kept[0])) {
-            one.centre = box->centre;
-            one.thresholds = box->thresholds;
-        } else {
-            one.hue = std::get<HueRange>(selection_.kept[0]);
-        }
-        return ScanSelection(source, count, one, mask, picture);
+        return ScanSelection(source, count, SelectionOfRange(selection_.kept[0], selection_.feather), mask, picture);
     }
     std::array<std::uint8_t, chunk> weights;
     for (std::size_t done = 0; done < count; done += chunk) {

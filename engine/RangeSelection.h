@@ -12,6 +12,7 @@
 #include "engine/ColourRange.h"
 #include "engine/HueRange.h"
 #include "engine/PerceptualRange.h"
+#include "engine/Selection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,10 @@ struct RangeSelection {
     std::vector<ColourRangeKind> excluded;
     int feather = 0;  // colour levels (or ΔE units, or degrees and per-cent points), 0..255
 };
+
+// One box or hue range alone as the one-range selection that Go's scan takes (not a
+// perceptual range, which that selection cannot hold).
+Selection SelectionOfRange(const ColourRangeKind& range, int feather);
 
 // How one range sees one pixel.
 struct RangeVerdict {

@@ -77,14 +77,7 @@ TEST(KeptRegions, OneRangeCleanedIsWhatFilterMakes)
                  {HueRange{30, 40, 10}, 0},
                  {HueRange{30, 40, 10}, 12}};
     for (const auto& c : cases) {
-        Selection one;
-        one.feather = c.feather;
-        if (const auto* box = std::get_if<ColourBox>(&c.range)) {
-            one.centre = box->centre;
-            one.thresholds = box->thresholds;
-        } else {
-            one.hue = std::get<HueRange>(c.range);
-        }
+        const Selection one = SelectionOfRange(c.range, c.feather);
         Selection hard = one;
         hard.feather = 0;
         TBitmap32 mask, picture;

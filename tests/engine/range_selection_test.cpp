@@ -70,14 +70,7 @@ TEST(RangeSelection, OneRangeScansAsTheOneRangeScanDoes)
         {HueRange{350, 30, 0}, 7},
     };
     for (const auto& c : cases) {
-        Selection one;
-        one.feather = c.feather;
-        if (const auto* box = std::get_if<ColourBox>(&c.range)) {
-            one.centre = box->centre;
-            one.thresholds = box->thresholds;
-        } else {
-            one.hue = std::get<HueRange>(c.range);
-        }
+        const Selection one = SelectionOfRange(c.range, c.feather);
         Images expected{std::vector<TColor32>(pixels.size()), std::vector<TColor32>(pixels.size())};
         ScanSelection(pixels.data(), pixels.size(), one, expected.mask.data(), expected.picture.data());
         EXPECT_EQ(Scanned(pixels, {{c.range}, {}, c.feather}), expected) << c.feather;
