@@ -30,39 +30,34 @@
 
 namespace {
 
+// The photos' paths, which bench/jpeg_bench.sh passes in the environment; empty when not given.
+std::string FromEnvironment(const char* name)
+{
+    const char* given = std::getenv(name);
+    return given ? given : "";
+}
+
 const std::string& Photo()
 {
-    static const std::string path = [] {
-        const char* given = std::getenv("SELKORA_BENCH_JPEG");
-        return std::string(given ? given : "");
-    }();
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG");
     return path;
 }
 
 const std::string& ExifPhoto()
 {
-    static const std::string path = [] {
-        const char* given = std::getenv("SELKORA_BENCH_JPEG_EXIF");
-        return std::string(given ? given : "");
-    }();
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_EXIF");
     return path;
 }
 
 const std::string& GrainyPhoto()
 {
-    static const std::string path = [] {
-        const char* given = std::getenv("SELKORA_BENCH_JPEG_GRAINY");
-        return std::string(given ? given : "");
-    }();
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_GRAINY");
     return path;
 }
 
 const std::string& Photo12()
 {
-    static const std::string path = [] {
-        const char* given = std::getenv("SELKORA_BENCH_JPEG_12MP");
-        return std::string(given ? given : "");
-    }();
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_12MP");
     return path;
 }
 
