@@ -16,7 +16,7 @@ namespace {
 
 std::string ReportOf(const Job& job, const Options& options, const PhotoStats& stats)
 {
-    const std::string name = InputName(job.input);
+    const std::string& name = job.name;
     std::string text;
     if (options.stats) {
         text = name + ": " + std::to_string(stats.width) + "x" + std::to_string(stats.height) + ", " +
@@ -80,17 +80,18 @@ private:
         // Reports that no one reads any more are no reason to go on.
         for (std::size_t i = next_job_++; i < plan_.jobs.size() && !console_.OutputLost(); i = next_job_++) {
             const Job& job = plan_.jobs[i];
-            // A warning goes out at once; with --strict it fails the INPUT instead.
-            const InputPhoto::Warn warn = [&](const std::string& text) {
-                if (options_.strict) throw Exception(text);
-                console_.Warning(job.input, text);
-            };
+            // Everything that may allocate is in the try: memory that runs out fails one INPUT.
             try {
+                // A warning goes out at once; with --strict it fails the INPUT instead.
+                const InputPhoto::Warn warn = [&](const std::string& text) {
+                    if (options_.strict) throw Exception(text);
+                    console_.Warning(job.input, text);
+                };
                 const PhotoStats stats = ProcessPhoto(job, options_, plan_, warn);
                 if (options_.stats || !options_.explain.empty()) console_.Report(ReportOf(job, options_, stats));
                 console_.Succeeded();
             } catch (const std::exception& error) {
-                console_.Failed(job.input, FailureText(error));
+                console_.Failed(job.name, error);
             }
         }
     }

@@ -2,11 +2,13 @@
 
 #include "files/FileData.h"
 #include "tools/ImageFormats.h"
+#include "tools/Messages.h"
 #include "tools/Platform.h"
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 std::string Sentence(std::string message)
 {
@@ -75,13 +77,21 @@ void Console::Succeeded()
     ShowProgress();
 }
 
-void Console::Failed(const std::filesystem::path& input, const std::string& message)
+void Console::Failed(std::string_view input_name, const std::exception& error) noexcept
 {
+    // Making the text may itself run out of memory, which must not end the batch.
+    std::string message;
+    try {
+        message = Sentence(FailureText(error));
+    } catch (const std::bad_alloc&) {
+        message.clear();
+    }
     std::lock_guard lock(mutex_);
     ++done_;
     ++failures_;
     ClearProgress();
-    std::cerr << program_name << ": " << InputName(input) << ": " << Sentence(message) << "\n";
+    const std::string_view reason = message.empty() ? std::string_view("Out of memory.") : std::string_view(message);
+    std::cerr << program_name << ": " << input_name << ": " << reason << "\n";
     ShowProgress();
 }
 
@@ -98,14 +108,18 @@ void Console::Finish()
     std::cerr << std::flush;
 }
 
-void Console::ShowProgress()
+void Console::ShowProgress() noexcept
 {
     if (inputs_ <= 1 || !platform::ErrorIsTerminal()) return;
-    std::string line =
-        std::string(program_name) + ": " + std::to_string(done_) + " of " + std::to_string(inputs_) + " done";
-    if (failures_) line += ", " + std::to_string(failures_) + " failed";
-    std::cerr << "\r" << line << std::flush;
-    progress_length_ = line.size();
+    try {
+        std::string line =
+            std::string(program_name) + ": " + std::to_string(done_) + " of " + std::to_string(inputs_) + " done";
+        if (failures_) line += ", " + std::to_string(failures_) + " failed";
+        std::cerr << "\r" << line << std::flush;
+        progress_length_ = line.size();
+    } catch (const std::bad_alloc&) {
+        // The progress line waits for the next INPUT.
+    }
 }
 
 void Console::ClearProgress()

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class Console {
 public:
@@ -27,16 +29,17 @@ public:
     void Report(const std::string& text);
     bool OutputLost();
 
-    // One more INPUT done; a failure says "selkora-cli: <input>: <message>" with a full stop.
+    // One more INPUT done; a failure says "selkora-cli: <input>: <message>" with a full stop. A
+    // failure is said even when memory has run out, the reason then being "Out of memory".
     void Succeeded();
-    void Failed(const std::filesystem::path& input, const std::string& message);
+    void Failed(std::string_view input_name, const std::exception& error) noexcept;
     std::size_t Failures();
 
     // Takes the progress line off the terminal, at the end.
     void Finish();
 
 private:
-    void ShowProgress();
+    void ShowProgress() noexcept;
     void ClearProgress();
 
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "pipeline/ImageLimits.h"
+#include "tools/Console.h"
 #include "tools/Platform.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ std::vector<Job> OutputsOf(const Options& options)
     std::vector<Job> jobs;
     std::set<FilePlace> outputs;
     for (const fs::path& input : options.inputs) {
-        Job job{input, {}, {}, {}};
+        Job job{input, InputName(input), {}, {}, {}};
         const auto planned = [&](const fs::path& file) { return OutputFile{file, FormatOfOutput(options, file)}; };
         if (options.output) job.picture_file = planned(*options.output);
         if (options.mask) job.mask_file = planned(*options.mask);

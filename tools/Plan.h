@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct OutputFile {
 // One INPUT and the files to write from it, if any.
 struct Job {
     std::filesystem::path input;
+    std::string name;  // as the tool's lines name it, made before memory may run short
     std::optional<OutputFile> picture_file;
     std::optional<OutputFile> mask_file;
     std::optional<OutputFile> preview_file;
