@@ -85,8 +85,56 @@ void WriteChunk(const ByteSink& sink, std::string_view type, const Bytes& data)
 
 // Rows are filtered and deflated as suits them: photos compress best after the Up filter (each
 // byte less the one above it), masks, long runs of one level, as they are with run-length
-// matching, which is faster still.
+// matching, which is faster still. A mask of two levels takes a bit a pixel, eight times less
+// to deflate; the Up filter makes its rows larger.
 constexpr std::uint8_t no_filter = 0, up_filter = 2;
+
+// The rows in bytes. The sizes come as arguments: read from the encoder's members, they would be
+// read again after every byte stored (a byte may alias anything), and the loops not vectorised.
+
+// The row as 8-bit RGB, each byte less the one above it; `above` holds the row above, unfiltered,
+// and then this one.
+void FilterUp(const TColor32* row, std::size_t width, std::uint8_t* above, std::uint8_t* out)
+{
+    for (std::size_t x = 0; x < width; ++x, out += 3, above += 3) {
+        const std::uint8_t red = static_cast<std::uint8_t>(RedOf32(row[x]));
+        const std::uint8_t green = static_cast<std::uint8_t>(GreenOf32(row[x]));
+        const std::uint8_t blue = static_cast<std::uint8_t>(BlueOf32(row[x]));
+        out[0] = static_cast<std::uint8_t>(red - above[0]);
+        out[1] = static_cast<std::uint8_t>(green - above[1]);
+        out[2] = static_cast<std::uint8_t>(blue - above[2]);
+        above[0] = red;
+        above[1] = green;
+        above[2] = blue;
+    }
+}
+
+// A mask's row as 8-bit grey levels.
+void GreyLevels(const TColor32* row, std::size_t width, std::uint8_t* out)
+{
+    for (std::size_t x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(BlueOf32(row[x]));
+}
+
+// A hard mask's row, eight pixels to a byte, the leftmost in the highest bit, set in range; the
+// last byte padded with zeros. `levels` holds a byte for each pixel, to a whole byte. One bit
+// holds no other level: a mask with one is refused, not changed.
+void PackBits(const TColor32* row, std::size_t width, std::uint8_t* levels, std::uint8_t* out)
+{
+    // A byte for each pixel first, 0 or 1, in a loop that compilers vectorise.
+    unsigned other_levels = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+        other_levels |= static_cast<unsigned>(row[x] != mask_white) & static_cast<unsigned>(row[x] != mask_black);
+        levels[x] = static_cast<std::uint8_t>(row[x] & 1u);
+    }
+    if (other_levels) throw Exception("PNG: a mask of two levels holds another level");
+    // Then eight at once: the multiplication moves byte k's bit to bit 63 - k, and no two of
+    // its partial products meet.
+    for (std::size_t i = 0; i < (width + 7) / 8; ++i, levels += 8) {
+        std::uint64_t eight = 0;
+        for (std::size_t k = 0; k < 8; ++k) eight |= std::uint64_t{levels[k]} << (8 * k);
+        out[i] = static_cast<std::uint8_t>((eight * 0x8040201008040201u) >> 56);
+    }
+}
 
 // One piece of the image data: filtered rows in, the data of an IDAT chunk out. Its buffers
 // go round again for a later piece.
@@ -276,17 +324,22 @@ public:
         : sink_(std::move(sink)),
           width_(static_cast<std::size_t>(width)),
           height_(height),
-          grey_(kind == ImageKind::mask),
-          row_bytes_(width_ * (grey_ ? 1 : 3)),
-          queue_(grey_ ? Z_RLE : Z_DEFAULT_STRATEGY,
+          kind_(kind),
+          row_bytes_(kind == ImageKind::picture ? 3 * width_
+                     : kind == ImageKind::mask  ? width_
+                                                : (width_ + 7) / 8),
+          queue_(kind == ImageKind::picture ? Z_DEFAULT_STRATEGY : Z_RLE,
                  static_cast<std::uint64_t>(row_bytes_ + 1) * static_cast<std::uint64_t>(height) > piece_bytes),
-          previous_(grey_ ? 0 : row_bytes_, 0)
+          previous_(kind == ImageKind::picture ? row_bytes_ : 0, 0),
+          levels_(kind == ImageKind::hard_mask ? 8 * row_bytes_ : 0, 0)
     {
         static const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         Bytes header;
         PutBigEndian(header, static_cast<std::uint32_t>(width));
         PutBigEndian(header, static_cast<std::uint32_t>(height));
-        header.insert(header.end(), {8, static_cast<std::uint8_t>(grey_ ? 0 : 2), 0, 0, 0});  // 8-bit grey or RGB
+        const std::uint8_t bit_depth = kind == ImageKind::hard_mask ? 1 : 8;
+        const std::uint8_t colour_type = kind == ImageKind::picture ? 2 : 0;  // RGB or grey
+        header.insert(header.end(), {bit_depth, colour_type, 0, 0, 0});
         sink_(signature);
         WriteChunk(sink_, "IHDR", header);
         StartPiece();
@@ -299,23 +352,13 @@ public:
             const std::size_t at = input.size();
             input.resize(at + 1 + row_bytes_);
             std::uint8_t* out = input.data() + at;
-            *out++ = grey_ ? no_filter : up_filter;
-            if (grey_) {
-                for (std::size_t x = 0; x < width_; ++x) out[x] = static_cast<std::uint8_t>(BlueOf32(rows[x]));
-            } else {
-                std::uint8_t* above = previous_.data();
-                for (std::size_t x = 0; x < width_; ++x, out += 3, above += 3) {
-                    const std::uint8_t red = static_cast<std::uint8_t>(RedOf32(rows[x]));
-                    const std::uint8_t green = static_cast<std::uint8_t>(GreenOf32(rows[x]));
-                    const std::uint8_t blue = static_cast<std::uint8_t>(BlueOf32(rows[x]));
-                    out[0] = static_cast<std::uint8_t>(red - above[0]);
-                    out[1] = static_cast<std::uint8_t>(green - above[1]);
-                    out[2] = static_cast<std::uint8_t>(blue - above[2]);
-                    above[0] = red;
-                    above[1] = green;
-                    above[2] = blue;
-                }
-            }
+            *out++ = kind_ == ImageKind::picture ? up_filter : no_filter;
+            if (kind_ == ImageKind::picture)
+                FilterUp(rows, width_, previous_.data(), out);
+            else if (kind_ == ImageKind::mask)
+                GreyLevels(rows, width_, out);
+            else
+                PackBits(rows, width_, levels_.data(), out);
             // The last piece, never empty, is the one that Finish ends the stream with.
             if (++rows_done_ < height_ && input.size() >= piece_bytes) {
                 Bytes dictionary(input.end() - static_cast<std::ptrdiff_t>(std::min(deflate_window, input.size())),
@@ -363,10 +406,11 @@ private:
     ByteSink sink_;
     std::size_t width_;
     std::int32_t height_;
-    bool grey_;
+    ImageKind kind_;
     std::size_t row_bytes_;
     PieceQueue queue_;
     std::vector<std::uint8_t> previous_;  // the row above, unfiltered
+    std::vector<std::uint8_t> levels_;    // a hard mask's row, a byte a pixel, zeros to a whole byte
     std::unique_ptr<Piece> piece_, spare_;
     std::size_t pieces_started_ = 0;
     std::int32_t rows_done_ = 0;

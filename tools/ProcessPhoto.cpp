@@ -130,7 +130,9 @@ private:
             const JpegEncoding settings = processing.OutputSettings();
             const Job& job = processing.job_;
             if (job.picture_file) picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
-            if (job.mask_file) mask_.emplace(*job.mask_file, width, height, ImageKind::mask, settings);
+            // Only --feather makes levels between black and white.
+            const ImageKind mask = processing.selection_.ranges.feather > 0 ? ImageKind::mask : ImageKind::hard_mask;
+            if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
             if (job.preview_file) preview_.emplace(width, height);
         }
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // What the pixels stand for: a picture keeps its colours, a mask is written as its grey level.
-enum class ImageKind { picture, mask };
+// A hard mask holds only mask_white and mask_black, which a format may store in fewer bits.
+enum class ImageKind { picture, mask, hard_mask };
 
 class RowEncoder {
 public:

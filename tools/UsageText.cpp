@@ -77,8 +77,9 @@ Output for a single INPUT:
   -o, --output FILE        the picture: .jpg or .jpeg, written as the program
                            saves it (quality 90, 4:2:0: see JPEG outputs),
                            or .png (lossless)
-  -m, --mask FILE          the mask: .png (8-bit grey, 255 in range, 0 out,
-                           the weight with --feather), or .jpg or .jpeg
+  -m, --mask FILE          the mask: .png (grey, 255 in range, 0 out, stored in
+                           one bit a pixel; in 8 bits with --feather, the
+                           weight), or .jpg or .jpeg
       --preview FILE       to look at: the picture and the photo side by side,
                            scaled down to at most 2048 pixels wide in all, the
                            edge of the kept region drawn in a colour that stands

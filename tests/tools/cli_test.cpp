@@ -122,6 +122,13 @@ protected:
         return at == png.size() && uncompress(raw.data(), &size, data.data(), data.size()) == Z_OK && size == raw_bytes;
     }
 
+    // A PNG header's bit depth and colour type (0 grey, 2 RGB).
+    static std::pair<int, int> DepthAndColourType(const fs::path& file)
+    {
+        const std::vector<std::uint8_t> png = Read(file);
+        return png.size() < 26 ? std::pair(0, 0) : std::pair(int{png[24]}, int{png[25]});
+    }
+
     static bool Same(const TBitmap32& a, const TBitmap32& b)
     {
         return a.Width() == b.Width() && a.Height() == b.Height() &&
@@ -173,7 +180,7 @@ TEST_F(Cli, PngOutputsInManyPiecesHoldEveryPixel)
     EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), some.picture));
     EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), some.mask));
     EXPECT_TRUE(grey);
-    EXPECT_TRUE(WholePng(Path("mask.png"), 700 * (1 + 1200)));
+    EXPECT_TRUE(WholePng(Path("mask.png"), 700 * (1 + 1200 / 8)));
 }
 
 TEST_F(Cli, PicksTheCentralColourAndFiltersAsTheWindowDoes)
@@ -1146,6 +1153,40 @@ TEST_F(Cli, SeveralRangesKeptAndExcluded)
 
 // The perceptual range keeps exactly the pixels within the difference of the plain formula;
 // /E gives a colour a limit of its own.
+// Without --feather a mask holds two levels, stored in one bit a pixel, its rows padded to a
+// whole byte; with it, the weights take 8 bits. Either way readers get the engine's mask back,
+// the larger one from several pieces of image data.
+TEST_F(Cli, AMaskPngTakesOneBitAPixelUnlessFeathered)
+{
+    Write("large.jpg", EncodeJpeg(Pattern(1200, 700, 5)));
+    const struct {
+        const char* photo;
+        int feather;
+        int bit_depth;
+    } cases[] = {{"photo.jpg", 0, 1}, {"photo.jpg", 6, 8}, {"large.jpg", 6, 8}};
+    for (const auto& c : cases) {
+        const std::string options = "-c 200,60,40 -t 60 --feather " + std::to_string(c.feather) + " " + c.photo;
+        SCOPED_TRACE(options);
+        const Result result = Run("-m mask.png " + options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const TBitmap32 expected =
+            Scanned(Decoded(Path(c.photo)), {{ColourBox{{200, 60, 40}, {60, 60, 60}}}, {}, c.feather}).mask;
+        bool grey = false;
+        EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), expected));
+        EXPECT_EQ(DepthAndColourType(Path("mask.png")), std::pair(c.bit_depth, 0));
+        const std::size_t width = static_cast<std::size_t>(expected.Width());
+        const std::size_t row_bytes = c.bit_depth == 1 ? (width + 7) / 8 : width;
+        EXPECT_TRUE(WholePng(Path("mask.png"), static_cast<std::size_t>(expected.Height()) * (1 + row_bytes)));
+        // Both levels, and the weights between them only where feathered.
+        const TColor32* const mask = expected.Bits();
+        const auto soft = std::count_if(mask, mask + expected.PixelCount(),
+                                        [](TColor32 m) { return m != mask_white && m != mask_black; });
+        EXPECT_EQ(soft > 0, c.feather > 0);
+        EXPECT_GT(std::count(mask, mask + expected.PixelCount(), mask_white), 0);
+        EXPECT_GT(std::count(mask, mask + expected.PixelCount(), mask_black), 0);
+    }
+}
+
 TEST_F(Cli, DeltaEKeepsThePixelsWithinTheDifference)
 {
     const TBitmap32 source = Decoded(photo_);
