@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,6 +78,9 @@ protected:
         const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
         int pipe_ends[2] = {-1, -1};
         if (conditions.output_closed && pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
+        // A child's peak memory counts the pages it shares with this process at the fork: give
+        // back what earlier tests freed, so that the peak is the tool's own.
+        malloc_trim(0);
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
