@@ -162,13 +162,18 @@ std::size_t RunListLimit(std::size_t pixels)
 void KeepSeededRegions(MaskBits& mask, const std::vector<PixelPoint>& seeds)
 {
     MaskBits reached(mask.Width(), mask.Height());
+    FindSeededRegions(mask, seeds, reached);
+    mask = std::move(reached);
+}
+
+void FindSeededRegions(const MaskBits& mask, const std::vector<PixelPoint>& seeds, MaskBits& reached)
+{
     Grower grower(mask, reached);
     for (const PixelPoint& seed : seeds) {
         const bool inside = seed.x >= 0 && seed.y >= 0 && seed.x < mask.Width() && seed.y < mask.Height();
         if (inside && grower.Free(seed.x, seed.y)) grower.Take(seed.y, seed.x);
     }
     grower.Finish(false);
-    mask = std::move(reached);
 }
 
 void GrowIntoEdge(MaskBits& region, const MaskBits& edge)

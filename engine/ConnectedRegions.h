@@ -21,6 +21,9 @@ struct PixelPoint {
 // Clears every region of `mask` that holds none of the seeds. Seeds outside the mask or on a
 // clear bit hold no region. Needs one more bit a pixel while it works.
 void KeepSeededRegions(MaskBits& mask, const std::vector<PixelPoint>& seeds);
+// As KeepSeededRegions, leaving `mask` as it is: sets in `reached` (of the same size, clear) the
+// regions of `mask` that hold a seed.
+void FindSeededRegions(const MaskBits& mask, const std::vector<PixelPoint>& seeds, MaskBits& reached);
 
 // Adds to `region` each pixel of `edge` that joins it through pixels of `edge`. Both have one
 // size.

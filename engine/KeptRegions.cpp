@@ -25,14 +25,21 @@ void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t*
 
 }  // namespace
 
-KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection)
+KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, bool seeded)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       feather_(selection.feather),
       hard_(HardRule(selection)),
-      ranges_(width_, height_),
+      ranges_(width_, height_, MaskBits::Unset{}),
       weights_(static_cast<std::size_t>(width_))
 {
+    // Left unset for the first look to write row by row: clearing them here, and copying the
+    // ranges into a new region after it, would touch every page of them once more, and the
+    // page faults cost more than the labelling itself.
+    if (seeded) {
+        seeded_ = MaskBits(width_, height_, MaskBits::Unset{});
+        seeded_ready_ = true;
+    }
     if (feather_ == 0) return;
     soft_ = std::make_unique<SelectionScanner>(selection);
     edge_ = MaskBits(width_, height_);
@@ -45,6 +52,7 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
         const TColor32* pixels = source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
         hard_.Weights(pixels, weights_.size(), weights_.data());
         PackWeights(weights_.data(), width_, ranges_.Row(first_row + row));
+        if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
         if (feather_ == 0) continue;
         // The edge: what a feather weighs yet the hard rule leaves out.
         soft_->Weights(pixels, soft.size(), soft.data());
@@ -55,20 +63,26 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
 
 void KeptRegions::Settle(bool clean)
 {
+    region_made_ = clean;
+    if (!clean) return;
     region_ = ranges_;
-    if (clean) CleanMask(region_);
+    CleanMask(region_);
 }
 
 void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
 {
-    KeepSeededRegions(region_, seeds);
+    if (!seeded_ready_) seeded_ = MaskBits(width_, height_);
+    FindSeededRegions(Region(), seeds, seeded_);
+    region_ = std::move(seeded_);
+    region_made_ = true;
+    seeded_ready_ = false;
 }
 
 void KeptRegions::GrowSoftEdge()
 {
     edge_grown_ = true;
     if (feather_ == 0) return;
-    grown_ = region_;
+    grown_ = Region();
     GrowIntoEdge(grown_, edge_);
     edge_ = MaskBits();  // not needed any more
 }
@@ -77,12 +91,12 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
                            TColor32* picture)
 {
     if (!edge_grown_) GrowSoftEdge();
-    const MaskBits& reached = feather_ > 0 ? grown_ : region_;
+    const MaskBits& reached = feather_ > 0 ? grown_ : Region();
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
         const std::int32_t y = first_row + row;
         (soft_ ? *soft_ : hard_).Weights(source + offset, weights_.size(), weights_.data());
-        SettleRowWeights(region_.Row(y), ranges_.Row(y), reached.Row(y), width_, weights_.data());
+        SettleRowWeights(Region().Row(y), ranges_.Row(y), reached.Row(y), width_, weights_.data());
         OutputsOfWeights(source + offset, weights_.data(), weights_.size(), feather_ == 0, mask + offset,
                          picture + offset);
     }

@@ -18,7 +18,8 @@
 
 class KeptRegions {
 public:
-    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection);
+    // `seeded` where KeepSeeded is to follow: the first look then makes its memory ready as it goes.
+    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, bool seeded = false);
 
     // First look: rows [first_row, first_row + rows), in order.
     void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source);
@@ -35,10 +36,11 @@ public:
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
     // the region once settled.
     bool KeptByRanges(std::int32_t x, std::int32_t y) const { return ranges_.White(x, y); }
-    bool InRegion(std::int32_t x, std::int32_t y) const { return region_.White(x, y); }
+    bool InRegion(std::int32_t x, std::int32_t y) const { return Region().White(x, y); }
 
 private:
     void GrowSoftEdge();
+    const MaskBits& Region() const { return region_made_ ? region_ : ranges_; }
 
     std::int32_t width_, height_;
     int feather_;
@@ -47,6 +49,9 @@ private:
     MaskBits ranges_;                         // kept by the hard rule
     MaskBits edge_;                           // with a feather: weighed, yet not kept by the hard rule
     MaskBits region_;                         // what is left once settled
+    bool region_made_ = false;                // else the region is all of ranges_
+    MaskBits seeded_;                         // where KeepSeeded follows: cleared by the first look
+    bool seeded_ready_ = false;               // seeded_ is clear, not yet the region
     MaskBits grown_;                          // the region with the edge it reaches
     bool edge_grown_ = false;
     std::vector<std::uint8_t> weights_;  // one row's

@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <new>
 
-MaskBits::MaskBits(std::int32_t width, std::int32_t height)
+MaskBits::MaskBits(std::int32_t width, std::int32_t height) : MaskBits(width, height, Unset{})
+{
+    std::fill(words_.begin(), words_.end(), 0);
+}
+
+MaskBits::MaskBits(std::int32_t width, std::int32_t height, Unset)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -15,7 +20,7 @@ MaskBits::MaskBits(std::int32_t width, std::int32_t height)
     try {
         const std::size_t bytes =
             sizes::product(words_per_row, static_cast<std::uint64_t>(height), sizeof(std::uint64_t));
-        words_.assign(bytes / sizeof(std::uint64_t), 0);
+        words_.resize(bytes / sizeof(std::uint64_t));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
     }

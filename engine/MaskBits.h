@@ -4,6 +4,7 @@
 // a 32-bit mask takes four bytes.
 #pragma once
 
+#include "base/Uncleared.h"
 #include "engine/Bitmap32.h"
 
 #include <cstddef>
@@ -15,6 +16,9 @@ public:
     MaskBits() = default;
     // All black. Raises EOutOfMemory when the bits cannot be had; negative sizes count as 0.
     MaskBits(std::int32_t width, std::int32_t height);
+    // As above, the rows left unset, for a caller that writes every row before reading it.
+    struct Unset {};
+    MaskBits(std::int32_t width, std::int32_t height, Unset);
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
@@ -41,7 +45,7 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::size_t words_per_row_ = 0;
-    std::vector<std::uint64_t> words_;
+    std::vector<std::uint64_t, Uncleared<std::uint64_t>> words_;  // all set by the constructors but Unset
 };
 
 // One row at a time, for callers that hold the images in bands; `bits` is a row of

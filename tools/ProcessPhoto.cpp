@@ -214,7 +214,7 @@ private:
             // A page fault for every 4 kB of it would cost more than storing the photo.
             platform::PreferLargePages(held->Block(), held->BlockBytes());
         }
-        KeptRegions regions(width, height, selection_.ranges);
+        KeptRegions regions(width, height, selection_.ranges, options_.selection.connected);
         photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             regions.AddRows(first_row, rows, source);
             if (held) held->StoreRows(first_row, rows, source);

@@ -44,7 +44,7 @@ Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool c
                 const std::vector<PixelPoint>& seeds)
 {
     Outputs out;
-    out.regions = std::make_unique<KeptRegions>(source.Width(), source.Height(), selection);
+    out.regions = std::make_unique<KeptRegions>(source.Width(), source.Height(), selection, !seeds.empty());
     for (std::int32_t y = 0; y < source.Height(); y += 3)
         out.regions->AddRows(y, std::min(3, source.Height() - y), source.ScanLine(y));
     out.regions->Settle(clean);
