@@ -3,6 +3,7 @@
 #include "engine/MaskCleanup.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -21,6 +22,20 @@ void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t*
         for (std::int32_t x = start; x < end; ++x) word |= std::uint64_t{weights[x] != 0} << (x - start);
         bits[start / 64] = word;
     }
+}
+
+// Where the region is not what the ranges keep, the hard outputs of a row as the region has
+// them: kept (mask white, the source pixel) or not (mask black, the grey value).
+void MendRow(const std::uint64_t* region, const std::uint64_t* ranges, std::size_t words, const TColor32* source,
+             TColor32* mask, TColor32* picture)
+{
+    for (std::size_t w = 0; w < words; ++w)
+        for (std::uint64_t differ = region[w] ^ ranges[w]; differ != 0; differ &= differ - 1) {
+            const std::size_t x = w * 64 + static_cast<std::size_t>(std::countr_zero(differ));
+            const bool kept = (region[w] >> (x % 64)) & 1;
+            mask[x] = kept ? mask_white : mask_black;
+            picture[x] = kept ? source[x] : GreyValue(source[x]);
+        }
 }
 
 }  // namespace
@@ -91,13 +106,23 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
                            TColor32* picture)
 {
     if (!edge_grown_) GrowSoftEdge();
-    const MaskBits& reached = feather_ > 0 ? grown_ : Region();
+    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    if (feather_ == 0) {
+        // The outputs of the ranges alone, as Go makes them, mended where the region differs:
+        // in most rows nowhere.
+        hard_.Scan(source, pixels, mask, picture);
+        for (std::int32_t row = 0; row < rows; ++row) {
+            const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,
+                    mask + offset, picture + offset);
+        }
+        return;
+    }
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
         const std::int32_t y = first_row + row;
-        (soft_ ? *soft_ : hard_).Weights(source + offset, weights_.size(), weights_.data());
-        SettleRowWeights(Region().Row(y), ranges_.Row(y), reached.Row(y), width_, weights_.data());
-        OutputsOfWeights(source + offset, weights_.data(), weights_.size(), feather_ == 0, mask + offset,
-                         picture + offset);
+        soft_->Weights(source + offset, weights_.size(), weights_.data());
+        SettleRowWeights(Region().Row(y), ranges_.Row(y), grown_.Row(y), width_, weights_.data());
+        OutputsOfWeights(source + offset, weights_.data(), weights_.size(), false, mask + offset, picture + offset);
     }
 }

@@ -1,6 +1,7 @@
 // The kept region from two looks at the rows: clean-up, seeded regions and the soft edge.
 #include "engine/Feather.h"
 #include "engine/KeptRegions.h"
+#include "engine/MaskBits.h"
 #include "engine/MaskCleanup.h"
 #include "engine/Selection.h"
 
@@ -100,6 +101,46 @@ TEST(KeptRegions, OneRangeCleanedIsWhatFilterMakes)
         EXPECT_TRUE(Same(out.mask, mask)) << c.feather;
         EXPECT_TRUE(Same(out.picture, picture)) << c.feather;
     }
+}
+
+// Several ranges with the hard rule: the pixels of the region, cleaned and cut down to the
+// seeded regions where asked, found in the whole mask, are kept and every other is grey.
+TEST(KeptRegions, SeveralRangesHardAreTheWholeMasksRegion)
+{
+    const TBitmap32 source = Blotchy(131, 90, 5);
+    const RangeSelection selection{
+        {ColourBox{{200, 120, 128}, {50, 60, 70}}, HueRange{30, 40, 10}}, {ColourBox{{200, 120, 128}, {8, 8, 8}}}, 0};
+    TBitmap32 scanned, scanned_picture;
+    scanned.SetSize(source.Width(), source.Height());
+    scanned_picture.SetSize(source.Width(), source.Height());
+    SelectionScanner(selection).Scan(source.Bits(), source.PixelCount(), scanned.Bits(), scanned_picture.Bits());
+    TBitmap32 cleaned;
+    cleaned.Assign(&scanned);
+    CleanMask(cleaned);
+    // The first pixel and the last that both the ranges and the clean-up keep.
+    std::vector<PixelPoint> kept_by_both;
+    for (std::int32_t y = 0; y < source.Height(); ++y)
+        for (std::int32_t x = 0; x < source.Width(); ++x)
+            if (scanned.ReadPixel(x, y) == mask_white && cleaned.ReadPixel(x, y) == mask_white)
+                kept_by_both.push_back({x, y});
+    ASSERT_FALSE(kept_by_both.empty());
+    for (const bool clean : {false, true})
+        for (const std::vector<PixelPoint>& seeds :
+             {std::vector<PixelPoint>{}, std::vector<PixelPoint>{kept_by_both.front(), kept_by_both.back()}}) {
+            SCOPED_TRACE(testing::Message() << "clean " << clean << ", seeds " << seeds.size());
+            MaskBits region = PackMask(clean ? cleaned : scanned);
+            if (!seeds.empty()) KeepSeededRegions(region, seeds);
+            EXPECT_EQ(region == PackMask(scanned), !clean && seeds.empty());
+
+            const Outputs out = Regions(source, selection, clean, seeds);
+            for (std::int32_t y = 0; y < source.Height(); ++y)
+                for (std::int32_t x = 0; x < source.Width(); ++x) {
+                    const TColor32 c = source.ReadPixel(x, y);
+                    const bool kept = region.White(x, y);
+                    ASSERT_EQ(out.mask.ReadPixel(x, y), kept ? mask_white : mask_black) << x << "," << y;
+                    ASSERT_EQ(out.picture.ReadPixel(x, y), kept ? c : GreyValue(c)) << x << "," << y;
+                }
+        }
 }
 
 // Two kept squares and a speck; one seed in the left square. With a feather of 3, the soft
