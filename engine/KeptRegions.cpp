@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -13,13 +14,23 @@ RangeSelection HardRule(RangeSelection selection)
     return selection;
 }
 
-// Bit x of the row for each weight above 0.
+// Bit x of the row for each weight above 0. Eight weights at a time: the top bit of each byte
+// that is not 0, the eight of them gathered into one byte by a multiply.
 void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t* bits)
 {
+    static_assert(std::endian::native == std::endian::little, "weight x lands in byte x of the word");
+    constexpr std::uint64_t low_sevens = 0x7F7F7F7F7F7F7F7Full, gather = 0x0102040810204080ull;
     for (std::int32_t start = 0; start < width; start += 64) {
         std::uint64_t word = 0;
         const std::int32_t end = std::min(start + 64, width);
-        for (std::int32_t x = start; x < end; ++x) word |= std::uint64_t{weights[x] != 0} << (x - start);
+        std::int32_t x = start;
+        for (; x + 8 <= end; x += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, weights + x, sizeof eight);
+            const std::uint64_t tops = (((eight & low_sevens) + low_sevens) | eight) & ~low_sevens;
+            word |= ((tops >> 7) * gather >> 56) << (x - start);
+        }
+        for (; x < end; ++x) word |= std::uint64_t{weights[x] != 0} << (x - start);
         bits[start / 64] = word;
     }
 }
