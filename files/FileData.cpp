@@ -169,6 +169,12 @@ void FileReader::Rewind()
     stream_->given = 0;
 }
 
+std::unique_ptr<FileReader> FileReader::OpenAgain() const
+{
+    if (path_ == "-") return nullptr;
+    return std::make_unique<FileReader>(path_);
+}
+
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
     SafeFileWriter file(path);

@@ -77,6 +77,9 @@ public:
     // Up to buffer.size() bytes from where the last read ended; 0 at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
     void Rewind();
+    // A second reader of the same path, opened anew, for reading the file in another place at
+    // the same time; none for the standard input. Raises EFOpenError as the constructor does.
+    std::unique_ptr<FileReader> OpenAgain() const;
 
     struct StreamStart;  // a stream's first piece, read ahead
 

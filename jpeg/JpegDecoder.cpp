@@ -281,6 +281,17 @@ void JpegDecoder::ReadRows(std::int32_t first, std::int32_t end, const std::func
         converter.Convert(state.rows[static_cast<std::size_t>(y - first)], row_at(y), width);
 }
 
+void JpegDecoder::SkipRows(std::int32_t count)
+{
+    jpeg_decompress_struct& info = state_->info;
+    Call(state_->errors, [&] { jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(count)); });
+}
+
+bool JpegDecoder::Quantizes() const
+{
+    return state_->info.quantize_colors;
+}
+
 void JpegDecoder::Finish()
 {
     Call(state_->errors, [this] { jpeg_finish_decompress(&state_->info); });

@@ -50,6 +50,12 @@ public:
     // Decodes rows [first, end), following on from the rows before, into row_at(y) (Width()
     // pixels each). Raises EJPEG; the rows decoded before the error stay where they went.
     void ReadRows(std::int32_t first, std::int32_t end, const std::function<TColor32*(std::int32_t y)>& row_at);
+    // Passes over the next `count` rows without making their pixels (the data is read all the
+    // same); the rows after them come out as they would have. Not once Quantizes(). Raises EJPEG.
+    void SkipRows(std::int32_t count);
+    // Whether the rows are quantized to a palette, once started: then each row depends on the
+    // rows before it.
+    bool Quantizes() const;
     // Checks the rest of the stream, once every row was read. Raises EJPEG.
     void Finish();
     // libjpeg's text for the first warning so far (data it worked around), or empty.

@@ -4,13 +4,36 @@
 #include "jpeg/JpegDecoder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 ENothingToSave::ENothingToSave() : Exception("There is no picture to save") {}
 
 namespace {
 
 TJPEGDefaults defaults;
+
+// The lower part's decoder reads the data of the rows above it, which takes about half the time
+// that decoding them does: the upper part takes more rows, so that both end together.
+constexpr std::int32_t upper_part_percent = 65;
+
+// Rows [first, end) of a started decoder, band by band; stops early once `stop` is set.
+void DecodePart(JpegDecoder& decoder, std::int32_t width, std::int32_t first, std::int32_t end, int part,
+                const PartBandReady& band_ready, const std::atomic<bool>& stop)
+{
+    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
+    for (std::int32_t band = first; band < end && !stop; band += band_rows) {
+        const std::int32_t band_end = std::min(band + band_rows, end);
+        decoder.ReadRows(band, band_end, [&](std::int32_t y) {
+            return rows.data() + static_cast<std::size_t>(y - band) * static_cast<std::size_t>(width);
+        });
+        band_ready(part, band, band_end - band, rows.data());
+    }
+}
 
 }  // namespace
 
@@ -126,22 +149,96 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
 }
 
+void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready)
+{
+    const std::int32_t width = state_->width, height = state_->height;
+    const auto in_one_part = [&] {
+        DecodeBands(
+            [&](std::int32_t first, std::int32_t count, const TColor32* rows) { band_ready(0, first, count, rows); });
+    };
+    // The lower part costs more work in all: it is worth it only where a second core is there.
+    if (width <= 0 || height < 4 * band_rows || state_->has_picture || state_->stream_decoder ||
+        state_->frame.buffers_whole_image || std::thread::hardware_concurrency() < 2)
+        return in_one_part();
+    std::unique_ptr<FileReader> lower_file;
+    if (state_->file) {
+        // The name may be gone, or name another file by now, while the open file reads as
+        // loaded: then it is decoded alone.
+        try {
+            lower_file = state_->file->OpenAgain();
+        } catch (const EFOpenError&) {
+        }
+        if (!lower_file || lower_file->Stamp() != state_->file->Stamp()) return in_one_part();
+    }
+
+    state_->warning.clear();
+    std::atomic<bool> stop = false;
+    std::unique_ptr<JpegDecoder> upper = NewDecoder(state_->file.get());
+    upper->Start(state_->settings.low_colour_screen);
+    if (upper->Quantizes()) {
+        // Dithering carries from each row to the next.
+        DecodePart(*upper, width, 0, height, 0, band_ready, stop);
+        upper->Finish();
+        state_->warning = upper->Warning();
+        return;
+    }
+    // Whole bands on either side, so that the bands are those of DecodeBands.
+    const std::int32_t split =
+        static_cast<std::int32_t>(std::int64_t{height} * upper_part_percent / 100) / band_rows * band_rows;
+    std::unique_ptr<JpegDecoder> lower = NewDecoder(lower_file.get());
+    lower->Start(state_->settings.low_colour_screen);
+    std::exception_ptr lower_error;
+    const auto decode_lower = [&]() noexcept {
+        try {
+            lower->SkipRows(split);
+            DecodePart(*lower, width, split, height, 1, band_ready, stop);
+            if (!stop) lower->Finish();
+        } catch (...) {
+            lower_error = std::current_exception();
+        }
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(decode_lower);
+    } catch (const std::system_error&) {
+        // Without a second thread, the lower part follows the upper one on this thread.
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        DecodePart(*upper, width, 0, split, 0, band_ready, stop);
+    } catch (...) {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        throw;
+    }
+    if (thread.joinable())
+        thread.join();
+    else
+        decode_lower();
+    if (lower_error) std::rethrow_exception(lower_error);
+    // The lower decoder read the upper part's data too.
+    state_->warning = !upper->Warning().empty() ? upper->Warning() : lower->Warning();
+}
+
+std::unique_ptr<JpegDecoder> TJPEGImage::NewDecoder(FileReader* file) const
+{
+    // A file that changed since it was loaded would not fit what was planned for it: the rows
+    // made for it, and the memory that its frame was allowed.
+    const auto changed = [] { return EJPEG(EJPEG::Own{}, EJPEG::changed, "The JPEG file changed while it was read"); };
+    if (file && file->Rewindable() && file->StampNow() != state_->file->Stamp()) throw changed();
+    auto decoder = std::make_unique<JpegDecoder>(state_->data, file);
+    if (decoder->Frame() != state_->frame) throw changed();
+    return decoder;
+}
+
 void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
 {
     std::unique_ptr<JpegDecoder> decoder;
     state_->warning.clear();
     if (state_->stream_decoder) {
-        decoder = std::move(state_->stream_decoder);
+        decoder = std::move(state_->stream_decoder);  // a stream is read once
     } else if (!state_->has_picture) {
-        // A file that changed since it was loaded would not fit what was planned for it: the
-        // rows made for it, and the memory that its frame was allowed. A stream is read once.
-        const auto changed = [] {
-            return EJPEG(EJPEG::Own{}, EJPEG::changed, "The JPEG file changed while it was read");
-        };
-        const FileReader* file = state_->file.get();
-        if (file && file->Rewindable() && file->StampNow() != file->Stamp()) throw changed();
-        decoder = std::make_unique<JpegDecoder>(state_->data, state_->file.get());
-        if (decoder->Frame() != state_->frame) throw changed();
+        decoder = NewDecoder(state_->file.get());
     }
     if (decoder) decoder->Start(state_->settings.low_colour_screen);
     const TBitmap32& picture = state_->picture;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class JpegDecoder;
+
 // Save was asked to write an empty picture (none yet, or a Go on an empty file).
 class ENothingToSave : public Exception {
 public:
@@ -34,6 +36,7 @@ void SetLowColourScreen(bool low_colour);  // at start-up, before any window exi
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;
 using BandReady = std::function<void(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+using PartBandReady = std::function<void(int part, std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 // The rows of a band: few enough to stay in cache while the band's receiver works on them.
 constexpr std::int32_t band_rows = 16;
 
@@ -81,6 +84,16 @@ public:
     // image, such as recoding a file. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
 
+    // Decodes as DecodeBands does, with the rows cut in two parts that two decoders make at the
+    // same time, each on a thread of its own, the lower one reading past the rows above it
+    // first. Within a part the bands come in order, but the upper part's (part 0) and the lower
+    // part's (part 1) come at once, from both threads. Where the rows cannot be cut (a stream,
+    // data that libjpeg holds whole, rows quantized to a palette, a short image) or the machine
+    // runs one thread at a time, every band comes as part 0, in order. Raises as DecodeBands
+    // does, the upper part's error first.
+    static constexpr int decode_parts = 2;
+    void DecodeBandsInParts(const PartBandReady& band_ready);
+
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
     // short, that it worked around), or empty. The window does not report it.
     const std::string& Warning() const;
@@ -99,6 +112,8 @@ private:
     // Row y of the image goes to row_at(y), which stays valid until rows_ready hears of its band.
     using RowAt = std::function<TColor32*(std::int32_t y)>;
     void Draw(const RowAt& row_at, const RowsReady& rows_ready);
+    // A decoder of the loaded data, from `file` (the loaded file, or another reader of it).
+    std::unique_ptr<JpegDecoder> NewDecoder(FileReader* file) const;
     void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);
 
     struct State;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 
 #include <jerror.h>
@@ -229,6 +232,101 @@ TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
         next_row += count;
     });
     EXPECT_EQ(next_row, 45);
+}
+
+// Two decoders at once, the lower one reading past the upper part's rows first: the rows,
+// their bands and the warning are those of DecodeBands. Data that cannot be cut comes whole, as
+// part 0: a palette's dithering runs on from row to row, and a progressive file is held whole.
+TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
+{
+    const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(75, 203));
+    JpegOptions cmyk, progressive, grey;
+    cmyk.components = 4;
+    cmyk.in_space = cmyk.jpeg_space = JCS_CMYK;
+    progressive.progressive = true;
+    grey.components = 1;
+    grey.in_space = grey.jpeg_space = JCS_GRAYSCALE;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        bool from_file, in_parts, cut_short = false;
+    } cases[] = {
+        {"from a file", photo, true, true},
+        {"from memory", photo, false, true},
+        {"cut short in the lower part",
+         {photo.begin(), photo.end() - static_cast<std::ptrdiff_t>(photo.size() / 5)},
+         true,
+         true,
+         true},
+        {"CMYK, 8 rows to a block row", EncodeJpeg(Pattern(75, 203), cmyk), true, true},
+        {"progressive", EncodeJpeg(Pattern(75, 203), progressive), true, false},
+        {"grey, through a palette", EncodeJpeg(Pattern(75, 203), grey), true, false},
+        {"too short to cut", EncodeJpeg(Pattern(75, 63)), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage jpeg;
+        if (c.from_file)
+            jpeg.LoadFromFile(Write("photo.jpg", c.data));
+        else
+            jpeg.LoadFromMemory(c.data);
+        const std::int32_t width = jpeg.Width(), height = jpeg.Height();
+        TBitmap32 whole, parts;
+        whole.SetSize(width, height);
+        parts.SetSize(width, height);
+        std::vector<std::array<std::int32_t, 2>> bands;
+        jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+            std::copy_n(rows, count * width, whole.ScanLine(first));
+            bands.push_back({first, count});
+        });
+        const std::string warning = jpeg.Warning();
+        EXPECT_EQ(warning, c.cut_short ? "Premature end of JPEG file" : "");
+        std::mutex mutex;
+        std::vector<std::array<std::int32_t, 3>> part_bands;  // part, first row, count
+        jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+            std::copy_n(rows, count * width, parts.ScanLine(first));
+            std::lock_guard lock(mutex);
+            part_bands.push_back({part, first, count});
+        });
+        EXPECT_TRUE(SamePixels(whole, parts));
+        EXPECT_EQ(jpeg.Warning(), warning);
+        std::sort(part_bands.begin(), part_bands.end());
+        ASSERT_EQ(part_bands.size(), bands.size());
+        int last_part = 0;
+        std::int32_t next_row = 0;
+        for (const auto& [part, first, count] : part_bands) {
+            EXPECT_EQ(first, next_row) << "bands in order within a part, the upper part above";
+            next_row = first + count;
+            last_part = part;
+        }
+        EXPECT_EQ(next_row, height);
+        EXPECT_EQ(last_part, c.in_parts ? 1 : 0);
+        std::sort(bands.begin(), bands.end());
+        for (std::size_t i = 0; i < bands.size(); ++i)
+            EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), bands[i]);
+    }
+
+#ifndef _WIN32  // where a file open for reading can be neither replaced nor removed
+    // The name gone, or given to another file, after loading: the open file is decoded alone.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(Write("photo.jpg", photo));
+        if (replaced)
+            fs::rename(Write("other.jpg", EncodeJpeg(Pattern(75, 203, 2))), Path("photo.jpg"));
+        else
+            fs::remove(Path("photo.jpg"));
+        TBitmap32 decoded;
+        decoded.SetSize(jpeg.Width(), jpeg.Height());
+        std::atomic<bool> lower_part = false;
+        jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+            std::copy_n(rows, count * decoded.Width(), decoded.ScanLine(first));
+            if (part != 0) lower_part = true;
+        });
+        EXPECT_TRUE(SamePixels(decoded, Decode(photo)));
+        EXPECT_FALSE(lower_part);
+    }
+#endif
 }
 
 TEST_F(JpegImage, ATruncatedFileDecodesWithoutErrorAsFarAsItGoes)
