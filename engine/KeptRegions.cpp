@@ -51,38 +51,46 @@ void MendRow(const std::uint64_t* region, const std::uint64_t* ranges, std::size
 
 }  // namespace
 
-KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, bool seeded)
+KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       feather_(selection.feather),
-      hard_(HardRule(selection)),
-      ranges_(width_, height_, MaskBits::Unset{}),
-      weights_(static_cast<std::size_t>(width_))
+      ranges_(width_, height_, MaskBits::Unset{})
 {
     // Left unset for the first look to write row by row: clearing them here, and copying the
     // ranges into a new region after it, would touch every page of them once more, and the
     // page faults cost more than the labelling itself.
-    if (seeded) {
+    if (plan.seeded) {
         seeded_ = MaskBits(width_, height_, MaskBits::Unset{});
         seeded_ready_ = true;
     }
-    if (feather_ == 0) return;
-    soft_ = std::make_unique<SelectionScanner>(selection);
-    edge_ = MaskBits(width_, height_);
+    const auto row = static_cast<std::size_t>(width_);
+    for (int part = 0; part < std::max(plan.parts, 1); ++part) {
+        auto looker = std::make_unique<Looker>(HardRule(selection));
+        looker->weights.resize(row);
+        if (feather_ > 0) {
+            looker->soft = std::make_unique<SelectionScanner>(selection);
+            looker->soft_weights.resize(row);
+        }
+        lookers_.push_back(std::move(looker));
+    }
+    if (feather_ > 0) edge_ = MaskBits(width_, height_);
 }
 
-void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source)
+void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, int part)
 {
-    std::vector<std::uint8_t> soft(feather_ > 0 ? weights_.size() : 0);
+    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
+    std::vector<std::uint8_t>& weights = looker.weights;
+    std::vector<std::uint8_t>& soft = looker.soft_weights;
     for (std::int32_t row = 0; row < rows; ++row) {
         const TColor32* pixels = source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
-        hard_.Weights(pixels, weights_.size(), weights_.data());
-        PackWeights(weights_.data(), width_, ranges_.Row(first_row + row));
+        looker.hard.Weights(pixels, weights.size(), weights.data());
+        PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
         if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
         if (feather_ == 0) continue;
         // The edge: what a feather weighs yet the hard rule leaves out.
-        soft_->Weights(pixels, soft.size(), soft.data());
-        for (std::size_t x = 0; x < soft.size(); ++x) soft[x] = weights_[x] == 0 ? soft[x] : 0;
+        looker.soft->Weights(pixels, soft.size(), soft.data());
+        for (std::size_t x = 0; x < soft.size(); ++x) soft[x] = weights[x] == 0 ? soft[x] : 0;
         PackWeights(soft.data(), width_, edge_.Row(first_row + row));
     }
 }
@@ -117,11 +125,12 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
                            TColor32* picture)
 {
     if (!edge_grown_) GrowSoftEdge();
+    Looker& looker = *lookers_.front();
     const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
     if (feather_ == 0) {
         // The outputs of the ranges alone, as Go makes them, mended where the region differs:
         // in most rows nowhere.
-        hard_.Scan(source, pixels, mask, picture);
+        looker.hard.Scan(source, pixels, mask, picture);
         for (std::int32_t row = 0; row < rows; ++row) {
             const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
             MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,
@@ -132,8 +141,9 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
         const std::int32_t y = first_row + row;
-        soft_->Weights(source + offset, weights_.size(), weights_.data());
-        SettleRowWeights(Region().Row(y), ranges_.Row(y), grown_.Row(y), width_, weights_.data());
-        OutputsOfWeights(source + offset, weights_.data(), weights_.size(), false, mask + offset, picture + offset);
+        looker.soft->Weights(source + offset, looker.weights.size(), looker.weights.data());
+        SettleRowWeights(Region().Row(y), ranges_.Row(y), grown_.Row(y), width_, looker.weights.data());
+        OutputsOfWeights(source + offset, looker.weights.data(), looker.weights.size(), false, mask + offset,
+                         picture + offset);
     }
 }

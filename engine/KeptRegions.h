@@ -16,13 +16,20 @@
 #include <memory>
 #include <vector>
 
+// How the first look comes: in `parts` runs of rows at once (see KeptRegions::AddRows); and
+// `seeded` where KeepSeeded is to follow, whose memory the first look then makes ready as it goes.
+struct FirstLookPlan {
+    int parts = 1;
+    bool seeded = false;
+};
+
 class KeptRegions {
 public:
-    // `seeded` where KeepSeeded is to follow: the first look then makes its memory ready as it goes.
-    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, bool seeded = false);
+    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan = {});
 
-    // First look: rows [first_row, first_row + rows), in order.
-    void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source);
+    // First look: rows [first_row, first_row + rows) of one part, in order within the part. Each
+    // part (0 to parts - 1) may come from a thread of its own, at the same time as the others.
+    void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, int part = 0);
 
     // Once every row came: the region is what the ranges keep, cleaned where asked.
     void Settle(bool clean);
@@ -39,20 +46,26 @@ public:
     bool InRegion(std::int32_t x, std::int32_t y) const { return Region().White(x, y); }
 
 private:
+    // What a part's rows are weighed with.
+    struct Looker {
+        explicit Looker(const RangeSelection& hard_rule) : hard(hard_rule) {}
+        SelectionScanner hard;
+        std::unique_ptr<SelectionScanner> soft;           // with a feather
+        std::vector<std::uint8_t> weights, soft_weights;  // one row's
+    };
+
     void GrowSoftEdge();
     const MaskBits& Region() const { return region_made_ ? region_ : ranges_; }
 
     std::int32_t width_, height_;
     int feather_;
-    SelectionScanner hard_;
-    std::unique_ptr<SelectionScanner> soft_;  // with a feather
-    MaskBits ranges_;                         // kept by the hard rule
-    MaskBits edge_;                           // with a feather: weighed, yet not kept by the hard rule
-    MaskBits region_;                         // what is left once settled
-    bool region_made_ = false;                // else the region is all of ranges_
-    MaskBits seeded_;                         // where KeepSeeded follows: cleared by the first look
-    bool seeded_ready_ = false;               // seeded_ is clear, not yet the region
-    MaskBits grown_;                          // the region with the edge it reaches
+    std::vector<std::unique_ptr<Looker>> lookers_;  // one a part; the second look uses the first
+    MaskBits ranges_;                               // kept by the hard rule
+    MaskBits edge_;                                 // with a feather: weighed, yet not kept by the hard rule
+    MaskBits region_;                               // what is left once settled
+    bool region_made_ = false;                      // else the region is all of ranges_
+    MaskBits seeded_;                               // where KeepSeeded follows: cleared by the first look
+    bool seeded_ready_ = false;                     // seeded_ is clear, not yet the region
+    MaskBits grown_;                                // the region with the edge it reaches
     bool edge_grown_ = false;
-    std::vector<std::uint8_t> weights_;  // one row's
 };

@@ -66,6 +66,14 @@ void InputPhoto::DecodeBands(const BandReady& band_ready)
         band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first));
 }
 
+void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready)
+{
+    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInParts(band_ready);
+    DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+        band_ready(0, first_row, rows, pixels);
+    });
+}
+
 void InputPhoto::DrawUpright(TBitmap32& target)
 {
     if (held_.Empty()) return Decode(target);

@@ -214,11 +214,19 @@ private:
             // A page fault for every 4 kB of it would cost more than storing the photo.
             platform::PreferLargePages(held->Block(), held->BlockBytes());
         }
-        KeptRegions regions(width, height, selection_.ranges, options_.selection.connected);
-        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-            regions.AddRows(first_row, rows, source);
-            if (held) held->StoreRows(first_row, rows, source);
-        });
+        KeptRegions regions(width, height, selection_.ranges,
+                            {held ? 1 : TJPEGImage::decode_parts, options_.selection.connected});
+        if (held) {
+            photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                regions.AddRows(first_row, rows, source);
+                held->StoreRows(first_row, rows, source);
+            });
+        } else {
+            // Nothing is written before this look ends: two decoders share its rows.
+            photo_.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                regions.AddRows(first_row, rows, source, part);
+            });
+        }
         regions.Settle(options_.filter);
         if (options_.selection.connected) KeepSeeded(regions);
 

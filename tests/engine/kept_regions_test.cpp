@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -40,14 +41,22 @@ struct Outputs {
     std::unique_ptr<KeptRegions> regions;
 };
 
-// Both looks, the rows handed over a few at a time.
+// Both looks, the rows handed over a few at a time; in two parts, the lower half's rows come
+// from a second thread at the same time as the upper half's.
 Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool clean,
-                const std::vector<PixelPoint>& seeds)
+                const std::vector<PixelPoint>& seeds, int parts = 1)
 {
     Outputs out;
-    out.regions = std::make_unique<KeptRegions>(source.Width(), source.Height(), selection, !seeds.empty());
-    for (std::int32_t y = 0; y < source.Height(); y += 3)
-        out.regions->AddRows(y, std::min(3, source.Height() - y), source.ScanLine(y));
+    out.regions =
+        std::make_unique<KeptRegions>(source.Width(), source.Height(), selection, FirstLookPlan{parts, !seeds.empty()});
+    const auto add_rows = [&](std::int32_t first, std::int32_t end, int part) {
+        for (std::int32_t y = first; y < end; y += 3)
+            out.regions->AddRows(y, std::min(3, end - y), source.ScanLine(y), part);
+    };
+    const std::int32_t split = parts == 2 ? source.Height() / 2 : source.Height();
+    std::thread lower([&] { add_rows(split, source.Height(), 1); });
+    add_rows(0, split, 0);
+    lower.join();
     out.regions->Settle(clean);
     if (!seeds.empty()) out.regions->KeepSeeded(seeds);
     out.mask.SetSize(source.Width(), source.Height());
@@ -141,6 +150,31 @@ TEST(KeptRegions, SeveralRangesHardAreTheWholeMasksRegion)
                     ASSERT_EQ(out.picture.ReadPixel(x, y), kept ? c : GreyValue(c)) << x << "," << y;
                 }
         }
+}
+
+// The first look in two parts at once makes what it makes in one.
+TEST(KeptRegions, AFirstLookInTwoPartsMakesWhatOnePartMakes)
+{
+    const TBitmap32 source = Blotchy(131, 90, 5);
+    RangeSelection selection{
+        {ColourBox{{200, 120, 128}, {50, 60, 70}}, HueRange{30, 40, 10}}, {ColourBox{{200, 120, 128}, {8, 8, 8}}}, 0};
+    const Outputs unseeded = Regions(source, selection, true, {});
+    std::vector<PixelPoint> seeds;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(source.PixelCount()) && seeds.empty(); ++i)
+        if (unseeded.regions->InRegion(i % source.Width(), i / source.Width()))
+            seeds.push_back({i % source.Width(), i / source.Width()});
+    for (const int feather : {0, 12})
+        for (const bool clean : {false, true})
+            for (const bool seeded : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "feather " << feather << ", clean " << clean << ", seeded " << seeded);
+                selection.feather = feather;
+                const std::vector<PixelPoint> some = seeded ? seeds : std::vector<PixelPoint>{};
+                const Outputs one = Regions(source, selection, clean, some);
+                const Outputs two = Regions(source, selection, clean, some, 2);
+                EXPECT_TRUE(Same(one.mask, two.mask));
+                EXPECT_TRUE(Same(one.picture, two.picture));
+            }
 }
 
 // Two kept squares and a speck; one seed in the left square. With a feather of 3, the soft

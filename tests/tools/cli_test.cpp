@@ -1237,16 +1237,18 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
               "selkora-cli: photo.jpg: the area 60,40,71,50 of --sample reaches beyond the 70x50 image.\n");
 }
 
-// Two squares of one colour: only the one a seed lies in is kept; a feather's soft edge grows
-// only round it. The outputs are the engine's regions.
+// A tall bar and two squares of one colour: only the bar, which a seed lies in, is kept; a
+// feather's soft edge grows only round it. The outputs are the engine's regions. The photo is
+// tall enough for the first look to be cut in two parts, which the bar crosses.
 TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
 {
     TBitmap32 image;
-    image.SetSize(48, 32);
-    for (std::int32_t y = 0; y < 32; ++y)
+    image.SetSize(48, 96);
+    for (std::int32_t y = 0; y < 96; ++y)
         for (std::int32_t x = 0; x < 48; ++x) {
-            const bool square = (x >= 4 && x < 16 && y >= 4 && y < 16) || (x >= 28 && x < 44 && y >= 12 && y < 28);
-            image.WritePixel(x, y, square ? Rgb(200, 40, 40) : Rgb(40, 40, 200));
+            const bool shape = (x >= 4 && x < 16 && y >= 4 && y < 80) || (x >= 28 && x < 44 && y >= 12 && y < 28) ||
+                               (x >= 28 && x < 44 && y >= 60 && y < 76);
+            image.WritePixel(x, y, shape ? Rgb(200, 40, 40) : Rgb(40, 40, 200));
         }
     Write("two.jpg", EncodeJpeg(image, {.quality = 100}));
     const TBitmap32 source = Decoded(Path("two.jpg"));
@@ -1274,7 +1276,9 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), mask));
         EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), picture));
         EXPECT_EQ(mask.ReadPixel(8, 8), mask_white);
-        EXPECT_EQ(mask.ReadPixel(35, 20), mask_black);  // the other square
+        EXPECT_EQ(mask.ReadPixel(8, 75), mask_white);
+        EXPECT_EQ(mask.ReadPixel(35, 20), mask_black);  // the other squares
+        EXPECT_EQ(mask.ReadPixel(35, 70), mask_black);
     }
 
     const Result explained = Run("-c 200,40,40 --connected --seed 8,8 --explain 35,20 two.jpg");
@@ -1289,7 +1293,7 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         const char* error;
     } failures[] = {
         {"--connected --seed 20,25", "seed 20,25 lies on a pixel that the ranges do not keep"},
-        {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x32 image"},
+        {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x96 image"},
     };
     for (const auto& f : failures) {
         const Result result = Run(std::string("-c 200,40,40 ") + f.options + " -o out.png two.jpg");
