@@ -25,10 +25,12 @@ convert -size 96x64 xc:'#2040c0' -fill '#d02020' -draw 'circle 48,32 48,10' -fil
 before=$(sha256sum photo.jpg)
 
 # The same photo and options give the same bytes; both paths of the tool (band by band, and
-# whole images for --pick and --filter), both formats for picture and mask.
+# whole images for --pick and --filter, or --connected, whose first look the photo's height
+# lets two decoders share), both formats for picture and mask.
 cases=(
   "-c 208,32,32 -t 60|picture.jpg|mask.png"
   "-p 48,32 --filter|picture.png|mask.jpg"
+  "-c 208,32,32 -t 60 --connected --seed 48,32|picture.jpg|mask.png"
   "--hue 0,30 --feather 20|picture.jpg|mask.png"
   "-c #30c040 -t 40,60,40 -q 75 --sampling 444|picture.jpg|mask.png"
 )
