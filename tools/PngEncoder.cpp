@@ -1,6 +1,7 @@
 #include "tools/PngEncoder.h"
 
 #include "base/Errors.h"
+#include "base/Uncleared.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -24,29 +25,6 @@
 
 namespace {
 
-// Bytes that a resize leaves as they are, to be written over: no time spent clearing them.
-template <class T>
-struct Uncleared : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = Uncleared<U>;
-    };
-    Uncleared() = default;
-    template <class U>
-    Uncleared(const Uncleared<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* at) noexcept
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Arguments>
-    void construct(U* at, Arguments&&... arguments)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-    }
-};
 using Bytes = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
 
 constexpr std::size_t piece_bytes = std::size_t{1} << 19;  // of filtered image data
