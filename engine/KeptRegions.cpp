@@ -87,12 +87,27 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
         looker.hard.Weights(pixels, weights.size(), weights.data());
         PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
         if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
+        if (follower_) follower_->AddRow(ranges_.Row(first_row + row), region_);
         if (feather_ == 0) continue;
         // The edge: what a feather weighs yet the hard rule leaves out.
         looker.soft->Weights(pixels, soft.size(), soft.data());
         for (std::size_t x = 0; x < soft.size(); ++x) soft[x] = weights[x] == 0 ? soft[x] : 0;
         PackWeights(soft.data(), width_, edge_.Row(first_row + row));
     }
+}
+
+void KeptRegions::FollowSeeds(const std::vector<PixelPoint>& seeds)
+{
+    region_ = MaskBits(width_, height_, MaskBits::Unset{});  // each row written as it settles
+    region_made_ = true;
+    follower_ = std::make_unique<SeededRegionsByRows>(width_, height_, seeds);
+}
+
+void KeptRegions::StopFollowingSeeds()
+{
+    settled_rows_ = follower_->SettledRows();
+    follower_.reset();
+    stopped_following_ = true;
 }
 
 void KeptRegions::Settle(bool clean)
@@ -105,6 +120,15 @@ void KeptRegions::Settle(bool clean)
 
 void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
 {
+    if (stopped_following_) {
+        // The settled rows may be in use: only the others are written.
+        MaskBits reached(width_, height_);
+        FindSeededRegions(ranges_, seeds, reached);
+        for (std::int32_t y = settled_rows_; y < height_; ++y)
+            std::copy_n(reached.Row(y), reached.WordsPerRow(), region_.Row(y));
+        settled_rows_ = height_;
+        return;
+    }
     if (!seeded_ready_) seeded_ = MaskBits(width_, height_);
     FindSeededRegions(Region(), seeds, seeded_);
     region_ = std::move(seeded_);

@@ -11,6 +11,7 @@
 
 #include "engine/ConnectedRegions.h"
 #include "engine/RangeSelection.h"
+#include "engine/SeededRegionsByRows.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,18 @@ public:
     // First look: rows [first_row, first_row + rows) of one part, in order within the part. Each
     // part (0 to parts - 1) may come from a thread of its own, at the same time as the others.
     void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, int part = 0);
+
+    // Without a clean-up or a feather, the first look (in one part) may follow the seeds as the
+    // rows come (SeededRegionsByRows): the region of rows [0, SettledRows()) is then final, and
+    // MakeRows may make them, also on another thread, while the first look goes on. Once every
+    // row came, all are settled, and neither Settle nor KeepSeeded follows. A caller that stops
+    // following has KeepSeeded settle the other rows once every row came; the settled rows stay
+    // as they are meanwhile.
+    void FollowSeeds(const std::vector<PixelPoint>& seeds);
+    void StopFollowingSeeds();
+    std::int32_t SettledRows() const { return follower_ ? follower_->SettledRows() : settled_rows_; }
+    // The runs that following holds, SeededRegionsByRows::bytes_per_run each.
+    std::size_t HeldRuns() const { return follower_ ? follower_->HeldRuns() : 0; }
 
     // Once every row came: the region is what the ranges keep, cleaned where asked.
     void Settle(bool clean);
@@ -64,6 +77,9 @@ private:
     MaskBits edge_;                                 // with a feather: weighed, yet not kept by the hard rule
     MaskBits region_;                               // what is left once settled
     bool region_made_ = false;                      // else the region is all of ranges_
+    std::unique_ptr<SeededRegionsByRows> follower_;  // writes region_ while the first look goes
+    bool stopped_following_ = false;
+    std::int32_t settled_rows_ = 0;  // once following stopped
     MaskBits seeded_;                               // where KeepSeeded follows: cleared by the first look
     bool seeded_ready_ = false;                     // seeded_ is clear, not yet the region
     MaskBits grown_;                                // the region with the edge it reaches
