@@ -1,9 +1,11 @@
 #include "pipeline/BandPipeline.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
-BandPipeline::BandPipeline(Consume consume) : consume_(std::move(consume))
+BandPipeline::BandPipeline(Consume consume, std::size_t bands)
+    : bands_(std::max<std::size_t>(bands, 1)), consume_(std::move(consume))
 {
     try {
         thread_ = std::thread([this] { Run(); });

@@ -5,7 +5,6 @@
 
 #include "engine/Color32.h"
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -19,10 +18,15 @@ public:
     struct Band {
         std::vector<TColor32> mask, picture;
         std::int32_t rows = 0;
+        // Where the consumer makes the mask and picture itself: the band's first row and the
+        // decoded rows, which the publisher keeps until then.
+        std::int32_t first_row = 0;
+        const TColor32* source = nullptr;
     };
     using Consume = std::function<void(const Band&)>;
 
-    explicit BandPipeline(Consume consume);
+    // At most `bands` bands are published and not yet consumed.
+    explicit BandPipeline(Consume consume, std::size_t bands = 4);
     ~BandPipeline();  // abandons what is not consumed yet
     BandPipeline(const BandPipeline&) = delete;
     BandPipeline& operator=(const BandPipeline&) = delete;
@@ -39,7 +43,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::array<Band, 4> bands_;
+    std::vector<Band> bands_;
     std::size_t published_ = 0, consumed_ = 0;  // band i lives in bands_[i % size]
     bool closed_ = false, abandoned_ = false;
     std::exception_ptr error_;
