@@ -1,11 +1,13 @@
 #include "tools/ProcessPhoto.h"
 
 #include "base/Sizes.h"
+#include "base/ScopeExit.h"
 #include "engine/KeptRegions.h"
 #include "engine/Preview.h"
 #include "engine/RgbImage.h"
 #include "files/FileData.h"
 #include "pipeline/BandPipeline.h"
+#include "pipeline/BandStore.h"
 #include "pipeline/ImageLimits.h"
 #include "tools/Explain.h"
 #include "tools/ImageFileWriter.h"
@@ -13,8 +15,12 @@
 #include "tools/PhotoSelection.h"
 #include "tools/Platform.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -87,6 +93,7 @@ public:
         for (const PickedPixel& at : options_.explain) CheckInside("pixel", at, photo_);
         for (const PickedPixel& seed : ranges.seeds) CheckInside("seed pixel", seed, photo_);
         selection_ = SelectionFor(ranges, photo_);
+        if (ranges.connected && !options_.filter && selection_.ranges.feather == 0) return ProcessSeededRegions();
         if (options_.filter || ranges.connected) return ProcessRegions();
         return ProcessInBands();
     }
@@ -118,14 +125,23 @@ private:
         return stats;
     }
 
-    // The outputs written band by band while the rows come, on a second thread.
+    // Where the encoding thread makes the bands' outputs from their decoded rows: how, and what
+    // to do with the rows once it is done with them.
+    struct BandMaking {
+        std::function<void(const BandPipeline::Band& band, TColor32* mask, TColor32* picture)> make;
+        std::function<void(const TColor32* source)> done;
+    };
+
+    // The outputs written band by band while the rows come, on a second thread. Bands come
+    // made (Next and Publish), or as decoded rows that `making` makes into a mask and a picture
+    // on that thread (PublishSource).
     class BandOutputs {
     public:
-        BandOutputs(const PhotoProcessing& processing, std::int32_t width, std::int32_t height)
-            : encoding_([this](const BandPipeline::Band& band) {
-                  if (picture_) picture_->WriteRows(band.picture.data(), band.rows);
-                  if (mask_) mask_->WriteRows(band.mask.data(), band.rows);
-              })
+        BandOutputs(const PhotoProcessing& processing, std::int32_t width, std::int32_t height,
+                    std::size_t bands_in_flight = 4, BandMaking making = {})
+            : width_(width),
+              making_(std::move(making)),
+              encoding_([this](const BandPipeline::Band& band) { Write(band); }, bands_in_flight)
         {
             const JpegEncoding settings = processing.OutputSettings();
             const Job& job = processing.job_;
@@ -145,6 +161,7 @@ private:
             band.mask.resize(pixels);
             band.picture.resize(pixels);
             band.rows = rows;
+            band.source = nullptr;
             return band;
         }
 
@@ -154,8 +171,23 @@ private:
             encoding_.Publish();
         }
 
+        // Decoded rows for `make`, which must leave `source` as it is until make has them.
+        void PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source)
+        {
+            RaiseFailure();
+            BandPipeline::Band& band = encoding_.NextFree();
+            band.first_row = first_row;
+            band.rows = rows;
+            band.source = source;
+            encoding_.Publish();
+        }
+
         // Waits for the encoding; the files take their places once the caller has warned.
-        void Drain() { encoding_.Finish(); }
+        void Drain()
+        {
+            encoding_.Finish();
+            RaiseFailure();
+        }
 
         void Finish(const PhotoProcessing& processing)
         {
@@ -165,8 +197,45 @@ private:
         }
 
     private:
+        // A band of decoded rows gives its rows back even once a band failed, so that the thread
+        // that decodes never waits for rows that do not come back; the failure is raised there.
+        void Write(const BandPipeline::Band& band)
+        {
+            if (!band.source) return WriteRows(band.picture.data(), band.mask.data(), band.rows);
+            const TScopeExit done([&] { making_.done(band.source); });
+            if (failed_) return;
+            try {
+                const std::size_t pixels = static_cast<std::size_t>(band.rows) * static_cast<std::size_t>(width_);
+                made_mask_.resize(pixels);
+                made_picture_.resize(pixels);
+                making_.make(band, made_mask_.data(), made_picture_.data());
+                if (preview_)
+                    preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
+                WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
+            } catch (...) {
+                failure_ = std::current_exception();
+                failed_ = true;
+            }
+        }
+
+        void RaiseFailure() const
+        {
+            if (failed_) std::rethrow_exception(failure_);
+        }
+
+        void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows)
+        {
+            if (picture_) picture_->WriteRows(picture, rows);
+            if (mask_) mask_->WriteRows(mask, rows);
+        }
+
         std::optional<ImageFileWriter> picture_, mask_;
         std::optional<PreviewMaker> preview_;
+        std::int32_t width_;
+        BandMaking making_;
+        std::vector<TColor32> made_mask_, made_picture_;  // making's, on the encoding thread
+        std::exception_ptr failure_;                       // of making or writing a band of decoded rows
+        std::atomic<bool> failed_ = false;                 // set once failure_ is
         BandPipeline encoding_;
     };
 
@@ -233,21 +302,106 @@ private:
         BandOutputs outputs(*this, width, height);
         PhotoStats stats = NewStats(width, height);
         const BandReady make_rows = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-            BandPipeline::Band& band = outputs.Next(rows, width);
-            regions.MakeRows(first_row, rows, source, band.mask.data(), band.picture.data());
-            Count(band.mask.data(), band.mask.size(), stats);
-            for (std::size_t k = 0; k < options_.explain.size(); ++k) {
-                const PickedPixel& at = options_.explain[k];
-                if (const auto i = IndexInRows(at, first_row, rows, width))
-                    stats.explained[k] =
-                        Explanation(at, source[*i], selection_.ranges, Scanner(), band.mask[*i], Facts(regions, at));
-            }
-            outputs.Publish(first_row, source, band);
+            MakeRegionRows(regions, outputs, stats, first_row, rows, source);
         };
         if (held)
             HeldBands(*held, make_rows);
         else
             photo_.DecodeBands(make_rows);
+        outputs.Drain();
+        WarnOfDamage();
+        outputs.Finish(*this);
+        return stats;
+    }
+
+    // The outputs of a band of rows once their region is settled.
+    void MakeRegionRows(KeptRegions& regions, BandOutputs& outputs, PhotoStats& stats, std::int32_t first_row,
+                        std::int32_t rows, const TColor32* source)
+    {
+        BandPipeline::Band& band = outputs.Next(rows, photo_.Width());
+        MakeRegionBand(regions, stats, first_row, rows, source, band.mask.data(), band.picture.data());
+        outputs.Publish(first_row, source, band);
+    }
+
+    void MakeRegionBand(KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
+                        const TColor32* source, TColor32* mask, TColor32* picture)
+    {
+        const std::int32_t width = photo_.Width();
+        regions.MakeRows(first_row, rows, source, mask, picture);
+        Count(mask, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width), stats);
+        for (std::size_t k = 0; k < options_.explain.size(); ++k) {
+            const PickedPixel& at = options_.explain[k];
+            if (const auto i = IndexInRows(at, first_row, rows, width))
+                stats.explained[k] =
+                    Explanation(at, source[*i], selection_.ranges, Scanner(), mask[*i], Facts(regions, at));
+        }
+    }
+
+    // --connected alone, with a hard mask: one look at the rows follows the seeds as the rows
+    // come (KeptRegions::FollowSeeds), and the encoding thread makes each band's outputs once its
+    // rows are settled. Until then the decoded bands are held, as are the labels of their runs:
+    // up to five eighths of a byte a pixel for the bands (never fewer than four of them) and an
+    // eighth for the runs, within the byte a pixel that --connected may take beyond the default.
+    // A region that goes on longer without reaching a seed (a seed low in a tall region, say)
+    // stops the following: the first look then only finds the mask, and the rows not held come
+    // from a second decode, as in ProcessRegions.
+    PhotoStats ProcessSeededRegions()
+    {
+        const std::int32_t width = photo_.Width(), height = photo_.Height();
+        const std::uint64_t pixels = sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+        const std::size_t band_pixels = sizes::product(static_cast<std::uint64_t>(width), band_rows);
+        const std::uint64_t max_bands = std::max<std::uint64_t>(pixels / 8 * 5 / (band_pixels * sizeof(TColor32)), 4);
+        const std::size_t slots = std::min<std::uint64_t>(max_bands, height / band_rows + 1);
+        const std::uint64_t max_held_runs = std::max<std::uint64_t>(
+            pixels / 8 / SeededRegionsByRows::bytes_per_run, sizes::product(4 * band_rows, width / 2 + 1));
+
+        KeptRegions regions(width, height, selection_.ranges);
+        regions.FollowSeeds(SeedPoints());
+        BandStore store(slots, band_pixels);
+        PhotoStats stats = NewStats(width, height);
+        BandOutputs outputs(*this, width, height, slots,
+                            {[&](const BandPipeline::Band& band, TColor32* mask, TColor32* picture) {
+                                 MakeRegionBand(regions, stats, band.first_row, band.rows, band.source, mask, picture);
+                             },
+                             [&](const TColor32* source) { store.Give(source); }});
+
+        struct HeldBand {
+            std::int32_t first_row, rows;
+            TColor32* pixels;
+        };
+        std::deque<HeldBand> held;  // decoded, their rows not yet settled
+        const auto publish_settled = [&] {
+            for (; !held.empty() && held.front().first_row + held.front().rows <= regions.SettledRows(); held.pop_front())
+                outputs.PublishSource(held.front().first_row, held.front().rows, held.front().pixels);
+        };
+        const auto copy = [&](const TColor32* source, std::int32_t rows, TColor32* to) {
+            std::copy_n(source, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width), to);
+            return to;
+        };
+        bool following = true;
+        std::int32_t decode_again_from = height;  // once following stopped: the first row neither made nor held
+        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            regions.AddRows(first_row, rows, source);
+            CheckSeedsIn(regions, first_row, rows);
+            if (!following) return;
+            TColor32* pixels = regions.HeldRuns() <= max_held_runs ? store.Take(held.size()) : nullptr;
+            if (!pixels) {
+                following = false;
+                decode_again_from = first_row;
+                regions.StopFollowingSeeds();
+                return;
+            }
+            held.push_back({first_row, rows, copy(source, rows, pixels)});
+            publish_settled();
+        });
+        if (!following) {
+            regions.KeepSeeded(SeedPoints());
+            publish_settled();
+            photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                if (first_row >= decode_again_from)
+                    outputs.PublishSource(first_row, rows, copy(source, rows, store.Take(0)));
+            });
+        }
         outputs.Drain();
         WarnOfDamage();
         outputs.Finish(*this);
@@ -266,19 +420,35 @@ private:
         }
     }
 
+    std::vector<PixelPoint> SeedPoints() const
+    {
+        std::vector<PixelPoint> seeds;
+        for (const PickedPixel& seed : options_.selection.seeds) seeds.push_back({seed.x, seed.y});
+        return seeds;
+    }
+
+    static std::string SeedName(const PickedPixel& seed)
+    {
+        return "seed " + std::to_string(seed.x) + "," + std::to_string(seed.y);
+    }
+
+    // Each seed in rows [first_row, first_row + rows), which the first look has passed, must lie
+    // on a pixel that the ranges keep.
+    void CheckSeedsIn(const KeptRegions& regions, std::int32_t first_row, std::int32_t rows) const
+    {
+        for (const PickedPixel& seed : options_.selection.seeds)
+            if (seed.y >= first_row && seed.y - first_row < rows && !regions.KeptByRanges(seed.x, seed.y))
+                throw Exception(SeedName(seed) + " lies on a pixel that the ranges do not keep");
+    }
+
     // Only the regions that hold a seed; each seed must lie on a pixel that is kept so far.
     void KeepSeeded(KeptRegions& regions) const
     {
-        std::vector<PixelPoint> seeds;
-        for (const PickedPixel& seed : options_.selection.seeds) {
-            const std::string name = "seed " + std::to_string(seed.x) + "," + std::to_string(seed.y);
-            if (!regions.KeptByRanges(seed.x, seed.y))
-                throw Exception(name + " lies on a pixel that the ranges do not keep");
+        CheckSeedsIn(regions, 0, photo_.Height());
+        for (const PickedPixel& seed : options_.selection.seeds)
             if (!regions.InRegion(seed.x, seed.y))
-                throw Exception(name + " lies on a pixel that the clean-up of --filter removed");
-            seeds.push_back({seed.x, seed.y});
-        }
-        regions.KeepSeeded(seeds);
+                throw Exception(SeedName(seed) + " lies on a pixel that the clean-up of --filter removed");
+        regions.KeepSeeded(SeedPoints());
     }
 
     RegionFacts Facts(const KeptRegions& regions, const PickedPixel& at) const

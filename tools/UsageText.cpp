@@ -45,7 +45,9 @@ Colour ranges (each option may be given again, for one more range):
       --connected          keep only the kept regions that hold a seed: the
                            --pick pixels, and --seed; regions touch through the
                            eight pixels round each pixel. Without --filter it
-                           holds the mask as bits and reads the photo twice
+                           holds the mask as bits, and reads the photo twice
+                           only with --feather or where a region runs far
+                           down before it reaches a seed
       --seed X,Y           one more seed for --connected; a seed must lie on a
                            pixel that is kept
 

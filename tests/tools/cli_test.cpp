@@ -1239,7 +1239,9 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
 
 // A tall bar and two squares of one colour: only the bar, which a seed lies in, is kept; a
 // feather's soft edge grows only round it. The outputs are the engine's regions. The photo is
-// tall enough for the first look to be cut in two parts, which the bar crosses.
+// tall enough for the first look to be cut in two parts, which the bar crosses. With a seed at
+// the bar's top its rows are made as the first look goes; with one at its foot the bar's rows
+// wait longer than the bands the tool holds, and come from a second decode.
 TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
 {
     TBitmap32 image;
@@ -1253,9 +1255,10 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
     Write("two.jpg", EncodeJpeg(image, {.quality = 100}));
     const TBitmap32 source = Decoded(Path("two.jpg"));
     for (const char* options :
-         {"-c 200,40,40 --connected --seed 8,8", "--pick 8,8 --connected",
+         {"-c 200,40,40 --connected --seed 8,8", "-c 200,40,40 --connected --seed 8,78", "--pick 8,8 --connected",
           "-c 200,40,40 --connected --seed 8,8 --feather 30", "-c 200,40,40 --connected --seed 8,8 --filter"}) {
         SCOPED_TRACE(options);
+        const PixelPoint seed{8, std::string(options).find("8,78") != std::string::npos ? 78 : 8};
         const Result result = Run(std::string(options) + " -o picture.png -m mask.png two.jpg");
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string text(options);
@@ -1267,7 +1270,7 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         KeptRegions regions(source.Width(), source.Height(), {{ColourBox{centre, {40, 40, 40}}}, {}, feather});
         regions.AddRows(0, source.Height(), source.Bits());
         regions.Settle(text.find("--filter") != std::string::npos);
-        regions.KeepSeeded({{8, 8}});
+        regions.KeepSeeded({seed});
         TBitmap32 mask, picture;
         mask.SetSize(source.Width(), source.Height());
         picture.SetSize(source.Width(), source.Height());
@@ -1281,18 +1284,24 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         EXPECT_EQ(mask.ReadPixel(35, 70), mask_black);
     }
 
-    const Result explained = Run("-c 200,40,40 --connected --seed 8,8 --explain 35,20 two.jpg");
-    ASSERT_EQ(explained.status, 0) << explained.err;
-    EXPECT_NE(
-        explained.out.find("  in range\n  its region holds no seed\n  output weight 0 of 255 (set by --connected)\n"),
-        std::string::npos)
-        << explained.out;
+    for (const char* seed : {"8,8", "8,78"}) {
+        const Result explained =
+            Run(std::string("-c 200,40,40 --connected --seed ") + seed + " --explain 35,20 --explain 8,40 two.jpg");
+        ASSERT_EQ(explained.status, 0) << explained.err;
+        EXPECT_NE(explained.out.find(
+                      "  in range\n  its region holds no seed\n  output weight 0 of 255 (set by --connected)\n"),
+                  std::string::npos)
+            << explained.out;
+        EXPECT_NE(explained.out.find("  in range\n  its region holds a seed\n"), std::string::npos) << explained.out;
+    }
 
     const struct {
         const char* options;
         const char* error;
     } failures[] = {
         {"--connected --seed 20,25", "seed 20,25 lies on a pixel that the ranges do not keep"},
+        // Found once most rows are written.
+        {"--connected --seed 8,8 --seed 20,90", "seed 20,90 lies on a pixel that the ranges do not keep"},
         {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x96 image"},
     };
     for (const auto& f : failures) {

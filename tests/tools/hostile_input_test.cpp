@@ -392,6 +392,13 @@ TEST_F(HostileInput, AClosedOutputOrAFileSizeLimitIsAnErrorThatLeavesNoTemporary
          "selkora-cli: photo.jpg: ",
          "cannot write 'out/big.png': File too large.\n",
          0},
+        // The bands are made and written on the encoding thread while the rows are read.
+        {"file size limit, regions followed",
+         {"-c", "0,0,0", "-t", "255", "--connected", "--seed", "0,0", "-o", "out/big.png", "photo.jpg"},
+         {.file_size = 64 << 10},
+         "selkora-cli: photo.jpg: ",
+         "cannot write 'out/big.png': File too large.\n",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
