@@ -18,7 +18,9 @@ namespace {
 TJPEGDefaults defaults;
 
 // The lower part's decoder reads the data of the rows above it, which takes about half the time
-// that decoding them does: the upper part takes more rows, so that both end together.
+// that decoding them does: the upper part takes more rows, so that both end together. Where
+// the wanted rows start further down, the upper decoder passes over the rows above them too,
+// and the split moves down by 35 % of those rows.
 constexpr std::int32_t upper_part_percent = 65;
 
 // Rows [first, end) of a started decoder, band by band; stops early once `stop` is set.
@@ -149,26 +151,36 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
 }
 
-void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready)
+void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
     const std::int32_t width = state_->width, height = state_->height;
+    first_row = std::max(first_row, 0) / band_rows * band_rows;
     const auto in_one_part = [&] {
-        DecodeBands(
-            [&](std::int32_t first, std::int32_t count, const TColor32* rows) { band_ready(0, first, count, rows); });
+        DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+            if (first >= first_row) band_ready(0, first, count, rows);
+        });
     };
     // The lower part costs more work in all: it is worth it only where a second core is there.
-    if (width <= 0 || height < 4 * band_rows || state_->has_picture || state_->stream_decoder ||
-        state_->frame.buffers_whole_image || std::thread::hardware_concurrency() < 2)
+    if (first_row >= height && height > 0) {
+        state_->warning.clear();  // no row is wanted
+        return;
+    }
+    const bool one_decoder = height - first_row < 4 * band_rows || std::thread::hardware_concurrency() < 2;
+    if (width <= 0 || state_->has_picture || state_->stream_decoder ||
+        state_->frame.buffers_whole_image || (one_decoder && first_row == 0))
         return in_one_part();
     std::unique_ptr<FileReader> lower_file;
-    if (state_->file) {
+    if (state_->file && !one_decoder) {
         // The name may be gone, or name another file by now, while the open file reads as
         // loaded: then it is decoded alone.
         try {
             lower_file = state_->file->OpenAgain();
         } catch (const EFOpenError&) {
         }
-        if (!lower_file || lower_file->Stamp() != state_->file->Stamp()) return in_one_part();
+        if (!lower_file || lower_file->Stamp() != state_->file->Stamp()) {
+            if (first_row == 0) return in_one_part();
+            lower_file.reset();
+        }
     }
 
     state_->warning.clear();
@@ -176,15 +188,30 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready)
     std::unique_ptr<JpegDecoder> upper = NewDecoder(state_->file.get());
     upper->Start(state_->settings.low_colour_screen);
     if (upper->Quantizes()) {
-        // Dithering carries from each row to the next.
-        DecodePart(*upper, width, 0, height, 0, band_ready, stop);
+        // Dithering carries from each row to the next: no row is passed over.
+        DecodePart(
+            *upper, width, 0, height, 0,
+            [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                if (first >= first_row) band_ready(part, first, count, rows);
+            },
+            stop);
+        upper->Finish();
+        state_->warning = upper->Warning();
+        return;
+    }
+    upper->SkipRows(first_row);
+    if (one_decoder || (state_->file && !lower_file)) {
+        DecodePart(*upper, width, first_row, height, 0, band_ready, stop);
         upper->Finish();
         state_->warning = upper->Warning();
         return;
     }
     // Whole bands on either side, so that the bands are those of DecodeBands.
     const std::int32_t split =
-        static_cast<std::int32_t>(std::int64_t{height} * upper_part_percent / 100) / band_rows * band_rows;
+        static_cast<std::int32_t>((std::int64_t{height} * upper_part_percent +
+                                   std::int64_t{first_row} * (100 - upper_part_percent)) /
+                                  100) /
+        band_rows * band_rows;
     std::unique_ptr<JpegDecoder> lower = NewDecoder(lower_file.get());
     lower->Start(state_->settings.low_colour_screen);
     std::exception_ptr lower_error;
@@ -205,7 +232,7 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready)
     } catch (const std::bad_alloc&) {
     }
     try {
-        DecodePart(*upper, width, 0, split, 0, band_ready, stop);
+        DecodePart(*upper, width, first_row, split, 0, band_ready, stop);
     } catch (...) {
         stop = true;
         if (thread.joinable()) thread.join();

@@ -90,9 +90,10 @@ public:
     // part's (part 1) come at once, from both threads. Where the rows cannot be cut (a stream,
     // data that libjpeg holds whole, rows quantized to a palette, a short image) or the machine
     // runs one thread at a time, every band comes as part 0, in order. Raises as DecodeBands
-    // does, the upper part's error first.
+    // does, the upper part's error first. From `first_row` (rounded down to a band) on only,
+    // where the rows above it are not wanted: both decoders pass over them.
     static constexpr int decode_parts = 2;
-    void DecodeBandsInParts(const PartBandReady& band_ready);
+    void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
 
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
     // short, that it worked around), or empty. The window does not report it.

@@ -281,29 +281,43 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         });
         const std::string warning = jpeg.Warning();
         EXPECT_EQ(warning, c.cut_short ? "Premature end of JPEG file" : "");
-        std::mutex mutex;
-        std::vector<std::array<std::int32_t, 3>> part_bands;  // part, first row, count
-        jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
-            std::copy_n(rows, count * width, parts.ScanLine(first));
-            std::lock_guard lock(mutex);
-            part_bands.push_back({part, first, count});
-        });
-        EXPECT_TRUE(SamePixels(whole, parts));
-        EXPECT_EQ(jpeg.Warning(), warning);
-        std::sort(part_bands.begin(), part_bands.end());
-        ASSERT_EQ(part_bands.size(), bands.size());
-        int last_part = 0;
-        std::int32_t next_row = 0;
-        for (const auto& [part, first, count] : part_bands) {
-            EXPECT_EQ(first, next_row) << "bands in order within a part, the upper part above";
-            next_row = first + count;
-            last_part = part;
+        // From the top, and from further down (both decoders passing over the rows above).
+        for (const std::int32_t first_row : {0, 48, 100}) {
+            SCOPED_TRACE(first_row);
+            std::mutex mutex;
+            std::vector<std::array<std::int32_t, 3>> part_bands;  // part, first row, count
+            jpeg.DecodeBandsInParts(
+                [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                    std::copy_n(rows, count * width, parts.ScanLine(first));
+                    std::lock_guard lock(mutex);
+                    part_bands.push_back({part, first, count});
+                },
+                first_row);
+            if (first_row >= height) {
+                EXPECT_TRUE(part_bands.empty());
+                continue;
+            }
+            const std::int32_t start = first_row / band_rows * band_rows;
+            EXPECT_TRUE(std::equal(whole.ScanLine(start), whole.ScanLine(0) + std::size_t(width) * height,
+                                   parts.ScanLine(start)));
+            EXPECT_EQ(jpeg.Warning(), warning);
+            std::sort(part_bands.begin(), part_bands.end());
+            std::vector<std::array<std::int32_t, 2>> wanted;
+            for (const auto& band : bands)
+                if (band[0] >= start) wanted.push_back(band);
+            ASSERT_EQ(part_bands.size(), wanted.size());
+            int last_part = 0;
+            std::int32_t next_row = start;
+            for (const auto& [part, first, count] : part_bands) {
+                EXPECT_EQ(first, next_row) << "bands in order within a part, the upper part above";
+                next_row = first + count;
+                last_part = part;
+            }
+            EXPECT_EQ(next_row, height);
+            EXPECT_EQ(last_part, c.in_parts && height - start >= 4 * band_rows ? 1 : 0);
+            for (std::size_t i = 0; i < wanted.size(); ++i)
+                EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);
         }
-        EXPECT_EQ(next_row, height);
-        EXPECT_EQ(last_part, c.in_parts ? 1 : 0);
-        std::sort(bands.begin(), bands.end());
-        for (std::size_t i = 0; i < bands.size(); ++i)
-            EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), bands[i]);
     }
 
 #ifndef _WIN32  // where a file open for reading can be neither replaced nor removed
