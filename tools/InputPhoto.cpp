@@ -66,11 +66,11 @@ void InputPhoto::DecodeBands(const BandReady& band_ready)
         band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first));
 }
 
-void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready)
+void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
-    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInParts(band_ready);
-    DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
-        band_ready(0, first_row, rows, pixels);
+    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInParts(band_ready, first_row);
+    DecodeBands([&](std::int32_t first, std::int32_t rows, const TColor32* pixels) {
+        if (first >= first_row / band_rows * band_rows) band_ready(0, first, rows, pixels);
     });
 }
 

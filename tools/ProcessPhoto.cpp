@@ -343,8 +343,8 @@ private:
     // up to five eighths of a byte a pixel for the bands (never fewer than four of them) and an
     // eighth for the runs, within the byte a pixel that --connected may take beyond the default.
     // A region that goes on longer without reaching a seed (a seed low in a tall region, say)
-    // stops the following: the first look then only finds the mask, and the rows not held come
-    // from a second decode, as in ProcessRegions.
+    // stops the following: the rest of the first look then only finds the mask, on two
+    // decoders as in ProcessRegions, and the rows not held come from a second decode.
     PhotoStats ProcessSeededRegions()
     {
         const std::int32_t width = photo_.Width(), height = photo_.Height();
@@ -355,7 +355,7 @@ private:
         const std::uint64_t max_held_runs = std::max<std::uint64_t>(
             pixels / 8 / SeededRegionsByRows::bytes_per_run, sizes::product(4 * band_rows, width / 2 + 1));
 
-        KeptRegions regions(width, height, selection_.ranges);
+        KeptRegions regions(width, height, selection_.ranges, {TJPEGImage::decode_parts});
         regions.FollowSeeds(SeedPoints());
         BandStore store(slots, band_pixels);
         PhotoStats stats = NewStats(width, height);
@@ -378,23 +378,34 @@ private:
             std::copy_n(source, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width), to);
             return to;
         };
-        bool following = true;
-        std::int32_t decode_again_from = height;  // once following stopped: the first row neither made nor held
-        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-            regions.AddRows(first_row, rows, source);
-            CheckSeedsIn(regions, first_row, rows);
-            if (!following) return;
-            TColor32* pixels = regions.HeldRuns() <= max_held_runs ? store.Take(held.size()) : nullptr;
-            if (!pixels) {
-                following = false;
-                decode_again_from = first_row;
-                regions.StopFollowingSeeds();
-                return;
-            }
-            held.push_back({first_row, rows, copy(source, rows, pixels)});
-            publish_settled();
-        });
-        if (!following) {
+        // Once following stopped: the first row neither made nor held, and the first row that
+        // the first look has not seen.
+        std::int32_t decode_again_from = height, look_on_from = height;
+        struct StopFollowing {};
+        try {
+            photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                regions.AddRows(first_row, rows, source);
+                CheckSeedsIn(regions, first_row, rows);
+                TColor32* pixels = regions.HeldRuns() <= max_held_runs ? store.Take(held.size()) : nullptr;
+                if (!pixels) {
+                    decode_again_from = first_row;
+                    look_on_from = first_row + rows;
+                    throw StopFollowing{};
+                }
+                held.push_back({first_row, rows, copy(source, rows, pixels)});
+                publish_settled();
+            });
+        } catch (const StopFollowing&) {
+            // The rest of the first look only finds the mask, and two decoders share it.
+            regions.StopFollowingSeeds();
+            photo_.DecodeBandsInParts(
+                [&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                    regions.AddRows(first_row, rows, source, part);
+                    CheckSeedsIn(regions, first_row, rows);
+                },
+                look_on_from);
+        }
+        if (decode_again_from < height) {
             regions.KeepSeeded(SeedPoints());
             publish_settled();
             photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {

@@ -1241,24 +1241,25 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
 // feather's soft edge grows only round it. The outputs are the engine's regions. The photo is
 // tall enough for the first look to be cut in two parts, which the bar crosses. With a seed at
 // the bar's top its rows are made as the first look goes; with one at its foot the bar's rows
-// wait longer than the bands the tool holds, and come from a second decode.
+// wait longer than the bands the tool holds: the rest of the first look is then cut in two
+// parts, and the rows not held come from a second decode.
 TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
 {
     TBitmap32 image;
-    image.SetSize(48, 96);
-    for (std::int32_t y = 0; y < 96; ++y)
+    image.SetSize(48, 400);
+    for (std::int32_t y = 0; y < 400; ++y)
         for (std::int32_t x = 0; x < 48; ++x) {
-            const bool shape = (x >= 4 && x < 16 && y >= 4 && y < 80) || (x >= 28 && x < 44 && y >= 12 && y < 28) ||
+            const bool shape = (x >= 4 && x < 16 && y >= 4 && y < 380) || (x >= 28 && x < 44 && y >= 12 && y < 28) ||
                                (x >= 28 && x < 44 && y >= 60 && y < 76);
             image.WritePixel(x, y, shape ? Rgb(200, 40, 40) : Rgb(40, 40, 200));
         }
     Write("two.jpg", EncodeJpeg(image, {.quality = 100}));
     const TBitmap32 source = Decoded(Path("two.jpg"));
     for (const char* options :
-         {"-c 200,40,40 --connected --seed 8,8", "-c 200,40,40 --connected --seed 8,78", "--pick 8,8 --connected",
+         {"-c 200,40,40 --connected --seed 8,8", "-c 200,40,40 --connected --seed 8,378", "--pick 8,8 --connected",
           "-c 200,40,40 --connected --seed 8,8 --feather 30", "-c 200,40,40 --connected --seed 8,8 --filter"}) {
         SCOPED_TRACE(options);
-        const PixelPoint seed{8, std::string(options).find("8,78") != std::string::npos ? 78 : 8};
+        const PixelPoint seed{8, std::string(options).find("8,378") != std::string::npos ? 378 : 8};
         const Result result = Run(std::string(options) + " -o picture.png -m mask.png two.jpg");
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string text(options);
@@ -1284,7 +1285,7 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         EXPECT_EQ(mask.ReadPixel(35, 70), mask_black);
     }
 
-    for (const char* seed : {"8,8", "8,78"}) {
+    for (const char* seed : {"8,8", "8,378"}) {
         const Result explained =
             Run(std::string("-c 200,40,40 --connected --seed ") + seed + " --explain 35,20 --explain 8,40 two.jpg");
         ASSERT_EQ(explained.status, 0) << explained.err;
@@ -1300,9 +1301,10 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         const char* error;
     } failures[] = {
         {"--connected --seed 20,25", "seed 20,25 lies on a pixel that the ranges do not keep"},
-        // Found once most rows are written.
-        {"--connected --seed 8,8 --seed 20,90", "seed 20,90 lies on a pixel that the ranges do not keep"},
-        {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x96 image"},
+        // Found once most rows are written, or in the lower part of the rest of the first look.
+        {"--connected --seed 8,8 --seed 20,390", "seed 20,390 lies on a pixel that the ranges do not keep"},
+        {"--connected --seed 8,378 --seed 20,390", "seed 20,390 lies on a pixel that the ranges do not keep"},
+        {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x400 image"},
     };
     for (const auto& f : failures) {
         const Result result = Run(std::string("-c 200,40,40 ") + f.options + " -o out.png two.jpg");
