@@ -40,15 +40,20 @@ PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t
     kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(half_height));
 }
 
+bool PreviewMaker::ReadsRow(std::int32_t y) const
+{
+    // A quarter and three quarters down the block: for looking, that is as good, and it leaves
+    // most rows untouched.
+    const std::int32_t in_block = y % factor_;
+    return in_block == factor_ / 4 || in_block == 3 * factor_ / 4;
+}
+
 void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* photo, const TColor32* picture,
                            const TColor32* mask)
 {
     for (std::int32_t row = 0; row < rows && first_row + row == next_row_; ++row, ++next_row_) {
-        // Two rows of each block stand for it, a quarter and three quarters down: for looking,
-        // that is as good, and it leaves most rows untouched.
         const std::int32_t in_block = next_row_ % factor_;
-        const bool sampled = in_block == factor_ / 4 || in_block == 3 * factor_ / 4;
-        if (!sampled) {
+        if (!ReadsRow(next_row_)) {
             if (in_block + 1 == factor_ || next_row_ + 1 == height_) EmitRow();
             continue;
         }

@@ -13,8 +13,13 @@ public:
     // For an image of width x height; the preview is at most max_width pixels wide in all.
     PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t max_width = 2048);
 
-    // Rows [first_row, first_row + rows) of the photo, the picture and the mask, in order.
-    // A mask pixel counts as kept when it is not mask_black.
+    // Whether AddRows reads row y of the photo: two rows of each block stand for it. Safe to
+    // ask from any thread.
+    bool ReadsRow(std::int32_t y) const;
+
+    // Rows [first_row, first_row + rows) of the photo, the picture and the mask, in order; of
+    // the photo's, only those that it reads. A mask pixel counts as kept when it is not
+    // mask_black.
     void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* photo, const TColor32* picture,
                  const TColor32* mask);
 

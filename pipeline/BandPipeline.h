@@ -18,10 +18,13 @@ public:
     struct Band {
         std::vector<TColor32> mask, picture;
         std::int32_t rows = 0;
-        // Where the consumer makes the mask and picture itself: the band's first row and the
-        // decoded rows, which the publisher keeps until then.
         std::int32_t first_row = 0;
+        // Where the consumer makes the mask and picture itself: the decoded rows, which the
+        // publisher keeps until then.
         const TColor32* source = nullptr;
+        // Rows of the photo that the consumer wants besides, such as a preview's (the others
+        // left as they are).
+        std::vector<TColor32> photo;
     };
     using Consume = std::function<void(const Band&)>;
 

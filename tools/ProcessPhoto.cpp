@@ -165,9 +165,18 @@ private:
             return band;
         }
 
-        void Publish(std::int32_t first_row, const TColor32* source, const BandPipeline::Band& band)
+        // The preview is made on the encoding thread too, from a copy of the rows it reads.
+        void Publish(std::int32_t first_row, const TColor32* source, BandPipeline::Band& band)
         {
-            if (preview_) preview_->AddRows(first_row, band.rows, source, band.picture.data(), band.mask.data());
+            band.first_row = first_row;
+            if (preview_) {
+                band.photo.resize(band.picture.size());
+                for (std::int32_t row = 0; row < band.rows; ++row) {
+                    if (!preview_->ReadsRow(first_row + row)) continue;
+                    const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+                    std::copy_n(source + start, width_, band.photo.data() + start);
+                }
+            }
             encoding_.Publish();
         }
 
@@ -201,7 +210,12 @@ private:
         // that decodes never waits for rows that do not come back; the failure is raised there.
         void Write(const BandPipeline::Band& band)
         {
-            if (!band.source) return WriteRows(band.picture.data(), band.mask.data(), band.rows);
+            if (!band.source) {
+                if (preview_)
+                    preview_->AddRows(band.first_row, band.rows, band.photo.data(), band.picture.data(),
+                                      band.mask.data());
+                return WriteRows(band.picture.data(), band.mask.data(), band.rows);
+            }
             const TScopeExit done([&] { making_.done(band.source); });
             if (failed_) return;
             try {
