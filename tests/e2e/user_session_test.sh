@@ -60,6 +60,8 @@ click "Save"
 type_into_dialog "$(winpath "$work/photos/result")"
 
 result="$work/photos/result.jpg"
+# Wine can take seconds to close the dialog and hand the name over.
+for _ in $(seq 75); do [ -f "$result" ] && break; sleep 0.2; done
 [ -f "$result" ] || fail "Save wrote no result.jpg"
 [ "$(identify -format '%w %h' "$result")" = "400 300" ] || fail "the result is not 400 x 300"
 header=$(djpeg -verbose -verbose "$result" 2>&1 >/dev/null)
