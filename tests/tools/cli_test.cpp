@@ -4,6 +4,7 @@
 #include "engine/Feather.h"
 #include "engine/KeptRegions.h"
 #include "engine/MaskCleanup.h"
+#include "engine/Orientation.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
 #include "tests/common/FrameSize.h"
@@ -833,6 +834,20 @@ TEST_F(Cli, AutoOrientTurnsThePixelsForEachExifOrientation)
             EXPECT_EQ(QuarterOf(upright.ReadPixel(c.width - 1, 0)), c.top_right);
             EXPECT_EQ(ReadPng(Path("mask.png"), grey).Width(), c.width);
         }
+    }
+
+    // A photo tall enough for two decoders to share its rows: every pixel where the turn puts it.
+    const std::vector<std::uint8_t> tall = EncodeJpeg(Pattern(40, 150), {.quality = 95});
+    const TBitmap32 stored = Decoded(Write("stored.jpg", tall));
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        Write("tall.jpg", WithMarkers(tall, {{0xE1, ExifBlock(orientation)}}));
+        ASSERT_EQ(Run("--auto-orient -c 0,0,0 -t 255 -o upright.png tall.jpg").status, 0);
+        TBitmap32 expected;
+        expected.SetSize(orientation < 5 ? 40 : 150, orientation < 5 ? 150 : 40);
+        PlaceUpright(stored.Bits(), 0, 150, 40, 150, orientation, expected);
+        bool grey = false;
+        EXPECT_TRUE(Same(ReadPng(Path("upright.png"), grey), expected));
     }
 
     // Without --auto-orient the orientation is left to the viewer.
