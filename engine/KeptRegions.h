@@ -72,16 +72,16 @@ private:
 
     std::int32_t width_, height_;
     int feather_;
-    std::vector<std::unique_ptr<Looker>> lookers_;  // one a part; the second look uses the first
-    MaskBits ranges_;                               // kept by the hard rule
-    MaskBits edge_;                                 // with a feather: weighed, yet not kept by the hard rule
-    MaskBits region_;                               // what is left once settled
-    bool region_made_ = false;                      // else the region is all of ranges_
+    std::vector<std::unique_ptr<Looker>> lookers_;   // one a part; the second look uses the first
+    MaskBits ranges_;                                // kept by the hard rule
+    MaskBits edge_;                                  // with a feather: weighed, yet not kept by the hard rule
+    MaskBits region_;                                // what is left once settled
+    bool region_made_ = false;                       // else the region is all of ranges_
     std::unique_ptr<SeededRegionsByRows> follower_;  // writes region_ while the first look goes
     bool stopped_following_ = false;
     std::int32_t settled_rows_ = 0;  // once following stopped
-    MaskBits seeded_;                               // where KeepSeeded follows: cleared by the first look
-    bool seeded_ready_ = false;                     // seeded_ is clear, not yet the region
-    MaskBits grown_;                                // the region with the edge it reaches
+    MaskBits seeded_;                // where KeepSeeded follows: cleared by the first look
+    bool seeded_ready_ = false;      // seeded_ is clear, not yet the region
+    MaskBits grown_;                 // the region with the edge it reaches
     bool edge_grown_ = false;
 };

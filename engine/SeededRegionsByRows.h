@@ -65,6 +65,6 @@ private:
 
     std::deque<Runs> held_;  // rows [settled_, added_)
     std::size_t held_runs_ = 0;
-    Runs last_row_;           // row added_ - 1, which the next row touches
+    Runs last_row_;            // row added_ - 1, which the next row touches
     std::vector<Runs> spare_;  // emptied rows, to fill again without allocating
 };

@@ -166,8 +166,8 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
         return;
     }
     const bool one_decoder = height - first_row < 4 * band_rows || std::thread::hardware_concurrency() < 2;
-    if (width <= 0 || state_->has_picture || state_->stream_decoder ||
-        state_->frame.buffers_whole_image || (one_decoder && first_row == 0))
+    if (width <= 0 || state_->has_picture || state_->stream_decoder || state_->frame.buffers_whole_image ||
+        (one_decoder && first_row == 0))
         return in_one_part();
     std::unique_ptr<FileReader> lower_file;
     if (state_->file && !one_decoder) {
@@ -208,9 +208,8 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
     }
     // Whole bands on either side, so that the bands are those of DecodeBands.
     const std::int32_t split =
-        static_cast<std::int32_t>((std::int64_t{height} * upper_part_percent +
-                                   std::int64_t{first_row} * (100 - upper_part_percent)) /
-                                  100) /
+        static_cast<std::int32_t>(
+            (std::int64_t{height} * upper_part_percent + std::int64_t{first_row} * (100 - upper_part_percent)) / 100) /
         band_rows * band_rows;
     std::unique_ptr<JpegDecoder> lower = NewDecoder(lower_file.get());
     lower->Start(state_->settings.low_colour_screen);

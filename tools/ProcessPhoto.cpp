@@ -248,8 +248,8 @@ private:
         std::int32_t width_;
         BandMaking making_;
         std::vector<TColor32> made_mask_, made_picture_;  // making's, on the encoding thread
-        std::exception_ptr failure_;                       // of making or writing a band of decoded rows
-        std::atomic<bool> failed_ = false;                 // set once failure_ is
+        std::exception_ptr failure_;                      // of making or writing a band of decoded rows
+        std::atomic<bool> failed_ = false;                // set once failure_ is
         BandPipeline encoding_;
     };
 
@@ -362,12 +362,14 @@ private:
     PhotoStats ProcessSeededRegions()
     {
         const std::int32_t width = photo_.Width(), height = photo_.Height();
-        const std::uint64_t pixels = sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+        const std::uint64_t pixels =
+            sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
         const std::size_t band_pixels = sizes::product(static_cast<std::uint64_t>(width), band_rows);
-        const std::uint64_t max_bands = std::max<std::uint64_t>(pixels / 8 * 5 / (band_pixels * sizeof(TColor32)), 4);
+        const std::uint64_t band_bytes = std::max<std::uint64_t>(band_pixels * sizeof(TColor32), 1);
+        const std::uint64_t max_bands = std::max<std::uint64_t>(pixels / 8 * 5 / band_bytes, 4);
         const std::size_t slots = std::min<std::uint64_t>(max_bands, height / band_rows + 1);
-        const std::uint64_t max_held_runs = std::max<std::uint64_t>(
-            pixels / 8 / SeededRegionsByRows::bytes_per_run, sizes::product(4 * band_rows, width / 2 + 1));
+        const std::uint64_t max_held_runs = std::max<std::uint64_t>(pixels / 8 / SeededRegionsByRows::bytes_per_run,
+                                                                    sizes::product(4 * band_rows, width / 2 + 1));
 
         KeptRegions regions(width, height, selection_.ranges, {TJPEGImage::decode_parts});
         regions.FollowSeeds(SeedPoints());
@@ -385,7 +387,8 @@ private:
         };
         std::deque<HeldBand> held;  // decoded, their rows not yet settled
         const auto publish_settled = [&] {
-            for (; !held.empty() && held.front().first_row + held.front().rows <= regions.SettledRows(); held.pop_front())
+            for (; !held.empty() && held.front().first_row + held.front().rows <= regions.SettledRows();
+                 held.pop_front())
                 outputs.PublishSource(held.front().first_row, held.front().rows, held.front().pixels);
         };
         const auto copy = [&](const TColor32* source, std::int32_t rows, TColor32* to) {
@@ -457,22 +460,28 @@ private:
         return "seed " + std::to_string(seed.x) + "," + std::to_string(seed.y);
     }
 
+    void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed) const
+    {
+        if (!regions.KeptByRanges(seed.x, seed.y))
+            throw Exception(SeedName(seed) + " lies on a pixel that the ranges do not keep");
+    }
+
     // Each seed in rows [first_row, first_row + rows), which the first look has passed, must lie
     // on a pixel that the ranges keep.
     void CheckSeedsIn(const KeptRegions& regions, std::int32_t first_row, std::int32_t rows) const
     {
         for (const PickedPixel& seed : options_.selection.seeds)
-            if (seed.y >= first_row && seed.y - first_row < rows && !regions.KeptByRanges(seed.x, seed.y))
-                throw Exception(SeedName(seed) + " lies on a pixel that the ranges do not keep");
+            if (seed.y >= first_row && seed.y - first_row < rows) CheckSeedKept(regions, seed);
     }
 
     // Only the regions that hold a seed; each seed must lie on a pixel that is kept so far.
     void KeepSeeded(KeptRegions& regions) const
     {
-        CheckSeedsIn(regions, 0, photo_.Height());
-        for (const PickedPixel& seed : options_.selection.seeds)
+        for (const PickedPixel& seed : options_.selection.seeds) {
+            CheckSeedKept(regions, seed);
             if (!regions.InRegion(seed.x, seed.y))
                 throw Exception(SeedName(seed) + " lies on a pixel that the clean-up of --filter removed");
+        }
         regions.KeepSeeded(SeedPoints());
     }
 

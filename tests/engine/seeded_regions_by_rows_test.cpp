@@ -66,9 +66,9 @@ TEST(SeededRegionsByRows, RowsSettleOnceTheirRegionsAreKnown)
     EXPECT_EQ(settled, (std::vector<std::int32_t>{1, 1, 1, 1, 5, 6, 6, 6, 9, 10}));
     TBitmap32 text;
     UnpackMask(region, text);
-    EXPECT_EQ(TextFromMask(text), (std::vector<std::string>{"#.........", "#....#..#.", "#....#..#.", ".....#..#.",
-                                                             ".....####.", "..........", "..........", "..........",
-                                                             "..........", ".........."}));
+    EXPECT_EQ(TextFromMask(text),
+              (std::vector<std::string>{"#.........", "#....#..#.", "#....#..#.", ".....#..#.", ".....####.",
+                                        "..........", "..........", "..........", "..........", ".........."}));
 }
 
 // Random blobs, snakes and combs of thousands of runs, wide and narrow, seeded anywhere: every
@@ -89,7 +89,8 @@ TEST(SeededRegionsByRows, SettledRowsMatchTheWholeMasksRegions)
             }
         std::vector<PixelPoint> seeds{{-1, 3}, {width, 0}};
         for (int i = 0; i < 6; ++i)
-            seeds.push_back({static_cast<std::int32_t>(random() % width), static_cast<std::int32_t>(random() % height)});
+            seeds.push_back(
+                {static_cast<std::int32_t>(random() % width), static_cast<std::int32_t>(random() % height)});
         MaskBits region;
         Follow(mask, seeds, region);
         MaskBits expected(width, height);
