@@ -49,9 +49,7 @@ public:
     std::int32_t Take(std::int32_t y, std::int32_t x)
     {
         const std::int32_t first = RunFirst(y, x), last = RunLast(y, x);
-        std::uint64_t* row = reached_.Row(y);
-        for (std::int32_t w = first / 64; w <= last / 64; ++w)
-            row[w] |= BitsBetween(w == first / 64 ? first % 64 : 0, w == last / 64 ? last % 64 : 63);
+        SetRowBits(reached_.Row(y), first, last);
         if (list_.size() < limit_)
             list_.push_back({y, first, last});
         else

@@ -34,6 +34,13 @@ void PackMaskRow(const TColor32* mask, std::int32_t width, std::uint64_t* bits)
     mask_rows::fastest().pack(mask, width, bits);
 }
 
+void SetRowBits(std::uint64_t* bits, std::int32_t first, std::int32_t last)
+{
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    for (std::int32_t w = first / 64; w <= last / 64; ++w)
+        bits[w] |= (all << (w == first / 64 ? first % 64 : 0)) & (all >> (63 - (w == last / 64 ? last % 64 : 63)));
+}
+
 void UnpackMaskRow(const std::uint64_t* bits, std::int32_t width, TColor32* mask)
 {
     mask_rows::fastest().unpack(bits, width, mask);

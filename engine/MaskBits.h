@@ -52,6 +52,8 @@ private:
 // (width + 63) / 64 words, as MaskBits::Row gives.
 // The bits of a 32-bit mask row.
 void PackMaskRow(const TColor32* mask, std::int32_t width, std::uint64_t* bits);
+// Sets bits [first, last] of a row, both included.
+void SetRowBits(std::uint64_t* bits, std::int32_t first, std::int32_t last);
 // The bits as a mask row: mask_white where set, mask_black where not.
 void UnpackMaskRow(const std::uint64_t* bits, std::int32_t width, TColor32* mask);
 // A picture row: the source pixel where the bit is set, its grey value (GreyValue) where not,

@@ -20,16 +20,6 @@ std::int32_t NextBit(const std::uint64_t* row, std::int32_t width, std::int32_t 
     return width;
 }
 
-void SetBits(std::uint64_t* row, std::int32_t start, std::int32_t end)
-{
-    while (start < end) {
-        const std::int32_t in_word = std::min(end - start, 64 - start % 64);
-        const std::uint64_t bits = in_word == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << in_word) - 1);
-        row[start / 64] |= bits << (start % 64);
-        start += in_word;
-    }
-}
-
 }  // namespace
 
 SeededRegionsByRows::SeededRegionsByRows(std::int32_t width, std::int32_t height, std::vector<PixelPoint> seeds)
@@ -89,7 +79,7 @@ void SeededRegionsByRows::WriteRow(const Runs& runs, std::uint64_t* region_row)
 {
     std::fill_n(region_row, (static_cast<std::size_t>(width_) + 63) / 64, 0);
     for (const Run& run : runs)
-        if (seeded_[Root(run.label)]) SetBits(region_row, run.start, run.end);
+        if (seeded_[Root(run.label)]) SetRowBits(region_row, run.start, run.end - 1);
 }
 
 void SeededRegionsByRows::AddRow(const std::uint64_t* row, MaskBits& region)
