@@ -1,8 +1,8 @@
 #include "app/U_MainDlg.h"
 
 #include "base/ScopeExit.h"
-#include "engine/ColourRange.h"
-#include "engine/MaskCleanup.h"
+#include "engine/selection/ColourRange.h"
+#include "engine/mask/MaskCleanup.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
 #include "pipeline/MemoryBudget.h"

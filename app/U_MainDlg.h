@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dialogs/C_WideDialogs.h"
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Edit.h"

@@ -14,7 +14,7 @@
 // outputs go through it too.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
-#include "engine/PixelMemory.h"
+#include "engine/pixels/PixelMemory.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
 #include "tests/common/LoadAndScan.h"

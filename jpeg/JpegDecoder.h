@@ -4,7 +4,7 @@
 // Progressive files of more than max_jpeg_scans scans are refused. Portable.
 #pragma once
 
-#include "engine/Color32.h"
+#include "engine/pixels/Color32.h"
 #include "files/FileData.h"
 #include "jpeg/JpegMetadata.h"
 

@@ -1,7 +1,7 @@
 // Encodes pictures as JPEG streams through libjpeg (API 62). Portable.
 #pragma once
 
-#include "engine/Color32.h"
+#include "engine/pixels/Color32.h"
 #include "jpeg/JpegMetadata.h"
 
 #include <cstdint>

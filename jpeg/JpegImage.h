@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/Errors.h"
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"    // EFOpenError, EFCreateError
 #include "jpeg/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
 #include "jpeg/JpegErrors.h"

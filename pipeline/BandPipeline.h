@@ -3,7 +3,7 @@
 // refuses the second thread, each band is encoded on the decoding thread as it comes.
 #pragma once
 
-#include "engine/Color32.h"
+#include "engine/pixels/Color32.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // memory is touched than the bands held at once need.
 #pragma once
 
-#include "engine/Color32.h"
+#include "engine/pixels/Color32.h"
 
 #include <condition_variable>
 #include <cstddef>

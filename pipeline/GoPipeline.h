@@ -3,8 +3,8 @@
 // command-line tool scans its bands on its own.
 #pragma once
 
-#include "engine/Bitmap32.h"
-#include "engine/ColourRange.h"
+#include "engine/pixels/Bitmap32.h"
+#include "engine/selection/ColourRange.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "tools/Explain.h"
 
-#include "engine/Feather.h"
-#include "engine/Selection.h"
+#include "engine/selection/Feather.h"
+#include "engine/selection/Selection.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // hue in the form that the options take back.
 #pragma once
 
-#include "engine/RangeSelection.h"
+#include "engine/selection/RangeSelection.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // whole; the standard output gets the bytes as they are made.
 #pragma once
 
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"
 #include "tools/Plan.h"
 #include "tools/RowEncoder.h"

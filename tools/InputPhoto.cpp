@@ -1,6 +1,6 @@
 #include "tools/InputPhoto.h"
 
-#include "engine/Orientation.h"
+#include "engine/pixels/Orientation.h"
 #include "tools/ImageFormats.h"
 #include "tools/Messages.h"
 #include "tools/Platform.h"

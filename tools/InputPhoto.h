@@ -2,7 +2,7 @@
 // over, and the EXIF orientation that --auto-orient turns its pixels by. Rows come out upright.
 #pragma once
 
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 #include "jpeg/JpegImage.h"
 #include "jpeg/JpegMetadata.h"
 

@@ -1,6 +1,6 @@
 #include "tools/Messages.h"
 
-#include "engine/Orientation.h"
+#include "engine/pixels/Orientation.h"
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
 #include "tools/ImageFormats.h"

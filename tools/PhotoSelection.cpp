@@ -1,7 +1,7 @@
 #include "tools/PhotoSelection.h"
 
 #include "base/Errors.h"
-#include "engine/AreaSample.h"
+#include "engine/selection/AreaSample.h"
 #include "tools/Explain.h"
 #include "tools/Messages.h"
 

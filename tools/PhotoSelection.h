@@ -3,7 +3,7 @@
 // with, in the form that the options take back.
 #pragma once
 
-#include "engine/RangeSelection.h"
+#include "engine/selection/RangeSelection.h"
 #include "tools/InputPhoto.h"
 #include "tools/SelectionOptions.h"
 

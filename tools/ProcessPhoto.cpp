@@ -2,9 +2,9 @@
 
 #include "base/Sizes.h"
 #include "base/ScopeExit.h"
-#include "engine/KeptRegions.h"
-#include "engine/Preview.h"
-#include "engine/RgbImage.h"
+#include "engine/regions/KeptRegions.h"
+#include "engine/preview/Preview.h"
+#include "engine/pixels/RgbImage.h"
 #include "files/FileData.h"
 #include "pipeline/BandPipeline.h"
 #include "pipeline/BandStore.h"

@@ -2,7 +2,7 @@
 // as they are made. One module per format (JPEG in ImageFileWriter.cpp, PNG in PngEncoder.cpp).
 #pragma once
 
-#include "engine/Color32.h"
+#include "engine/pixels/Color32.h"
 #include "jpeg/JpegEncoder.h"  // ByteSink
 
 #include <cstdint>

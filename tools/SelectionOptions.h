@@ -3,9 +3,9 @@
 // (PhotoSelection.h), so the ranges stay in this form until then.
 #pragma once
 
-#include "engine/AreaSample.h"
-#include "engine/ColourRange.h"
-#include "engine/HueRange.h"
+#include "engine/selection/AreaSample.h"
+#include "engine/selection/ColourRange.h"
+#include "engine/selection/HueRange.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // report positions in the view's pixels; a left-button press captures the mouse until release.
 #pragma once
 
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 #include "ui/ControlTable.h"
 #include "ui/WinControl.h"
 

@@ -1,5 +1,5 @@
-#include "engine/ColourRange.h"
-#include "engine/MaskCleanup.h"
+#include "engine/selection/ColourRange.h"
+#include "engine/mask/MaskCleanup.h"
 #include "pipeline/MemoryBudget.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/common/ErrorBoxCloser.h"

@@ -2,7 +2,7 @@
 // through libjpeg (so that they exist under Wine too); the scratch folder per test from TempFolder.h.
 #pragma once
 
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 #include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>

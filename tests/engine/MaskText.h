@@ -1,7 +1,7 @@
 // Small masks written as text: '#' is white, '.' is black, one string per row.
 #pragma once
 
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 
 #include <string>
 #include <vector>

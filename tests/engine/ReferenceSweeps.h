@@ -3,7 +3,7 @@
 // clean-up must give exactly its result. Used by the tests and benchmarks only.
 #pragma once
 
-#include "engine/Bitmap32.h"
+#include "engine/pixels/Bitmap32.h"
 
 namespace reference {
 

@@ -1,5 +1,5 @@
 // Ranges taken from an area: the median colour and thresholds that leave out 2 % on each side.
-#include "engine/AreaSample.h"
+#include "engine/selection/AreaSample.h"
 
 #include <gtest/gtest.h>
 

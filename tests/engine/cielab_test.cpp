@@ -1,6 +1,6 @@
 // The colour difference against its published test data, and the conversion from sRGB.
-#include "engine/CieLab.h"
-#include "engine/DeltaEBounds.h"
+#include "engine/colour/CieLab.h"
+#include "engine/colour/DeltaEBounds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ColourRange.h"
+#include "engine/selection/ColourRange.h"
 
 #include <gtest/gtest.h>
 

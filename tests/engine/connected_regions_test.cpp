@@ -1,5 +1,5 @@
 // Regions that touch a seed, and a soft edge that grows out from a region, on masks of bits.
-#include "engine/ConnectedRegions.h"
+#include "engine/regions/ConnectedRegions.h"
 #include "tests/engine/MaskText.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The kept region from two looks at the rows: clean-up, seeded regions and the soft edge.
-#include "engine/Feather.h"
-#include "engine/KeptRegions.h"
-#include "engine/MaskBits.h"
-#include "engine/MaskCleanup.h"
-#include "engine/Selection.h"
+#include "engine/selection/Feather.h"
+#include "engine/regions/KeptRegions.h"
+#include "engine/mask/MaskBits.h"
+#include "engine/mask/MaskCleanup.h"
+#include "engine/selection/Selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/Errors.h"
-#include "engine/MaskBits.h"
-#include "engine/MaskRowKernels.h"
+#include "engine/mask/MaskBits.h"
+#include "engine/mask/MaskRowKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/ColourRange.h"
-#include "engine/MaskBits.h"
-#include "engine/MaskCleanup.h"
+#include "engine/selection/ColourRange.h"
+#include "engine/mask/MaskBits.h"
+#include "engine/mask/MaskCleanup.h"
 #include "tests/engine/MaskText.h"
 #include "tests/engine/ReferenceSweeps.h"
 

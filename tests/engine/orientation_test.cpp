@@ -1,4 +1,4 @@
-#include "engine/Orientation.h"
+#include "engine/pixels/Orientation.h"
 
 #include <gtest/gtest.h>
 

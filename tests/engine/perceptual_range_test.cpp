@@ -1,6 +1,6 @@
 // The perceptual range decides as the plain double evaluation of the formula does.
-#include "engine/Feather.h"
-#include "engine/PerceptualRange.h"
+#include "engine/selection/Feather.h"
+#include "engine/selection/PerceptualRange.h"
 
 #include <gtest/gtest.h>
 

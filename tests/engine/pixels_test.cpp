@@ -1,7 +1,7 @@
 #include "base/Errors.h"
 #include "base/Sizes.h"
-#include "engine/Bitmap32.h"
-#include "engine/Color32.h"
+#include "engine/pixels/Bitmap32.h"
+#include "engine/pixels/Color32.h"
 
 #include <gtest/gtest.h>
 

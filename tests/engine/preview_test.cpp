@@ -1,5 +1,5 @@
 // The preview: both halves scaled down by a whole factor, the kept region's edge outlined.
-#include "engine/Preview.h"
+#include "engine/preview/Preview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Several ranges, kept and excluded, with hard and soft edges.
-#include "engine/Feather.h"
-#include "engine/RangeSelection.h"
-#include "engine/Selection.h"
+#include "engine/selection/Feather.h"
+#include "engine/selection/RangeSelection.h"
+#include "engine/selection/Selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/Errors.h"
-#include "engine/RgbImage.h"
+#include "engine/pixels/RgbImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Regions that hold a seed, found while the rows come: what is settled is final, and rows settle
 // as soon as the regions that reach them are known.
-#include "engine/SeededRegionsByRows.h"
+#include "engine/regions/SeededRegionsByRows.h"
 #include "tests/engine/MaskText.h"
 
 #include <gtest/gtest.h>

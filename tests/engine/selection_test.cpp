@@ -1,7 +1,7 @@
 // Soft edges and hue ranges on pixels whose weights are worked out by hand.
-#include "engine/Feather.h"
-#include "engine/HueRange.h"
-#include "engine/Selection.h"
+#include "engine/selection/Feather.h"
+#include "engine/selection/HueRange.h"
+#include "engine/selection/Selection.h"
 
 #include <gtest/gtest.h>
 

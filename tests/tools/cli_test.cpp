@@ -1,10 +1,10 @@
 // selkora-cli end to end: the real program on files that the tests make, its outputs checked
 // against the engine run in-process.
-#include "engine/AreaSample.h"
-#include "engine/Feather.h"
-#include "engine/KeptRegions.h"
-#include "engine/MaskCleanup.h"
-#include "engine/Orientation.h"
+#include "engine/selection/AreaSample.h"
+#include "engine/selection/Feather.h"
+#include "engine/regions/KeptRegions.h"
+#include "engine/mask/MaskCleanup.h"
+#include "engine/pixels/Orientation.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"
 #include "tests/common/FrameSize.h"

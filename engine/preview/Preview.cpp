@@ -1,0 +1,146 @@
+#include "engine/preview/Preview.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+enum Sum { photo_red, photo_green, photo_blue, picture_red, picture_green, picture_blue, kept, sums_per_column };
+
+TColor32 Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// Colours that stand out on photos and on grey: the primaries and their mixtures at full
+// strength. The outline takes the one that the fewest pixels under it come near to.
+constexpr std::array<TColor32, 6> outline_colours = {0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFF00u,
+                                                     0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu};
+
+bool Near(TColor32 one, TColor32 other)
+{
+    const int r = RedOf32(one) - RedOf32(other), g = GreenOf32(one) - GreenOf32(other),
+              b = BlueOf32(one) - BlueOf32(other);
+    return r * r + g * g + b * b < 120 * 120;
+}
+
+}  // namespace
+
+PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t max_width)
+    : width_(std::max(width, 0)), height_(std::max(height, 0))
+{
+    const std::int32_t half = std::max(max_width / 2, 1);
+    factor_ = std::max((width_ + half - 1) / half, 1);
+    half_width_ = (width_ + factor_ - 1) / factor_;
+    // A last block too short to reach its first sampled row makes no row.
+    const std::int32_t half_height = height_ / factor_ + (height_ % factor_ > factor_ / 4 ? 1 : 0);
+    sums_.assign(static_cast<std::size_t>(half_width_) * sums_per_column, 0);
+    preview_.SetSize(2 * half_width_, half_height);
+    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(half_height));
+}
+
+bool PreviewMaker::ReadsRow(std::int32_t y) const
+{
+    // A quarter and three quarters down the block: for looking, that is as good, and it leaves
+    // most rows untouched.
+    const std::int32_t in_block = y % factor_;
+    return in_block == factor_ / 4 || in_block == 3 * factor_ / 4;
+}
+
+void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* photo, const TColor32* picture,
+                           const TColor32* mask)
+{
+    for (std::int32_t row = 0; row < rows && first_row + row == next_row_; ++row, ++next_row_) {
+        const std::int32_t in_block = next_row_ % factor_;
+        if (!ReadsRow(next_row_)) {
+            if (in_block + 1 == factor_ || next_row_ + 1 == height_) EmitRow();
+            continue;
+        }
+        const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const TColor32 *p = photo + start, *q = picture + start, *m = mask + start;
+        for (std::int32_t column = 0; column < half_width_; ++column) {
+            const std::int32_t begin = column * factor_, end = std::min(begin + factor_, width_);
+            std::uint32_t photo_rb = 0, photo_g = 0, picture_rb = 0, picture_g = 0, kept_count = 0;
+            for (std::int32_t x = begin; x < end; ++x) {
+                // Red and blue side by side in one word: a block's sums stay below 2^16.
+                photo_rb += p[x] & 0xFF00FFu;
+                photo_g += (p[x] >> 8) & 255u;
+                picture_rb += q[x] & 0xFF00FFu;
+                picture_g += (q[x] >> 8) & 255u;
+                kept_count += (m[x] & 255u) >= 128;
+            }
+            std::uint32_t* sum = &sums_[static_cast<std::size_t>(column) * sums_per_column];
+            sum[photo_red] += photo_rb >> 16;
+            sum[photo_green] += photo_g;
+            sum[photo_blue] += photo_rb & 0xFFFFu;
+            sum[picture_red] += picture_rb >> 16;
+            sum[picture_green] += picture_g;
+            sum[picture_blue] += picture_rb & 0xFFFFu;
+            sum[kept] += kept_count;
+        }
+        ++rows_in_sums_;
+        if (in_block + 1 == factor_ || next_row_ + 1 == height_) EmitRow();
+    }
+}
+
+void PreviewMaker::EmitRow()
+{
+    if (rows_in_sums_ == 0) return;  // a last block too short to reach a sampled row
+    // The picture on the left and the photo on the right, as the window shows them.
+    TColor32* picture = preview_.ScanLine(rows_made_++);
+    TColor32* photo = picture + half_width_;
+    for (std::int32_t column = 0; column < half_width_; ++column) {
+        std::uint32_t* sum = &sums_[static_cast<std::size_t>(column) * sums_per_column];
+        const auto count =
+            static_cast<std::uint32_t>((std::min((column + 1) * factor_, width_) - column * factor_) * rows_in_sums_);
+        const float inverse = 1.0f / static_cast<float>(count);
+        const auto mean = [&](int which) {
+            return static_cast<std::uint32_t>(static_cast<float>(sum[which]) * inverse + 0.5f);
+        };
+        photo[column] = Rgb(mean(photo_red), mean(photo_green), mean(photo_blue));
+        picture[column] = Rgb(mean(picture_red), mean(picture_green), mean(picture_blue));
+        kept_.push_back(2 * sum[kept] >= count);
+        std::fill(sum, sum + sums_per_column, 0u);
+    }
+    rows_in_sums_ = 0;
+}
+
+TBitmap32 PreviewMaker::Finish()
+{
+    const std::int32_t w = half_width_, h = rows_made_;
+    const auto kept = [&](std::int32_t x, std::int32_t y) {
+        return kept_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] != 0;
+    };
+    // The edge: kept pixels beside one that is not (beyond the image counts as neither).
+    std::vector<std::pair<std::int32_t, std::int32_t>> edge;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (!kept(x, y)) continue;
+            const bool open = (x > 0 && !kept(x - 1, y)) || (x + 1 < w && !kept(x + 1, y)) ||
+                              (y > 0 && !kept(x, y - 1)) || (y + 1 < h && !kept(x, y + 1));
+            if (open) edge.emplace_back(x, y);
+        }
+    std::size_t fewest = edge.size() * 2 + 1;
+    for (const TColor32 colour : outline_colours) {
+        std::size_t near = 0;
+        for (const auto& [x, y] : edge)
+            near += Near(colour, preview_.ReadPixel(x, y)) + Near(colour, preview_.ReadPixel(w + x, y));
+        if (near < fewest) {
+            fewest = near;
+            outline_ = colour;
+        }
+    }
+    for (const auto& [x, y] : edge) {
+        preview_.WritePixel(x, y, outline_);
+        preview_.WritePixel(w + x, y, outline_);
+    }
+    TBitmap32 made;
+    if (h == preview_.Height()) {
+        std::swap(made, preview_);
+    } else {  // not every row came
+        made.SetSize(2 * w, h);
+        for (std::int32_t y = 0; y < h; ++y) std::copy_n(preview_.ScanLine(y), 2 * w, made.ScanLine(y));
+    }
+    return made;
+}

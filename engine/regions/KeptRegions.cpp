@@ -1,0 +1,173 @@
+#include "engine/regions/KeptRegions.h"
+
+#include "engine/mask/MaskCleanup.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+RangeSelection HardRule(RangeSelection selection)
+{
+    selection.feather = 0;
+    return selection;
+}
+
+// Bit x of the row for each weight above 0. Eight weights at a time: the top bit of each byte
+// that is not 0, the eight of them gathered into one byte by a multiply.
+void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t* bits)
+{
+    static_assert(std::endian::native == std::endian::little, "weight x lands in byte x of the word");
+    constexpr std::uint64_t low_sevens = 0x7F7F7F7F7F7F7F7Full, gather = 0x0102040810204080ull;
+    for (std::int32_t start = 0; start < width; start += 64) {
+        std::uint64_t word = 0;
+        const std::int32_t end = std::min(start + 64, width);
+        std::int32_t x = start;
+        for (; x + 8 <= end; x += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, weights + x, sizeof eight);
+            const std::uint64_t tops = (((eight & low_sevens) + low_sevens) | eight) & ~low_sevens;
+            word |= ((tops >> 7) * gather >> 56) << (x - start);
+        }
+        for (; x < end; ++x) word |= std::uint64_t{weights[x] != 0} << (x - start);
+        bits[start / 64] = word;
+    }
+}
+
+// Where the region is not what the ranges keep, the hard outputs of a row as the region has
+// them: kept (mask white, the source pixel) or not (mask black, the grey value).
+void MendRow(const std::uint64_t* region, const std::uint64_t* ranges, std::size_t words, const TColor32* source,
+             TColor32* mask, TColor32* picture)
+{
+    for (std::size_t w = 0; w < words; ++w)
+        for (std::uint64_t differ = region[w] ^ ranges[w]; differ != 0; differ &= differ - 1) {
+            const std::size_t x = w * 64 + static_cast<std::size_t>(std::countr_zero(differ));
+            const bool kept = (region[w] >> (x % 64)) & 1;
+            mask[x] = kept ? mask_white : mask_black;
+            picture[x] = kept ? source[x] : GreyValue(source[x]);
+        }
+}
+
+}  // namespace
+
+KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      feather_(selection.feather),
+      ranges_(width_, height_, MaskBits::Unset{})
+{
+    // Left unset for the first look to write row by row: clearing them here, and copying the
+    // ranges into a new region after it, would touch every page of them once more, and the
+    // page faults cost more than the labelling itself.
+    if (plan.seeded) {
+        seeded_ = MaskBits(width_, height_, MaskBits::Unset{});
+        seeded_ready_ = true;
+    }
+    const auto row = static_cast<std::size_t>(width_);
+    for (int part = 0; part < std::max(plan.parts, 1); ++part) {
+        auto looker = std::make_unique<Looker>(HardRule(selection));
+        looker->weights.resize(row);
+        if (feather_ > 0) {
+            looker->soft = std::make_unique<SelectionScanner>(selection);
+            looker->soft_weights.resize(row);
+        }
+        lookers_.push_back(std::move(looker));
+    }
+    if (feather_ > 0) edge_ = MaskBits(width_, height_);
+}
+
+void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, int part)
+{
+    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
+    std::vector<std::uint8_t>& weights = looker.weights;
+    std::vector<std::uint8_t>& soft = looker.soft_weights;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const TColor32* pixels = source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        looker.hard.Weights(pixels, weights.size(), weights.data());
+        PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
+        if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
+        if (follower_) follower_->AddRow(ranges_.Row(first_row + row), region_);
+        if (feather_ == 0) continue;
+        // The edge: what a feather weighs yet the hard rule leaves out.
+        looker.soft->Weights(pixels, soft.size(), soft.data());
+        for (std::size_t x = 0; x < soft.size(); ++x) soft[x] = weights[x] == 0 ? soft[x] : 0;
+        PackWeights(soft.data(), width_, edge_.Row(first_row + row));
+    }
+}
+
+void KeptRegions::FollowSeeds(const std::vector<PixelPoint>& seeds)
+{
+    region_ = MaskBits(width_, height_, MaskBits::Unset{});  // each row written as it settles
+    region_made_ = true;
+    follower_ = std::make_unique<SeededRegionsByRows>(width_, height_, seeds);
+}
+
+void KeptRegions::StopFollowingSeeds()
+{
+    settled_rows_ = follower_->SettledRows();
+    follower_.reset();
+    stopped_following_ = true;
+}
+
+void KeptRegions::Settle(bool clean)
+{
+    region_made_ = clean;
+    if (!clean) return;
+    region_ = ranges_;
+    CleanMask(region_);
+}
+
+void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
+{
+    if (stopped_following_) {
+        // The settled rows may be in use: only the others are written.
+        MaskBits reached(width_, height_);
+        FindSeededRegions(ranges_, seeds, reached);
+        for (std::int32_t y = settled_rows_; y < height_; ++y)
+            std::copy_n(reached.Row(y), reached.WordsPerRow(), region_.Row(y));
+        settled_rows_ = height_;
+        return;
+    }
+    if (!seeded_ready_) seeded_ = MaskBits(width_, height_);
+    FindSeededRegions(Region(), seeds, seeded_);
+    region_ = std::move(seeded_);
+    region_made_ = true;
+    seeded_ready_ = false;
+}
+
+void KeptRegions::GrowSoftEdge()
+{
+    edge_grown_ = true;
+    if (feather_ == 0) return;
+    grown_ = Region();
+    GrowIntoEdge(grown_, edge_);
+    edge_ = MaskBits();  // not needed any more
+}
+
+void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask,
+                           TColor32* picture)
+{
+    if (!edge_grown_) GrowSoftEdge();
+    Looker& looker = *lookers_.front();
+    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    if (feather_ == 0) {
+        // The outputs of the ranges alone, as Go makes them, mended where the region differs:
+        // in most rows nowhere.
+        looker.hard.Scan(source, pixels, mask, picture);
+        for (std::int32_t row = 0; row < rows; ++row) {
+            const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,
+                    mask + offset, picture + offset);
+        }
+        return;
+    }
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::int32_t y = first_row + row;
+        looker.soft->Weights(source + offset, looker.weights.size(), looker.weights.data());
+        SettleRowWeights(Region().Row(y), ranges_.Row(y), grown_.Row(y), width_, looker.weights.data());
+        OutputsOfWeights(source + offset, looker.weights.data(), looker.weights.size(), false, mask + offset,
+                         picture + offset);
+    }
+}

@@ -1,0 +1,87 @@
+// The kept region of a photo when it depends on more than each pixel's own colour: the hard
+// mask of a selection, cleaned of specks and holes (CleanMask) and cut down to the regions
+// that hold a seed (KeepSeededRegions), in that order; then the soft edge grows out from what
+// is left, as FeatherKeptRegion grows it. Made from two looks at the photo's rows, so that no
+// whole image need be held: the first finds the mask, the second makes the outputs.
+//
+// It holds the masks as bits (MaskBits): two bits a pixel, four with a feather (what the ranges
+// keep, what is left of it, and the edge before and after it grew), besides what the clean-up
+// (MaskCleanup.h) and the regions (ConnectedRegions.h) take while they work.
+#pragma once
+
+#include "engine/regions/ConnectedRegions.h"
+#include "engine/selection/RangeSelection.h"
+#include "engine/regions/SeededRegionsByRows.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// How the first look comes: in `parts` runs of rows at once (see KeptRegions::AddRows); and
+// `seeded` where KeepSeeded is to follow, whose memory the first look then makes ready as it goes.
+struct FirstLookPlan {
+    int parts = 1;
+    bool seeded = false;
+};
+
+class KeptRegions {
+public:
+    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan = {});
+
+    // First look: rows [first_row, first_row + rows) of one part, in order within the part. Each
+    // part (0 to parts - 1) may come from a thread of its own, at the same time as the others.
+    void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, int part = 0);
+
+    // Without a clean-up or a feather, the first look (in one part) may follow the seeds as the
+    // rows come (SeededRegionsByRows): the region of rows [0, SettledRows()) is then final, and
+    // MakeRows may make them, also on another thread, while the first look goes on. Once every
+    // row came, all are settled, and neither Settle nor KeepSeeded follows. A caller that stops
+    // following has KeepSeeded settle the other rows once every row came; the settled rows stay
+    // as they are meanwhile.
+    void FollowSeeds(const std::vector<PixelPoint>& seeds);
+    void StopFollowingSeeds();
+    std::int32_t SettledRows() const { return follower_ ? follower_->SettledRows() : settled_rows_; }
+    // The runs that following holds, SeededRegionsByRows::bytes_per_run each.
+    std::size_t HeldRuns() const { return follower_ ? follower_->HeldRuns() : 0; }
+
+    // Once every row came: the region is what the ranges keep, cleaned where asked.
+    void Settle(bool clean);
+    // Then, where asked, only its parts that hold one of the seeds.
+    void KeepSeeded(const std::vector<PixelPoint>& seeds);
+
+    // Second look: mask and picture of the rows, from the same source rows as the first. The
+    // soft edge grows from the region before the first rows are made.
+    void MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask, TColor32* picture);
+
+    // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
+    // the region once settled.
+    bool KeptByRanges(std::int32_t x, std::int32_t y) const { return ranges_.White(x, y); }
+    bool InRegion(std::int32_t x, std::int32_t y) const { return Region().White(x, y); }
+
+private:
+    // What a part's rows are weighed with.
+    struct Looker {
+        explicit Looker(const RangeSelection& hard_rule) : hard(hard_rule) {}
+        SelectionScanner hard;
+        std::unique_ptr<SelectionScanner> soft;           // with a feather
+        std::vector<std::uint8_t> weights, soft_weights;  // one row's
+    };
+
+    void GrowSoftEdge();
+    const MaskBits& Region() const { return region_made_ ? region_ : ranges_; }
+
+    std::int32_t width_, height_;
+    int feather_;
+    std::vector<std::unique_ptr<Looker>> lookers_;   // one a part; the second look uses the first
+    MaskBits ranges_;                                // kept by the hard rule
+    MaskBits edge_;                                  // with a feather: weighed, yet not kept by the hard rule
+    MaskBits region_;                                // what is left once settled
+    bool region_made_ = false;                       // else the region is all of ranges_
+    std::unique_ptr<SeededRegionsByRows> follower_;  // writes region_ while the first look goes
+    bool stopped_following_ = false;
+    std::int32_t settled_rows_ = 0;  // once following stopped
+    MaskBits seeded_;                // where KeepSeeded follows: cleared by the first look
+    bool seeded_ready_ = false;      // seeded_ is clear, not yet the region
+    MaskBits grown_;                 // the region with the edge it reaches
+    bool edge_grown_ = false;
+};

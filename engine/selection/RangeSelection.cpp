@@ -1,0 +1,268 @@
+#include "engine/selection/RangeSelection.h"
+
+#include "engine/selection/ChannelWindows.h"
+#include "engine/pixels/CpuFeatures.h"
+#include "engine/selection/Feather.h"
+#include "engine/selection/PixelRules.h"
+
+#include <algorithm>
+#include <array>
+
+// One range of the selection: each pixel's weight for it, and how it sees one pixel.
+class ScannedRange {
+public:
+    virtual ~ScannedRange() = default;
+    virtual void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) = 0;
+    virtual RangeVerdict Explain(TColor32 c) = 0;
+};
+
+namespace {
+
+class BoxWeights final : public ScannedRange {
+public:
+    BoxWeights(const ColourBox& box, int feather)
+        : box_(box), soft_(SoftBoxOf(box.centre, box.thresholds, feather)), feather_(feather)
+    {
+        const std::int32_t centre[3] = {box.centre.red, box.centre.green, box.centre.blue};
+        const int threshold[3] = {box.thresholds.red, box.thresholds.green, box.thresholds.blue};
+        for (int i = 0; i < 3; ++i) {
+            windows_.low[i] =
+                static_cast<int>(std::clamp<std::int64_t>(std::int64_t{centre[i]} - threshold[i], -1, 256));
+            windows_.high[i] =
+                static_cast<int>(std::clamp<std::int64_t>(std::int64_t{centre[i]} + threshold[i], -1, 256));
+        }
+    }
+
+    void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
+    {
+        if (feather_ == 0) return WindowFlags(source, count, windows_, weights);
+        for (std::size_t i = 0; i < count; ++i) weights[i] = static_cast<std::uint8_t>(SoftBoxWeight(source[i], soft_));
+    }
+
+    RangeVerdict Explain(TColor32 c) override
+    {
+        const double excess = BoxExcess(c, box_.centre, box_.thresholds);
+        return {excess, WeightOf(excess, feather_), {}};
+    }
+
+private:
+    ColourBox box_;
+    SoftBox soft_;
+    ChannelWindows windows_;
+    int feather_;
+};
+
+class HueWeights final : public ScannedRange {
+public:
+    HueWeights(const HueRange& range, int feather) : range_(range), feather_(feather) {}
+
+    void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
+    {
+        if (feather_ == 0) {
+            for (std::size_t i = 0; i < count; ++i) weights[i] = InHueRangeRule(source[i], range_) ? 255 : 0;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            weights[i] = static_cast<std::uint8_t>(WeightOf(HueExcess(source[i], range_), feather_));
+    }
+
+    RangeVerdict Explain(TColor32 c) override
+    {
+        const double excess = HueExcess(c, range_);
+        return {excess, WeightOf(excess, feather_), {}};
+    }
+
+private:
+    HueRange range_;
+    int feather_;
+};
+
+class PerceptualRangeWeights final : public ScannedRange {
+public:
+    PerceptualRangeWeights(const PerceptualRange& range, int feather) : limit_(range.limit), weights_(range, feather) {}
+
+    void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
+    {
+        weights_.Weights(source, count, weights);
+    }
+
+    RangeVerdict Explain(TColor32 c) override
+    {
+        const double delta_e = weights_.DeltaE(c);
+        return {std::max(delta_e - limit_, 0.0), weights_.PlainWeight(c), delta_e};
+    }
+
+private:
+    double limit_;
+    PerceptualWeights weights_;
+};
+
+std::unique_ptr<ScannedRange> RangeOf(const ColourRangeKind& kind, int feather)
+{
+    return std::visit(
+        [feather](const auto& range) -> std::unique_ptr<ScannedRange> {
+            using Kind = std::decay_t<decltype(range)>;
+            if constexpr (std::is_same_v<Kind, ColourBox>)
+                return std::make_unique<BoxWeights>(range, feather);
+            else if constexpr (std::is_same_v<Kind, HueRange>)
+                return std::make_unique<HueWeights>(range, feather);
+            else
+                return std::make_unique<PerceptualRangeWeights>(range, feather);
+        },
+        kind);
+}
+
+// The pixels are worked on a chunk at a time, small enough for the weights to stay in the
+// nearest cache.
+constexpr std::size_t chunk = 2048;
+
+// The largest weight of the ranges, into `weights`.
+void LargestWeights(std::vector<std::unique_ptr<ScannedRange>>& ranges, const TColor32* source, std::size_t count,
+                    std::uint8_t* weights)
+{
+    std::fill(weights, weights + count, std::uint8_t{0});
+    std::array<std::uint8_t, chunk> one;
+    for (const auto& range : ranges) {
+        range->Weights(source, count, one.data());
+        for (std::size_t i = 0; i < count; ++i) weights[i] = std::max(weights[i], one[i]);
+    }
+}
+
+// Mask and picture from the weights, as Go makes them without a feather (weights 0 or 255),
+// and as the soft scans make them with one.
+SELKORA_INLINE void HardOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
+                                    std::size_t count, TColor32* __restrict mask, TColor32* __restrict picture)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const TColor32 keep = weights[i] ? ~TColor32{0} : TColor32{0};
+        picture[i] = (source[i] & keep) | (GreyValue(source[i]) & ~keep);
+        mask[i] = mask_black | keep;
+    }
+}
+
+SELKORA_INLINE void SoftOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
+                                    std::size_t count, TColor32* __restrict mask, TColor32* __restrict picture)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        picture[i] = Blended(source[i], weights[i]);
+        mask[i] = MaskOfWeight(weights[i]);
+    }
+}
+
+void HardOutputsPlain(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
+                      TColor32* picture)
+{
+    HardOutputsLoop(source, weights, count, mask, picture);
+}
+
+void SoftOutputsPlain(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
+                      TColor32* picture)
+{
+    SoftOutputsLoop(source, weights, count, mask, picture);
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// (Not on Windows: its 16-byte stack alignment does not suit 32-byte vectors with this compiler.)
+#define SELKORA_OUTPUTS_AVX2 1
+__attribute__((target("avx2"))) void HardOutputsAvx2(const TColor32* source, const std::uint8_t* weights,
+                                                     std::size_t count, TColor32* mask, TColor32* picture)
+{
+    HardOutputsLoop(source, weights, count, mask, picture);
+}
+
+__attribute__((target("avx2"))) void SoftOutputsAvx2(const TColor32* source, const std::uint8_t* weights,
+                                                     std::size_t count, TColor32* mask, TColor32* picture)
+{
+    SoftOutputsLoop(source, weights, count, mask, picture);
+}
+#endif
+
+}  // namespace
+
+void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard, TColor32* mask,
+                      TColor32* picture)
+{
+#if defined(SELKORA_OUTPUTS_AVX2)
+    if (CpuHasAvx2())
+        return hard ? HardOutputsAvx2(source, weights, count, mask, picture)
+                    : SoftOutputsAvx2(source, weights, count, mask, picture);
+#endif
+    hard ? HardOutputsPlain(source, weights, count, mask, picture)
+         : SoftOutputsPlain(source, weights, count, mask, picture);
+}
+
+SelectionScanner::SelectionScanner(const RangeSelection& selection) : selection_(selection)
+{
+    for (const ColourRangeKind& range : selection.kept) kept_.push_back(RangeOf(range, selection.feather));
+    for (const ColourRangeKind& range : selection.excluded) excluded_.push_back(RangeOf(range, selection.feather));
+}
+
+SelectionScanner::~SelectionScanner() = default;
+
+void SelectionScanner::CombinedWeights(const TColor32* source, std::size_t count, std::uint8_t* weights)
+{
+    LargestWeights(kept_, source, count, weights);
+    if (excluded_.empty()) return;
+    std::array<std::uint8_t, chunk> excluded;
+    LargestWeights(excluded_, source, count, excluded.data());
+    if (selection_.feather == 0) {
+        for (std::size_t i = 0; i < count; ++i) weights[i] &= static_cast<std::uint8_t>(~excluded[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        weights[i] = static_cast<std::uint8_t>(CombinedWeight(weights[i], excluded[i]));
+}
+
+void SelectionScanner::Weights(const TColor32* source, std::size_t count, std::uint8_t* weights)
+{
+    for (std::size_t done = 0; done < count; done += chunk)
+        CombinedWeights(source + done, std::min(chunk, count - done), weights + done);
+}
+
+Selection SelectionOfRange(const ColourRangeKind& range, int feather)
+{
+    Selection one;
+    one.feather = feather;
+    if (const auto* box = std::get_if<ColourBox>(&range)) {
+        one.centre = box->centre;
+        one.thresholds = box->thresholds;
+    } else {
+        one.hue = std::get<HueRange>(range);
+    }
+    return one;
+}
+
+void SelectionScanner::Scan(const TColor32* source, std::size_t count, TColor32* mask, TColor32* picture)
+{
+    // One box or hue range alone: the scans of Go and of the one-range tool, as they are.
+    if (selection_.kept.size() == 1 && selection_.excluded.empty() &&
+        !std::holds_alternative<PerceptualRange>(selection_.kept[0])) {
+        return ScanSelection(source, count, SelectionOfRange(selection_.kept[0], selection_.feather), mask, picture);
+    }
+    std::array<std::uint8_t, chunk> weights;
+    for (std::size_t done = 0; done < count; done += chunk) {
+        const std::size_t n = std::min(chunk, count - done);
+        const TColor32* c = source + done;
+        CombinedWeights(c, n, weights.data());
+        OutputsOfWeights(c, weights.data(), n, selection_.feather == 0, mask + done, picture + done);
+    }
+}
+
+PixelVerdict SelectionScanner::Explain(TColor32 c)
+{
+    PixelVerdict verdict;
+    const auto judge = [c](auto& ranges, std::vector<RangeVerdict>& verdicts, int& largest,
+                           std::optional<std::size_t>& deciding) {
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            verdicts.push_back(ranges[i]->Explain(c));
+            if (verdicts.back().weight > largest) {
+                largest = verdicts.back().weight;
+                deciding = i;
+            }
+        }
+    };
+    judge(kept_, verdict.kept, verdict.kept_weight, verdict.deciding_kept);
+    judge(excluded_, verdict.excluded, verdict.excluded_weight, verdict.deciding_excluded);
+    verdict.weight = CombinedWeight(verdict.kept_weight, verdict.excluded_weight);
+    return verdict;
+}
