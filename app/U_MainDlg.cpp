@@ -1,7 +1,7 @@
 #include "app/U_MainDlg.h"
 
 #include "base/ScopeExit.h"
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/mask/MaskCleanup.h"
 #include "jpeg/JpegImage.h"
 #include "pipeline/GoPipeline.h"

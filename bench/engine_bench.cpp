@@ -1,7 +1,7 @@
 // Engine speed on a 24-megapixel image (6000 x 4000), each figure beside its reference in the
 // same run: the scan against copying the same bytes, the clean-up against one plain sweep (and
 // on the mask held as bits alone).
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/mask/MaskBits.h"
 #include "engine/mask/MaskCleanup.h"
 #include "tests/engine/ReferenceSweeps.h"

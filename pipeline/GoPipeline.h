@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/pixels/Bitmap32.h"
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 
 #include <cstdint>
 

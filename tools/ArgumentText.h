@@ -2,7 +2,7 @@
 // option's name and what is wrong with the value.
 #pragma once
 
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "tools/Explain.h"
 
 #include "engine/selection/Feather.h"
-#include "engine/selection/Selection.h"
+#include "engine/selection/OneRange.h"
 
 #include <cmath>
 #include <cstdio>

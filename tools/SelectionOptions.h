@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/selection/AreaSample.h"
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/selection/HueRange.h"
 
 #include <cstdint>

@@ -29,7 +29,7 @@ std::size_t BlockOf(int red, int green, int blue)
         (((red >> block_shift) * blocks_per_side) + (green >> block_shift)) * blocks_per_side + (blue >> block_shift));
 }
 
-void Widen(ChannelWindows& windows, int channel, int low, int high)
+void Widen(ChannelIntervals& windows, int channel, int low, int high)
 {
     windows.low[channel] = std::min(windows.low[channel], low);
     windows.high[channel] = std::max(windows.high[channel], high);
@@ -116,7 +116,7 @@ int PerceptualWeights::Weight(TColor32 c)
 void PerceptualWeights::Weights(const TColor32* source, std::size_t count, std::uint8_t* weights)
 {
     // First, which pixels lie within the bounds at all: most lie far off.
-    WindowFlags(source, count, bounds_, weights);
+    IntervalFlags(source, count, bounds_, weights);
     // Then the few within, found eight at a time.
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {

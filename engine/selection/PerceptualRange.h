@@ -3,10 +3,10 @@
 // minus E, weighed as every excess is (Feather.h).
 #pragma once
 
-#include "engine/selection/ChannelWindows.h"
+#include "engine/selection/ChannelIntervals.h"
 #include "engine/colour/CieLab.h"
 #include "engine/pixels/Color32.h"
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ public:
     void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights);
 
     // Every colour that may weigh more than 0 lies within these windows.
-    const ChannelWindows& Bounds() const { return bounds_; }
+    const ChannelIntervals& Bounds() const { return bounds_; }
 
 private:
     void Classify(int red, int green, int blue, int size);
@@ -45,8 +45,8 @@ private:
     LabColour centre_;
     double limit_ = 0;
     int feather_ = 0;
-    ChannelWindows bounds_{{256, 256, 256}, {-1, -1, -1}};      // of the blocks that may weigh
-    ChannelWindows straddling_{{256, 256, 256}, {-1, -1, -1}};  // of those that straddle the limit
+    ChannelIntervals bounds_{{256, 256, 256}, {-1, -1, -1}};      // of the blocks that may weigh
+    ChannelIntervals straddling_{{256, 256, 256}, {-1, -1, -1}};  // of those that straddle the limit
     std::vector<std::uint8_t> blocks_;  // for each block of 4 x 4 x 4 colours: 0, 255 or `straddles`
     // For each colour within the straddling blocks' levels: whether its weight is known yet,
     // and the weight.

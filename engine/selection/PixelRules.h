@@ -3,7 +3,7 @@
 // blended by its weight.
 #pragma once
 
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/HueRange.h"
 

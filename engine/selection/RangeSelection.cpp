@@ -1,6 +1,6 @@
 #include "engine/selection/RangeSelection.h"
 
-#include "engine/selection/ChannelWindows.h"
+#include "engine/selection/ChannelIntervals.h"
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/PixelRules.h"
@@ -35,7 +35,7 @@ public:
 
     void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
     {
-        if (feather_ == 0) return WindowFlags(source, count, windows_, weights);
+        if (feather_ == 0) return IntervalFlags(source, count, windows_, weights);
         for (std::size_t i = 0; i < count; ++i) weights[i] = static_cast<std::uint8_t>(SoftBoxWeight(source[i], soft_));
     }
 
@@ -48,7 +48,7 @@ public:
 private:
     ColourBox box_;
     SoftBox soft_;
-    ChannelWindows windows_;
+    ChannelIntervals windows_;
     int feather_;
 };
 
@@ -219,9 +219,9 @@ void SelectionScanner::Weights(const TColor32* source, std::size_t count, std::u
         CombinedWeights(source + done, std::min(chunk, count - done), weights + done);
 }
 
-Selection SelectionOfRange(const ColourRangeKind& range, int feather)
+OneRange OneRangeOf(const ColourRangeKind& range, int feather)
 {
-    Selection one;
+    OneRange one;
     one.feather = feather;
     if (const auto* box = std::get_if<ColourBox>(&range)) {
         one.centre = box->centre;
@@ -237,7 +237,7 @@ void SelectionScanner::Scan(const TColor32* source, std::size_t count, TColor32*
     // One box or hue range alone: the scans of Go and of the one-range tool, as they are.
     if (selection_.kept.size() == 1 && selection_.excluded.empty() &&
         !std::holds_alternative<PerceptualRange>(selection_.kept[0])) {
-        return ScanSelection(source, count, SelectionOfRange(selection_.kept[0], selection_.feather), mask, picture);
+        return ScanOneRange(source, count, OneRangeOf(selection_.kept[0], selection_.feather), mask, picture);
     }
     std::array<std::uint8_t, chunk> weights;
     for (std::size_t done = 0; done < count; done += chunk) {

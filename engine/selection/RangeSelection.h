@@ -9,10 +9,10 @@
 // exactly the hard one above.
 #pragma once
 
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/selection/HueRange.h"
 #include "engine/selection/PerceptualRange.h"
-#include "engine/selection/Selection.h"
+#include "engine/selection/OneRange.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct RangeSelection {
 
 // One box or hue range alone as the one-range selection that Go's scan takes (not a
 // perceptual range, which that selection cannot hold).
-Selection SelectionOfRange(const ColourRangeKind& range, int feather);
+OneRange OneRangeOf(const ColourRangeKind& range, int feather);
 
 // How one range sees one pixel.
 struct RangeVerdict {
@@ -70,9 +70,9 @@ public:
     // Each pixel's weight, 0..255.
     void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights);
 
-    // Mask and picture for `count` pixels, as ScanSelection makes them: the weight as the mask's
+    // Mask and picture for `count` pixels, as ScanOneRange makes them: the weight as the mask's
     // grey level, the source blended by it as the picture. With one kept box or hue range and
-    // nothing excluded, they are ScanSelection's own, byte for byte.
+    // nothing excluded, they are ScanOneRange's own, byte for byte.
     void Scan(const TColor32* source, std::size_t count, TColor32* mask, TColor32* picture);
 
     PixelVerdict Explain(TColor32 c);

@@ -1,4 +1,4 @@
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/mask/MaskCleanup.h"
 #include "pipeline/MemoryBudget.h"
 #include "tests/app/MainWindowFixture.h"

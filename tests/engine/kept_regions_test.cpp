@@ -3,7 +3,7 @@
 #include "engine/regions/KeptRegions.h"
 #include "engine/mask/MaskBits.h"
 #include "engine/mask/MaskCleanup.h"
-#include "engine/selection/Selection.h"
+#include "engine/selection/OneRange.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +87,13 @@ TEST(KeptRegions, OneRangeCleanedIsWhatFilterMakes)
                  {HueRange{30, 40, 10}, 0},
                  {HueRange{30, 40, 10}, 12}};
     for (const auto& c : cases) {
-        const Selection one = SelectionOfRange(c.range, c.feather);
-        Selection hard = one;
+        const OneRange one = OneRangeOf(c.range, c.feather);
+        OneRange hard = one;
         hard.feather = 0;
         TBitmap32 mask, picture;
         mask.SetSize(source.Width(), source.Height());
         picture.SetSize(source.Width(), source.Height());
-        ScanSelection(source.Bits(), source.PixelCount(), hard, mask.Bits(), picture.Bits());
+        ScanOneRange(source.Bits(), source.PixelCount(), hard, mask.Bits(), picture.Bits());
         const std::vector<TColor32> scanned(mask.Bits(), mask.Bits() + mask.PixelCount());
         CleanMask(mask);
         EXPECT_FALSE(std::equal(scanned.begin(), scanned.end(), mask.Bits())) << "the clean-up changed nothing";

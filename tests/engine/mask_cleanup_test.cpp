@@ -1,4 +1,4 @@
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/mask/MaskBits.h"
 #include "engine/mask/MaskCleanup.h"
 #include "tests/engine/MaskText.h"

@@ -1,7 +1,7 @@
 // Several ranges, kept and excluded, with hard and soft edges.
 #include "engine/selection/Feather.h"
 #include "engine/selection/RangeSelection.h"
-#include "engine/selection/Selection.h"
+#include "engine/selection/OneRange.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +70,9 @@ TEST(RangeSelection, OneRangeScansAsTheOneRangeScanDoes)
         {HueRange{350, 30, 0}, 7},
     };
     for (const auto& c : cases) {
-        const Selection one = SelectionOfRange(c.range, c.feather);
+        const OneRange one = OneRangeOf(c.range, c.feather);
         Images expected{std::vector<TColor32>(pixels.size()), std::vector<TColor32>(pixels.size())};
-        ScanSelection(pixels.data(), pixels.size(), one, expected.mask.data(), expected.picture.data());
+        ScanOneRange(pixels.data(), pixels.size(), one, expected.mask.data(), expected.picture.data());
         EXPECT_EQ(Scanned(pixels, {{c.range}, {}, c.feather}), expected) << c.feather;
         const std::vector<int> weights = WeightsOf(pixels, {{c.range}, {}, c.feather});
         for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(expected.mask[i], MaskOfWeight(weights[i]));

@@ -1,4 +1,4 @@
-#include "engine/selection/ChannelWindows.h"
+#include "engine/selection/ChannelIntervals.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-void WindowFlagsPlain(const TColor32* source, std::size_t count, const ChannelWindows& windows, std::uint8_t* flags)
+void WindowFlagsPlain(const TColor32* source, std::size_t count, const ChannelIntervals& windows, std::uint8_t* flags)
 {
     for (std::size_t i = 0; i < count; ++i) flags[i] = windows.Holds(source[i]) ? 255 : 0;
 }
@@ -18,7 +18,7 @@ void WindowFlagsPlain(const TColor32* source, std::size_t count, const ChannelWi
 #if defined(__SSE2__)
 // Sixteen pixels at a time: a byte v lies in [lo, hi] when max(v, lo) = v and min(v, hi) = v,
 // alpha in [0, 255]; an empty window is lo 255, hi 0, which no byte passes.
-void WindowFlags(const TColor32* source, std::size_t count, const ChannelWindows& windows, std::uint8_t* flags)
+void IntervalFlags(const TColor32* source, std::size_t count, const ChannelIntervals& windows, std::uint8_t* flags)
 {
     bool empty = false;
     for (int i = 0; i < 3; ++i)
@@ -47,7 +47,7 @@ void WindowFlags(const TColor32* source, std::size_t count, const ChannelWindows
     WindowFlagsPlain(source + i, count - i, windows, flags + i);
 }
 #else
-void WindowFlags(const TColor32* source, std::size_t count, const ChannelWindows& windows, std::uint8_t* flags)
+void IntervalFlags(const TColor32* source, std::size_t count, const ChannelIntervals& windows, std::uint8_t* flags)
 {
     WindowFlagsPlain(source, count, windows, flags);
 }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ChannelWindows {
+struct ChannelIntervals {
     // Red, green and blue, each a window [low, high] of levels; low above high holds none.
     int low[3] = {0, 0, 0};
     int high[3] = {255, 255, 255};
@@ -22,4 +22,4 @@ struct ChannelWindows {
 };
 
 // 255 for each pixel that the windows hold, 0 for each other.
-void WindowFlags(const TColor32* source, std::size_t count, const ChannelWindows& windows, std::uint8_t* flags);
+void IntervalFlags(const TColor32* source, std::size_t count, const ChannelIntervals& windows, std::uint8_t* flags);

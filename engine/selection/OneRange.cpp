@@ -1,4 +1,4 @@
-#include "engine/selection/Selection.h"
+#include "engine/selection/OneRange.h"
 
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/selection/Feather.h"
@@ -21,7 +21,7 @@ double BoxExcess(TColor32 c, const CentralColour& centre, const Thresholds& thre
                   beyond(BlueOf32(c), centre.blue, thresholds.blue), std::int64_t{0}}));
 }
 
-double Excess(TColor32 c, const Selection& selection)
+double Excess(TColor32 c, const OneRange& selection)
 {
     return selection.hue ? HueExcess(c, *selection.hue) : BoxExcess(c, selection.centre, selection.thresholds);
 }
@@ -76,7 +76,7 @@ __attribute__((target("avx2"))) void HueAvx2(const TColor32* source, std::size_t
 }
 #endif
 
-void ScanSoftBox(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask,
+void ScanSoftBox(const TColor32* source, std::size_t count, const OneRange& selection, TColor32* mask,
                  TColor32* picture)
 {
     const SoftBox box = SoftBoxOf(selection.centre, selection.thresholds, selection.feather);
@@ -86,7 +86,7 @@ void ScanSoftBox(const TColor32* source, std::size_t count, const Selection& sel
     SoftBoxPlain(source, count, box, mask, picture);
 }
 
-void ScanHue(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask, TColor32* picture)
+void ScanHue(const TColor32* source, std::size_t count, const OneRange& selection, TColor32* mask, TColor32* picture)
 {
     const HueRange& range = *selection.hue;
     if (selection.feather == 0) {
@@ -105,15 +105,15 @@ void ScanHue(const TColor32* source, std::size_t count, const Selection& selecti
 
 }  // namespace
 
-void ScanSelection(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask,
-                   TColor32* picture)
+void ScanOneRange(const TColor32* source, std::size_t count, const OneRange& selection, TColor32* mask,
+                  TColor32* picture)
 {
     if (selection.hue) return ScanHue(source, count, selection, mask, picture);
     if (selection.feather == 0) return ScanPixels(source, count, selection.centre, selection.thresholds, mask, picture);
     ScanSoftBox(source, count, selection, mask, picture);
 }
 
-void FeatherKeptRegion(const TBitmap32& source, const Selection& selection, TBitmap32& mask, TBitmap32& picture)
+void FeatherKeptRegion(const TBitmap32& source, const OneRange& selection, TBitmap32& mask, TBitmap32& picture)
 {
     const std::int32_t width = source.Width(), height = source.Height();
     const std::size_t count = source.PixelCount();

@@ -1,4 +1,4 @@
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ bool Expected(TColor32 c, const CentralColour& cc, const Thresholds& t)
 
 }  // namespace
 
-TEST(ColourRange, ThresholdBoundsAreInclusive)
+TEST(BoxScan, ThresholdBoundsAreInclusive)
 {
     const CentralColour centre{100, 0, 0};
     const Thresholds t{40, 0, 0};
@@ -47,7 +47,7 @@ TEST(ColourRange, ThresholdBoundsAreInclusive)
 
 // Every scan result is checked against the rule, pixel by pixel, over central colours across
 // the whole 32-bit range and thresholds from 0 to 255.
-TEST(ColourRange, ScanMatchesTheRuleForEveryKindOfCentralColour)
+TEST(BoxScan, ScanMatchesTheRuleForEveryKindOfCentralColour)
 {
     const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     const std::int32_t highest = std::numeric_limits<std::int32_t>::max();
@@ -74,7 +74,7 @@ TEST(ColourRange, ScanMatchesTheRuleForEveryKindOfCentralColour)
     }
 }
 
-TEST(ColourRange, FullThresholdsKeepTheSourceAndFarCentresKeepNothing)
+TEST(BoxScan, FullThresholdsKeepTheSourceAndFarCentresKeepNothing)
 {
     const TBitmap32 source = RandomImage(40, 30, 3);
     TBitmap32 mask, picture;
@@ -87,7 +87,7 @@ TEST(ColourRange, FullThresholdsKeepTheSourceAndFarCentresKeepNothing)
     for (std::size_t i = 0; i < source.PixelCount(); ++i) ASSERT_EQ(mask.Bits()[i], mask_black);
 }
 
-TEST(ColourRange, OutOfRangePixelsBecomeOpaqueGreyOfTheMean)
+TEST(BoxScan, OutOfRangePixelsBecomeOpaqueGreyOfTheMean)
 {
     TBitmap32 source, mask, picture;
     source.SetSize(2, 1);
@@ -98,7 +98,7 @@ TEST(ColourRange, OutOfRangePixelsBecomeOpaqueGreyOfTheMean)
     EXPECT_EQ(picture.ReadPixel(1, 0), 0xFFFEFEFEu);
 }
 
-TEST(ColourRange, EmptySourceGivesEmptyMaskAndPicture)
+TEST(BoxScan, EmptySourceGivesEmptyMaskAndPicture)
 {
     TBitmap32 source, mask, picture;
     mask.SetSize(5, 5);

@@ -1,15 +1,15 @@
-// What the command-line tool keeps of a photo: the window's box of colours round a central
-// colour, or a hue range; with a hard edge, as Go has, or a soft one (Feather.h).
+// One range as Go's scan takes it: the window's box of colours round a central colour, or a hue
+// range; with a hard edge, as Go has, or a soft one (Feather.h). RangeSelection holds many.
 #pragma once
 
 #include "engine/pixels/Bitmap32.h"
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 #include "engine/selection/HueRange.h"
 
 #include <cstddef>
 #include <optional>
 
-struct Selection {
+struct OneRange {
     CentralColour centre;
     Thresholds thresholds{40, 40, 40};
     std::optional<HueRange> hue;  // set: the hue range replaces the box
@@ -20,17 +20,17 @@ struct Selection {
 // 0 in range.
 double BoxExcess(TColor32 c, const CentralColour& centre, const Thresholds& thresholds);
 // BoxExcess or HueExcess, whichever the selection uses.
-double Excess(TColor32 c, const Selection& selection);
+double Excess(TColor32 c, const OneRange& selection);
 
 // Mask and picture for `count` pixels: each pixel's weight (WeightOf its Excess) as the mask's
 // grey level, and the source blended by it as the picture. With the box and no feather these
 // are exactly the pixels of ScanPixels.
-void ScanSelection(const TColor32* source, std::size_t count, const Selection& selection, TColor32* mask,
-                   TColor32* picture);
+void ScanOneRange(const TColor32* source, std::size_t count, const OneRange& selection, TColor32* mask,
+                  TColor32* picture);
 
 // The soft edge after the clean-up (CleanMask) has decided on the hard mask: pixels that the
 // mask keeps weigh 255; a pixel outside it with an excess of 1..feather gets its weight only
 // when it joins the kept region through such pixels (8 neighbours), so that a speck that the
 // clean-up removed leaves no soft ghost behind; every other pixel weighs 0. Rewrites mask and
 // picture; all three images have one size.
-void FeatherKeptRegion(const TBitmap32& source, const Selection& selection, TBitmap32& mask, TBitmap32& picture);
+void FeatherKeptRegion(const TBitmap32& source, const OneRange& selection, TBitmap32& mask, TBitmap32& picture);

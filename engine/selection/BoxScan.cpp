@@ -1,4 +1,4 @@
-#include "engine/selection/ColourRange.h"
+#include "engine/selection/BoxScan.h"
 
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/pixels/PixelsSse2.h"

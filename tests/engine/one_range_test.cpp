@@ -1,7 +1,7 @@
 // Soft edges and hue ranges on pixels whose weights are worked out by hand.
 #include "engine/selection/Feather.h"
 #include "engine/selection/HueRange.h"
-#include "engine/selection/Selection.h"
+#include "engine/selection/OneRange.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@ TColor32 Rgb(int r, int g, int b)
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-std::vector<int> WeightsOf(const std::vector<TColor32>& pixels, const Selection& selection)
+std::vector<int> WeightsOf(const std::vector<TColor32>& pixels, const OneRange& selection)
 {
     std::vector<TColor32> mask(pixels.size()), picture(pixels.size());
-    ScanSelection(pixels.data(), pixels.size(), selection, mask.data(), picture.data());
+    ScanOneRange(pixels.data(), pixels.size(), selection, mask.data(), picture.data());
     std::vector<int> weights;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const int weight = BlueOf32(mask[i]);
@@ -53,7 +53,7 @@ TEST(Feather, WeightFallsInAStraightLineAndBlendsTowardsTheGreyValue)
 
 TEST(Feather, TheBoxWeighsEachPixelByItsLargestChannelExcess)
 {
-    Selection selection;
+    OneRange selection;
     selection.centre = {100, 100, 100};
     selection.thresholds = {10, 20, 30};
     selection.feather = 3;
@@ -89,7 +89,7 @@ TEST(Feather, ScansMatchTheWeightOfEachPixelsExcess)
         {{}, {}, HueRange{0, 180, 0}, 0},
     };
     for (const auto& c : cases) {
-        Selection selection;
+        OneRange selection;
         selection.centre = c.centre;
         selection.thresholds = c.thresholds;
         selection.hue = c.hue;
@@ -105,12 +105,12 @@ TEST(Feather, WithoutFeatherTheScanIsGosOwn)
     std::mt19937 random(3);
     std::vector<TColor32> pixels(999);
     for (TColor32& c : pixels) c = 0xFF000000u | (random() & 0xFFFFFFu);
-    Selection selection;
+    OneRange selection;
     selection.centre = {128, 64, 200};
     selection.thresholds = {60, 90, 120};
     std::vector<TColor32> mask(pixels.size()), picture(pixels.size()), go_mask(pixels.size()),
         go_picture(pixels.size());
-    ScanSelection(pixels.data(), pixels.size(), selection, mask.data(), picture.data());
+    ScanOneRange(pixels.data(), pixels.size(), selection, mask.data(), picture.data());
     ScanPixels(pixels.data(), pixels.size(), selection.centre, selection.thresholds, go_mask.data(), go_picture.data());
     EXPECT_EQ(mask, go_mask);
     EXPECT_EQ(picture, go_picture);
@@ -153,7 +153,7 @@ TEST(HueRange, EdgesAreInclusiveAndTheRangeWrapsAt360)
 // Hue 30 against 0 +- 20 is 10 degrees out; (200, 150, 150) has 25 % against 40: 15 points.
 TEST(HueRange, FeatherWeighsTheLargerOfHueAndSaturationShortfall)
 {
-    Selection selection;
+    OneRange selection;
     selection.hue = HueRange{0, 20, 40};
     selection.feather = 20;
     EXPECT_EQ(
@@ -182,7 +182,7 @@ TEST(Feather, AfterTheCleanUpOnlyTheKeptRegionGetsASoftEdge)
             source.WritePixel(x, y, Rgb(100 + excess, 100, 100));
             mask.WritePixel(x, y, kind == 'K' ? mask_white : mask_black);
         }
-    Selection selection;
+    OneRange selection;
     selection.centre = {100, 100, 100};
     selection.thresholds = {0, 0, 0};
     selection.feather = 3;
