@@ -1,13 +1,13 @@
 // selkora-cli: Go, Filter and Save on photos from the command line, with the window's engine.
 // It reads the options, plans the outputs, then runs the plan.
 #include "base/Errors.h"
-#include "tools/Batch.h"
-#include "tools/CommandLine.h"
-#include "tools/Console.h"
-#include "tools/Interruptions.h"
-#include "tools/Plan.h"
-#include "tools/Platform.h"
-#include "tools/UsageText.h"
+#include "tools/run/Batch.h"
+#include "tools/options/CommandLine.h"
+#include "tools/report/Console.h"
+#include "tools/platform/Interruptions.h"
+#include "tools/run/Plan.h"
+#include "tools/platform/Platform.h"
+#include "tools/options/UsageText.h"
 
 #include <iostream>
 

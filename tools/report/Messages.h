@@ -3,7 +3,7 @@
 // "Erreur JPEG #53"); their parts are worded here, in one place, for the tool's users.
 #pragma once
 
-#include "tools/InputPhoto.h"
+#include "tools/run/InputPhoto.h"
 
 #include <cstdint>
 #include <exception>

@@ -2,9 +2,9 @@
 // checks that the options agree with each other; it looks at no file (see Plan.h for that).
 #pragma once
 
-#include "tools/ImageFormats.h"
-#include "tools/SelectionOptions.h"
-#include "tools/UsageError.h"
+#include "tools/outputs/ImageFormats.h"
+#include "tools/options/SelectionOptions.h"
+#include "tools/options/UsageError.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "tools/Batch.h"
+#include "tools/run/Batch.h"
 
 #include "files/FileData.h"
-#include "tools/Console.h"
-#include "tools/Explain.h"
-#include "tools/Messages.h"
-#include "tools/ProcessPhoto.h"
+#include "tools/report/Console.h"
+#include "tools/run/Explain.h"
+#include "tools/report/Messages.h"
+#include "tools/run/ProcessPhoto.h"
 
 #include <atomic>
 #include <system_error>

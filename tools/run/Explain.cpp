@@ -1,4 +1,4 @@
-#include "tools/Explain.h"
+#include "tools/run/Explain.h"
 
 #include "engine/selection/Feather.h"
 #include "engine/selection/OneRange.h"

@@ -1,4 +1,4 @@
-#include "tools/UsageText.h"
+#include "tools/options/UsageText.h"
 
 const char* const usage_text = R"(Usage: selkora-cli [options] INPUT...
 Keeps one range of colours in JPEG photos and turns everything else grey.

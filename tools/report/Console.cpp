@@ -1,9 +1,9 @@
-#include "tools/Console.h"
+#include "tools/report/Console.h"
 
 #include "files/FileData.h"
-#include "tools/ImageFormats.h"
-#include "tools/Messages.h"
-#include "tools/Platform.h"
+#include "tools/outputs/ImageFormats.h"
+#include "tools/report/Messages.h"
+#include "tools/platform/Platform.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // much memory.
 #pragma once
 
-#include "tools/CommandLine.h"
+#include "tools/options/CommandLine.h"
 #include "files/FileIdentity.h"
 
 #include <cstddef>

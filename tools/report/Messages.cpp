@@ -1,9 +1,9 @@
-#include "tools/Messages.h"
+#include "tools/report/Messages.h"
 
 #include "engine/pixels/Orientation.h"
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
-#include "tools/ImageFormats.h"
+#include "tools/outputs/ImageFormats.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "tools/PngEncoder.h"
+#include "tools/outputs/PngEncoder.h"
 
 #include "base/Errors.h"
 #include "base/Uncleared.h"

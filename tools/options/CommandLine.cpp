@@ -1,9 +1,9 @@
-#include "tools/CommandLine.h"
+#include "tools/options/CommandLine.h"
 
 #include "files/FileData.h"
-#include "tools/ArgumentText.h"
-#include "tools/ImageFormats.h"
-#include "tools/Platform.h"
+#include "tools/options/ArgumentText.h"
+#include "tools/outputs/ImageFormats.h"
+#include "tools/platform/Platform.h"
 
 #include <algorithm>
 #include <charconv>

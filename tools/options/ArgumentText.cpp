@@ -1,6 +1,6 @@
-#include "tools/ArgumentText.h"
+#include "tools/options/ArgumentText.h"
 
-#include "tools/UsageError.h"
+#include "tools/options/UsageError.h"
 
 #include <algorithm>
 #include <charconv>

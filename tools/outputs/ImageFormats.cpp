@@ -1,4 +1,4 @@
-#include "tools/ImageFormats.h"
+#include "tools/outputs/ImageFormats.h"
 
 #include "files/FileData.h"
 

@@ -1,9 +1,9 @@
-#include "tools/InputPhoto.h"
+#include "tools/run/InputPhoto.h"
 
 #include "engine/pixels/Orientation.h"
-#include "tools/ImageFormats.h"
-#include "tools/Messages.h"
-#include "tools/Platform.h"
+#include "tools/outputs/ImageFormats.h"
+#include "tools/report/Messages.h"
+#include "tools/platform/Platform.h"
 
 #include <algorithm>
 

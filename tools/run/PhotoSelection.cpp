@@ -1,9 +1,9 @@
-#include "tools/PhotoSelection.h"
+#include "tools/run/PhotoSelection.h"
 
 #include "base/Errors.h"
 #include "engine/selection/AreaSample.h"
-#include "tools/Explain.h"
-#include "tools/Messages.h"
+#include "tools/run/Explain.h"
+#include "tools/report/Messages.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,8 +5,8 @@
 
 #include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"
-#include "tools/Plan.h"
-#include "tools/RowEncoder.h"
+#include "tools/run/Plan.h"
+#include "tools/outputs/RowEncoder.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // (readers scale its 1 to 255).
 #pragma once
 
-#include "tools/RowEncoder.h"
+#include "tools/outputs/RowEncoder.h"
 
 #include <memory>
 

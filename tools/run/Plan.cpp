@@ -1,9 +1,9 @@
-#include "tools/Plan.h"
+#include "tools/run/Plan.h"
 
 #include "files/FileData.h"
 #include "pipeline/ImageLimits.h"
-#include "tools/Console.h"
-#include "tools/Platform.h"
+#include "tools/report/Console.h"
+#include "tools/platform/Platform.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
-#include "tools/SelectionOptions.h"
+#include "tools/options/SelectionOptions.h"
 
-#include "tools/ArgumentText.h"
-#include "tools/UsageError.h"
+#include "tools/options/ArgumentText.h"
+#include "tools/options/UsageError.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,9 +3,9 @@
 // Filter, the photo at three bytes a pixel) within the size limit.
 #pragma once
 
-#include "tools/CommandLine.h"
-#include "tools/InputPhoto.h"
-#include "tools/Plan.h"
+#include "tools/options/CommandLine.h"
+#include "tools/run/InputPhoto.h"
+#include "tools/run/Plan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/ProcessPhoto.h"
+#include "tools/run/ProcessPhoto.h"
 
 #include "base/Sizes.h"
 #include "base/ScopeExit.h"
@@ -9,11 +9,11 @@
 #include "pipeline/BandPipeline.h"
 #include "pipeline/BandStore.h"
 #include "pipeline/ImageLimits.h"
-#include "tools/Explain.h"
-#include "tools/ImageFileWriter.h"
-#include "tools/Messages.h"
-#include "tools/PhotoSelection.h"
-#include "tools/Platform.h"
+#include "tools/run/Explain.h"
+#include "tools/outputs/ImageFileWriter.h"
+#include "tools/report/Messages.h"
+#include "tools/run/PhotoSelection.h"
+#include "tools/platform/Platform.h"
 
 #include <atomic>
 #include <cmath>

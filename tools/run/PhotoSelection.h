@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/selection/RangeSelection.h"
-#include "tools/InputPhoto.h"
-#include "tools/SelectionOptions.h"
+#include "tools/run/InputPhoto.h"
+#include "tools/options/SelectionOptions.h"
 
 #include <string>
 

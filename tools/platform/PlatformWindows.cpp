@@ -1,7 +1,7 @@
-#include "tools/Platform.h"
+#include "tools/platform/Platform.h"
 
 #include "files/FileData.h"
-#include "tools/Interruptions.h"
+#include "tools/platform/Interruptions.h"
 #include "windows/WideText.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "tools/ImageFileWriter.h"
+#include "tools/outputs/ImageFileWriter.h"
 
 #include "jpeg/JpegImage.h"
-#include "tools/Platform.h"
-#include "tools/PngEncoder.h"
+#include "tools/platform/Platform.h"
+#include "tools/outputs/PngEncoder.h"
 
 namespace {
 

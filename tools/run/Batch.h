@@ -2,8 +2,8 @@
 // its message while the others go on.
 #pragma once
 
-#include "tools/CommandLine.h"
-#include "tools/Plan.h"
+#include "tools/options/CommandLine.h"
+#include "tools/run/Plan.h"
 
 // The exit status: 0 when every INPUT succeeded, 1 when any failed.
 int RunBatch(const Options& options, const Plan& plan);
