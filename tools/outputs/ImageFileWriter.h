@@ -1,11 +1,11 @@
 // Output files of the tool, encoded row by row straight into the file in the format planned
-// for it (Plan.h): JPEG as the program saves it, or lossless PNG. A file appears only once
+// for it (ImageFormats.h): JPEG as the program saves it, or lossless PNG. A file appears only once
 // whole; the standard output gets the bytes as they are made.
 #pragma once
 
 #include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"
-#include "tools/run/Plan.h"
+#include "tools/outputs/ImageFormats.h"
 #include "tools/outputs/RowEncoder.h"
 
 #include <cstdint>

@@ -6,6 +6,12 @@
 
 enum class ImageFormat { jpeg, png };
 
+// A file to write, or the standard output ("-"), and its format.
+struct OutputFile {
+    std::filesystem::path path;
+    ImageFormat format = ImageFormat::jpeg;
+};
+
 // .jpg and .jpeg are JPEG, .png is PNG, in any case; anything else is no known format.
 std::optional<ImageFormat> FormatOfName(const std::filesystem::path& file);
 

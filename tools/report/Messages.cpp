@@ -71,11 +71,11 @@ std::string TurnedPhotoWarning(int orientation)
            "--keep-metadata to keep the orientation in JPEG outputs";
 }
 
-std::string TurnedPhotoHint(const InputPhoto& photo, std::int32_t x, std::int32_t y)
+std::string TurnedPhotoHint(int orientation, std::int32_t stored_width, std::int32_t stored_height, std::int32_t x,
+                            std::int32_t y)
 {
-    const int orientation = photo.UnappliedOrientation();
-    const std::int32_t width = UprightWidth(orientation, photo.StoredWidth(), photo.StoredHeight());
-    const std::int32_t height = UprightHeight(orientation, photo.StoredWidth(), photo.StoredHeight());
+    const std::int32_t width = UprightWidth(orientation, stored_width, stored_height);
+    const std::int32_t height = UprightHeight(orientation, stored_width, stored_height);
     if (orientation == 1 || x >= width || y >= height) return {};
     return " as stored; viewers show the photo as " + OrientationText(orientation) + ", " + std::to_string(width) +
            "x" + std::to_string(height) +

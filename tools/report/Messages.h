@@ -3,8 +3,6 @@
 // "Erreur JPEG #53"); their parts are worded here, in one place, for the tool's users.
 #pragma once
 
-#include "tools/run/InputPhoto.h"
-
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -21,10 +19,12 @@ extern const char* const no_colour_warning;
 // and the two options.
 std::string TurnedPhotoWarning(int orientation);
 
-// For a point, or an area, that reaches column x and row y outside the photo as stored: when
-// the photo as viewers show it, turned by its EXIF orientation, holds it, the words that say so
-// and name --auto-orient, to follow "... lies outside the WxH image"; else empty.
-std::string TurnedPhotoHint(const InputPhoto& photo, std::int32_t x, std::int32_t y);
+// For a point, or an area, that reaches column x and row y outside a photo stored as width x
+// height with an EXIF orientation that is not applied: when the photo as viewers show it,
+// turned by that orientation, holds it, the words that say so and name --auto-orient, to follow
+// "... lies outside the WxH image"; else empty.
+std::string TurnedPhotoHint(int orientation, std::int32_t stored_width, std::int32_t stored_height, std::int32_t x,
+                            std::int32_t y);
 
 // What a file that is no JPEG is, told by its first bytes ("a PNG image"); empty when unknown.
 std::string KindOfFile(std::span<const std::uint8_t> first_bytes);

@@ -52,7 +52,8 @@ public:
                     if (pick->at.x >= width || pick->at.y >= height) {
                         throw Exception("pixel " + PixelText(pick->at) + " lies outside the " + std::to_string(width) +
                                         "x" + std::to_string(height) + " image" +
-                                        TurnedPhotoHint(photo, pick->at.x, pick->at.y));
+                                        TurnedPhotoHint(photo.UnappliedOrientation(), photo.StoredWidth(),
+                                                        photo.StoredHeight(), pick->at.x, pick->at.y));
                     }
                     const auto clip = [](std::int64_t v, std::int32_t size) {
                         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, size - 1));
@@ -65,7 +66,8 @@ public:
                     if (sample->area.right >= width || sample->area.bottom >= height) {
                         throw Exception("the area " + AreaText(sample->area) + " of --sample reaches beyond the " +
                                         std::to_string(width) + "x" + std::to_string(height) + " image" +
-                                        TurnedPhotoHint(photo, sample->area.right, sample->area.bottom));
+                                        TurnedPhotoHint(photo.UnappliedOrientation(), photo.StoredWidth(),
+                                                        photo.StoredHeight(), sample->area.right, sample->area.bottom));
                     }
                     Add(&range, sample->area);
                 }

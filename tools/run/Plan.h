@@ -14,12 +14,6 @@
 #include <set>
 #include <vector>
 
-// A file to write, or the standard output ("-"), and its format.
-struct OutputFile {
-    std::filesystem::path path;
-    ImageFormat format = ImageFormat::jpeg;
-};
-
 // One INPUT and the files to write from it, if any.
 struct Job {
     std::filesystem::path input;

@@ -37,9 +37,10 @@ void Count(const TColor32* mask, std::size_t pixels, PhotoStats& stats)
 void CheckInside(const std::string& what, const PickedPixel& at, const InputPhoto& photo)
 {
     if (at.x < photo.Width() && at.y < photo.Height()) return;
-    throw Exception(what + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " +
-                    std::to_string(photo.Width()) + "x" + std::to_string(photo.Height()) + " image" +
-                    TurnedPhotoHint(photo, at.x, at.y));
+    throw Exception(
+        what + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the " +
+        std::to_string(photo.Width()) + "x" + std::to_string(photo.Height()) + " image" +
+        TurnedPhotoHint(photo.UnappliedOrientation(), photo.StoredWidth(), photo.StoredHeight(), at.x, at.y));
 }
 
 // True when some pick or sample reads the photo's pixels before the outputs are made.
