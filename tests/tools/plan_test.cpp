@@ -42,7 +42,7 @@ TEST_F(PlanOfRun, RefusesTwoOutputsThatWouldBeOneFile)
     std::error_code no_links;  // a system without them leaves the link's case out
     fs::create_symlink(Path("a.jpg"), Path("link.jpg"), no_links);
 
-    const std::string folder = DisplayName(folder_.generic_string());
+    const std::string folder = folder_.generic_string();
     const struct {
         const char* line;
         std::string error;
@@ -51,7 +51,8 @@ TEST_F(PlanOfRun, RefusesTwoOutputsThatWouldBeOneFile)
         {"-o {}/a.jpg -m {}/a.jpg {}/photo.jpg", "two outputs would be written to '" + folder + "/a.jpg'"},
         {"-o {}/a.jpg -m {}/out/../a.jpg {}/photo.jpg",
          "two outputs would be written to '" + folder + "/out/../a.jpg'"},
-        {"-d {}/out {}/photo.jpg {}/other/photo.jpg", "two outputs would be written to '" + folder + "/out/photo.jpg'"},
+        {"-d {}/out {}/photo.jpg {}/other/photo.jpg",
+         "two outputs would be written to '" + DisplayName(fs::path(folder + "/out") / "photo.jpg") + "'"},
         {"-d {}/out -M --previews {}/photo.jpg {}/other/a.jpg", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.line), c.error) << c.line;
