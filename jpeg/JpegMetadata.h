@@ -31,11 +31,16 @@ bool SetOrientation(JpegMarker& exif, int value);
 // Makes every copy of the orientation in the markers say 1 (upright), for pixels turned as the
 // EXIF orientation said: each orientation entry of each EXIF block, and each tiff:Orientation
 // of each XMP packet, as an attribute or an element, whose value becomes "1" (one character, as
-// it nearly always was, so the packet keeps its length). Extended XMP is left as it is.
+// it nearly always was, so the packet never grows; an empty value is left empty). Extended XMP
+// is left as it is.
 void MarkUpright(std::vector<JpegMarker>& markers);
 
+// The ICC profile that the markers' parts make, joined in the order of their part numbers;
+// empty unless every part that they count is there, once.
+std::vector<std::uint8_t> JoinedProfile(const std::vector<JpegMarker>& markers);
+
 // The colours that the markers' ICC profile describes: the data colour space in the profile's
-// header (bytes 16 to 19), read from the marker that holds the profile's first part. `other`
-// when that space is another, or the first part is missing or too short to say.
+// header (bytes 16 to 19), read from the parts joined in order from the first. `other` when
+// that space is another, or the parts from the first on are missing or too short to say.
 enum class ProfileColours { none, rgb, cmyk, grey, other };
 ProfileColours ProfileColoursOf(const std::vector<JpegMarker>& markers);
