@@ -57,9 +57,10 @@ public:
     // and a later draw raises EFOpenError.
     void LoadFromReader(std::unique_ptr<FileReader> reader);
 
-    // Whether loading keeps the EXIF, ICC and XMP markers that the header passes, read from the
-    // same open file as the pixels (off by default: the window has no use for them).
-    void KeepMetadata(bool keep);
+    // Which metadata markers that the header passes loading keeps, read from the same open file
+    // as the pixels (none by default: the window has no use for them). Where some are kept, a
+    // file with more than max_metadata_bytes of them is refused.
+    void KeepMetadata(MetadataToKeep keep);
     // Those markers of the last load, in file order, bytes unchanged.
     const std::vector<JpegMarker>& Metadata() const;
 

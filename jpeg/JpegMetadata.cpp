@@ -182,6 +182,17 @@ MetadataKind KindOf(const JpegMarker& marker)
     return MetadataKind::other;
 }
 
+bool Keeps(MetadataToKeep keep, const JpegMarker& marker, const std::vector<JpegMarker>& kept)
+{
+    const MetadataKind kind = KindOf(marker);
+    if (keep == MetadataToKeep::all) return kind != MetadataKind::other;
+    if (keep == MetadataToKeep::none || kind == MetadataKind::xmp || kind == MetadataKind::other) return false;
+    // The orientation is read from the first EXIF block alone.
+    return kind == MetadataKind::icc || std::none_of(kept.begin(), kept.end(), [](const JpegMarker& one) {
+               return KindOf(one) == MetadataKind::exif;
+           });
+}
+
 ExifOrientation OrientationOf(const JpegMarker& exif)
 {
     const Tiff tiff(exif.data);

@@ -16,6 +16,16 @@ struct JpegMarker {
 enum class MetadataKind { exif, icc, xmp, other };
 MetadataKind KindOf(const JpegMarker& marker);
 
+// Which markers a decoder keeps: none; what the orientation and the colours are read from (the
+// first EXIF block and the ICC profile's parts); or every EXIF, ICC and XMP marker.
+enum class MetadataToKeep { none, orientation_and_profile, all };
+// Where a decoder keeps any, the most bytes of metadata markers (APP1 to APP15 but the JFIF
+// and Adobe ones, and comments) that a file may hold, kept or not; past it the file is refused,
+// so that an endless stream of them ends.
+constexpr std::uint64_t max_metadata_bytes = std::uint64_t{16} << 20;
+// Whether a decoder that keeps `keep` keeps `marker` after the markers `kept` already.
+bool Keeps(MetadataToKeep keep, const JpegMarker& marker, const std::vector<JpegMarker>& kept);
+
 // What the EXIF block says of the orientation.
 struct ExifOrientation {
     int value = 1;         // 1..8, 1 when there is no tag

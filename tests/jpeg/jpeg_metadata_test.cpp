@@ -33,12 +33,66 @@ TEST(JpegMetadata, FindsExifIccAndXmpInFileOrderAndNothingElse)
                                                                                     {0xE2, icc2},
                                                                                     {0xE1, xmp}});
     TJPEGImage image;
-    image.KeepMetadata(true);
+    image.KeepMetadata(MetadataToKeep::all);
     image.LoadFromMemory(jpeg);
     const std::vector<JpegMarker> expected = {{0xE1, exif}, {0xE2, icc1}, {0xE2, icc2}, {0xE1, xmp}};
     EXPECT_EQ(image.Metadata(), expected);
     const MetadataKind kinds[] = {MetadataKind::exif, MetadataKind::icc, MetadataKind::icc, MetadataKind::xmp};
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(KindOf(expected[i]), kinds[i]);
+}
+
+// Without all of it, what the tool reads: the first EXIF block and the profile's parts.
+TEST(JpegMetadata, EachDecoderKeepsWhatItIsAskedFor)
+{
+    const JpegMarker exif{0xE1, ExifBlock(6)}, second_exif{0xE1, ExifBlock(3)}, icc{0xE2, IccPart(1, 1)};
+    const JpegMarker xmp{0xE1, Bytes(std::string_view("http://ns.adobe.com/xap/1.0/\0<x/>", 33))};
+    const std::vector<std::uint8_t> jpeg = WithMarkers(
+        EncodeJpeg(Pattern(16, 8)),
+        {{0xE1, xmp.data}, {0xE1, exif.data}, {0xFE, Bytes("comment")}, {0xE2, icc.data}, {0xE1, second_exif.data}});
+    const struct {
+        MetadataToKeep keep;
+        std::vector<JpegMarker> kept;
+    } cases[] = {
+        {MetadataToKeep::none, {}},
+        {MetadataToKeep::orientation_and_profile, {exif, icc}},
+        {MetadataToKeep::all, {xmp, exif, icc, second_exif}},
+    };
+    for (const auto& c : cases) {
+        TJPEGImage image;
+        image.KeepMetadata(c.keep);
+        image.LoadFromMemory(jpeg);
+        EXPECT_EQ(image.Metadata(), c.kept) << static_cast<int>(c.keep);
+    }
+}
+
+// Markers are counted whether kept or not, comments too; the window, which keeps none, reads
+// the file as libjpeg does.
+TEST(JpegMetadata, AFileWithMoreMetadataThanTheLimitIsRefusedWhereAnyIsKept)
+{
+    const std::vector<std::uint8_t> filler(65533, 0);  // the most a marker holds
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> markers;
+    for (std::uint64_t bytes = 0; bytes <= max_metadata_bytes; bytes += 4 + filler.size())
+        markers.push_back({markers.size() % 2 ? std::uint8_t{0xFE} : std::uint8_t{0xE1}, filler});
+    const std::vector<std::uint8_t> jpeg = WithMarkers(EncodeJpeg(Pattern(16, 8)), markers);
+    for (const MetadataToKeep keep : {MetadataToKeep::orientation_and_profile, MetadataToKeep::all}) {
+        TJPEGImage image;
+        image.KeepMetadata(keep);
+        try {
+            image.LoadFromMemory(jpeg);
+            ADD_FAILURE() << "loaded";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Code(), EJPEG::too_much_metadata);
+            EXPECT_STREQ(error.what(), "The JPEG file holds more than 16 MB of metadata markers");
+        }
+    }
+    TJPEGImage window;
+    window.LoadFromMemory(jpeg);
+    EXPECT_EQ(window.Width(), 16);
+    markers.pop_back();
+    TJPEGImage under;
+    under.KeepMetadata(MetadataToKeep::all);
+    under.LoadFromMemory(WithMarkers(EncodeJpeg(Pattern(16, 8)), markers));
+    EXPECT_EQ(under.Width(), 16);
 }
 
 TEST(JpegMetadata, OrientationIsReadInBothByteOrdersAndDamageIsSaid)

@@ -44,6 +44,8 @@ public:
     // The markers for JPEG outputs: none unless kept; every copy of an applied orientation
     // reads 1.
     const std::vector<JpegMarker>& Metadata() const { return metadata_; }
+    // The INPUT's ICC profile, its parts joined; empty without one or with parts missing.
+    const std::vector<std::uint8_t>& Profile() const { return profile_; }
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
@@ -70,4 +72,5 @@ private:
     TBitmap32 held_;
     std::int32_t width_ = 0, height_ = 0;
     std::vector<JpegMarker> metadata_;
+    std::vector<std::uint8_t> profile_;
 };
