@@ -55,16 +55,24 @@ struct Source {
 
 void InitSource(j_decompress_ptr) {}
 
-// The next piece of the file; a failure waits in `errors` for Call to raise it after the jump.
-bool ReadPiece(Source& source, ErrorManager& errors, std::size_t& got) noexcept
+// Runs a step of a callback that libjpeg calls; a failure waits in `errors` for Call to raise it
+// after the jump.
+template <typename Step>
+bool Hold(ErrorManager& errors, const Step& step) noexcept
 {
     try {
-        got = source.file->Read(source.buffer);
+        step();
         return true;
     } catch (...) {
         errors.failure = std::current_exception();
         return false;
     }
+}
+
+// The next piece of the file.
+bool ReadPiece(Source& source, ErrorManager& errors, std::size_t& got) noexcept
+{
+    return Hold(errors, [&] { got = source.file->Read(source.buffer); });
 }
 
 boolean FillInput(j_decompress_ptr info)
@@ -122,19 +130,6 @@ void KeepMetadataLimitFailure(ErrorManager& errors)
     const std::string message =
         "The JPEG file holds more than " + std::to_string(max_metadata_bytes >> 20) + " MB of metadata markers";
     errors.failure = std::make_exception_ptr(EJPEG(EJPEG::Own{}, EJPEG::too_much_metadata, message));
-}
-
-// Sizes the marker being read, or keeps it once read; a failure waits in `errors`.
-template <typename Step>
-bool Hold(ErrorManager& errors, const Step& step) noexcept
-{
-    try {
-        step();
-        return true;
-    } catch (...) {
-        errors.failure = std::current_exception();
-        return false;
-    }
 }
 
 // Reads an APPn marker or a comment in libjpeg's place: counts it against the limit, and keeps
