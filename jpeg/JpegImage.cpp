@@ -122,6 +122,11 @@ bool TJPEGImage::BuffersWholeImage() const
     return state_->frame.buffers_whole_image;
 }
 
+const JpegFrame& TJPEGImage::Frame() const
+{
+    return state_->frame;
+}
+
 std::int32_t TJPEGImage::Width() const
 {
     return state_->width;

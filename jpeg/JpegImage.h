@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"    // EFOpenError, EFCreateError
+#include "jpeg/JpegDecoder.h"  // JpegFrame
 #include "jpeg/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
 #include "jpeg/JpegErrors.h"
 #include "jpeg/JpegMetadata.h"
@@ -67,6 +68,8 @@ public:
     // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
     // and sequential ones whose components come in separate scans): a few bytes per pixel.
     bool BuffersWholeImage() const;
+    // The frame header of the last load: the size, the components and their sampling.
+    const JpegFrame& Frame() const;
 
     std::int32_t Width() const;
     std::int32_t Height() const;
