@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 using jpeg_frame::Call;
@@ -287,9 +288,9 @@ const JpegFrame& JpegDecoder::Frame() const
     return state_->frame;
 }
 
-const std::vector<JpegMarker>& JpegDecoder::Metadata() const
+std::vector<JpegMarker> JpegDecoder::TakeMetadata()
 {
-    return state_->metadata.kept;
+    return std::exchange(state_->metadata.kept, {});
 }
 
 void JpegDecoder::Start(bool low_colour)

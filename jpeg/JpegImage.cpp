@@ -91,7 +91,7 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     if (file ? !file->Empty() : !data.empty()) {
         auto header = std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata);
         frame = header->Frame();
-        metadata = header->Metadata();
+        metadata = header->TakeMetadata();
         if (file && !file->Rewindable()) stream_decoder = std::move(header);
     } else {
         file.reset();
