@@ -88,9 +88,11 @@ public:
     PhotoStats Run(std::uint64_t max_megapixels)
     {
         const SelectionOptions& ranges = options_.selection;
-        // Whole images are held for these, and the bits of the regions for --connected.
-        if (options_.filter || ranges.connected || photo_.HeldWhole())
-            CheckImageSize(photo_.StoredWidth(), photo_.StoredHeight(), max_megapixels);
+        const bool preview = job_.preview_file.has_value();
+        CheckHeldMemory(photo_.Frame(),
+                        {options_.filter, ranges.connected, photo_.DecodedWhole(), preview ? photo_.Width() : 0,
+                         preview ? photo_.Height() : 0},
+                        max_megapixels);
         for (const PickedPixel& at : options_.explain) CheckInside("pixel", at, photo_);
         for (const PickedPixel& seed : ranges.seeds) CheckInside("seed pixel", seed, photo_);
         selection_ = SelectionFor(ranges, photo_);
