@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     optind = 0;
     char* none[] = {argv[0], nullptr};
     getopt(1, none, "");
-    Options options;
     try {
-        ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), options);
+        const Options options = CombinedOptions(ParseCommandLine(static_cast<int>(arguments.size()), argv.data()));
         for (const auto& file : {options.output, options.mask, options.preview})
             if (file) FormatOfOutput(options, *file);
     } catch (const UsageError&) {
