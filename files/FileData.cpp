@@ -175,6 +175,12 @@ std::unique_ptr<FileReader> FileReader::OpenAgain() const
     return std::make_unique<FileReader>(path_);
 }
 
+void RefuseUnlessReplaceable(const fs::path& path)
+{
+    if (const std::string why = file_data::WhyNotReplaceable(path); !why.empty())
+        file_data::ThrowCreateError(path, why);
+}
+
 void WriteFileSafely(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
     SafeFileWriter file(path);

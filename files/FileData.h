@@ -99,7 +99,10 @@ private:
 // A file that is written in pieces and put in place only when whole: the bytes go into a new
 // file beside `path`, which Commit moves over `path` once every byte is stored; without a
 // Commit the new file is removed again. An existing file is thus either replaced whole or left
-// as it was, whatever fails. Raises EFCreateError naming `path`.
+// as it was, whatever fails; it keeps its permissions, and a link keeps naming it. Where the
+// system has files without a name (Linux), the new file gets one only in Commit, so that not
+// even a process killed outright leaves it behind. What RefuseUnlessReplaceable refuses is
+// refused on opening and again in Commit. Raises EFCreateError naming `path`.
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(const std::filesystem::path& path);  // creates the new file
@@ -118,6 +121,10 @@ private:
 // Removes the new file of every SafeFileWriter that has neither committed nor given up, and
 // keeps further ones from being made or committed: for a process about to end on a signal.
 void RemoveTemporaryFiles();
+
+// Raises EFCreateError naming `path` when it names what no file may replace: a folder, a pipe,
+// a device or a socket, directly or through links. A regular file, or no file yet, passes.
+void RefuseUnlessReplaceable(const std::filesystem::path& path);
 
 // The whole file at once, through a SafeFileWriter.
 void WriteFileSafely(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -37,6 +37,10 @@ struct TemporaryFiles {
 };
 TemporaryFiles& Temporaries();
 
+// Why `path` may not be replaced by a file (RefuseUnlessReplaceable); empty when it may. The
+// system's part.
+std::string WhyNotReplaceable(const std::filesystem::path& path);
+
 // Removes a new file that is not to be moved into place, and forgets it.
 void RemoveTemporary(const std::filesystem::path& temp);
 

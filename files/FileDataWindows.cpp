@@ -30,6 +30,24 @@ using FileHandle = TFileHandle;
 
 }  // namespace
 
+namespace file_data {
+
+std::string WhyNotReplaceable(const fs::path& path)
+{
+    // Folders open only with backup semantics; the attributes tell them apart first.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "It is a folder, not a regular file";
+    // NUL, CON, COM1 and named pipes exist in every folder, or none; only their handles tell.
+    const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || GetFileType(file.get()) == FILE_TYPE_DISK) return {};
+    return "It is a device or a pipe, not a regular file";
+}
+
+}  // namespace file_data
+
 struct SafeFileWriter::State {
     fs::path target;
     fs::path temp;
@@ -40,6 +58,7 @@ SafeFileWriter::SafeFileWriter(const fs::path& path) : state_(std::make_unique<S
 {
     State& s = *state_;
     s.target = path;
+    RefuseUnlessReplaceable(path);
     // The move at the end would replace a read-only file on some systems and fail on others
     // after all the work; it fails here, as writing to the file would.
     const DWORD attributes = GetFileAttributesW(s.target.c_str());
@@ -84,6 +103,8 @@ void SafeFileWriter::Commit()
     if (!FlushFileBuffers(s.file.get()) || !CloseHandle(s.file.release()))
         ThrowCreateError(s.target, SystemText(GetLastError()), EFileError::Step::write);
     const std::lock_guard lock(Temporaries().mutex);
+    // The name may have become a pipe or a device since it was checked.
+    if (const std::string why = WhyNotReplaceable(s.target); !why.empty()) ThrowCreateError(s.target, why);
     if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ThrowCreateError(s.target, SystemText(GetLastError()));
     Temporaries().names.erase(s.temp);

@@ -1,9 +1,11 @@
 // selkora-cli: Go, Filter and Save on photos from the command line, with the window's engine.
 // It reads the switches, checks how they combine, plans the outputs, then runs the plan.
 #include "base/Errors.h"
+#include "files/FileData.h"
 #include "tools/run/Batch.h"
 #include "tools/options/CommandLine.h"
 #include "tools/report/Console.h"
+#include "tools/report/Messages.h"
 #include "tools/platform/Interruptions.h"
 #include "tools/run/Plan.h"
 #include "tools/platform/Platform.h"
@@ -33,6 +35,9 @@ int ToolMain(int argc, char** argv)
         std::cerr << program_name << ": " << error.what() << "\nTry '" << program_name
                   << " --help' for more information.\n";
         return 2;
+    } catch (const EFileError& error) {
+        std::cerr << program_name << ": " << Sentence(FailureText(error)) << "\n";
+        return 1;
     }
     try {
         HandleInterruptions();

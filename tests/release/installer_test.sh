@@ -2,7 +2,8 @@
 # The installer under Wine, as a user's administrator would run it: silent install (/S) for all
 # users, the installed program starts with its caption and registers its path, the Start menu
 # shortcut and the "Apps and features" entry point at it, the installed selkora-cli works on a
-# photo; then the silent uninstall leaves nothing of it behind, and nothing else is touched.
+# photo; then the silent uninstall returns once it is done and leaves nothing of it behind, not
+# even in Temp, and nothing else is touched.
 # An installation of the other build (32-bit beside 64-bit) is replaced: its own uninstaller
 # runs first, and the install stops when it fails.
 #   installer_test.sh SETUP_EXE WINDOW_PROBE_EXE BITS MAKENSIS
@@ -112,11 +113,20 @@ convert -size 64x48 xc:'#2040c0' -fill '#d02020' -draw 'circle 32,24 32,8' "$wor
   || fail "the installed selkora-cli failed"
 [ "$(identify -format '%w %h %m' "$work/picture.jpg")" = "64 48 JPEG" ] || fail "the installed selkora-cli wrote no picture"
 
-# The uninstaller copies itself away and returns at once; it is done when it has removed itself.
+# The uninstaller returns once the program is removed: only its own file, which no running
+# program can remove, may still be there, and it and the folder go as it ends. Nothing of it is
+# left in Temp (the copy of itself that an NSIS uninstaller runs from there).
+temporaries() { find "$WINEPREFIX/drive_c/users" -iname '*.tmp' 2>/dev/null | sort; }
 uninstall() {
+  local before left
+  before=$(temporaries)
   "$runner" "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
-  for _ in $(seq 150); do [ -e "$install_dir" ] || break; sleep 0.2; done
+  left=$(cd "$install_dir" 2>/dev/null && ls | tr '\n' ' ')
+  [ -z "$left" ] || [ "$left" = "Uninstall.exe " ] || fail "left behind when the uninstaller returned: $left"
+  for _ in $(seq 50); do [ -e "$install_dir" ] || break; sleep 0.2; done
   [ -e "$install_dir" ] && fail "left behind: $(find "$install_dir" | tr '\n' ' ')"
+  left=$(comm -13 <(echo "$before") <(temporaries))
+  [ -z "$left" ] || fail "left in Temp: $(tr '\n' ' ' <<<"$left")"
 }
 uninstall
 [ -e "$shortcut" ] && fail "the Start menu shortcut is still there"

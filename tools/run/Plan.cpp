@@ -38,6 +38,8 @@ std::vector<Job> OutputsOf(const Options& options, bool output_is_terminal)
                 }
             } else if (!outputs.insert(PlaceOf(file->path)).second) {
                 throw UsageError("two outputs would be written to '" + DisplayName(file->path) + "'");
+            } else {
+                RefuseUnlessReplaceable(file->path);
             }
         }
         jobs.push_back(std::move(job));

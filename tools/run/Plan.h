@@ -31,5 +31,7 @@ struct Plan {
 };
 
 // Raises UsageError when two outputs would be one file, by any spelling or link, or when the
-// standard output that an image would go to is a terminal (as `output_is_terminal` says).
+// standard output that an image would go to is a terminal (as `output_is_terminal` says);
+// EFCreateError when an output names a folder, a pipe, a device or a socket, which no output
+// may replace.
 Plan MakePlan(const Options& options, bool output_is_terminal);
