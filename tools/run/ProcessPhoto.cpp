@@ -278,6 +278,7 @@ private:
                     stats.explained[k] = Explanation(at, source[*i], selection_.ranges, Scanner(), band.mask[*i]);
             }
             outputs.Publish(first_row, source, band);
+            return true;
         });
         outputs.Drain();
         WarnOfDamage();
@@ -304,11 +305,13 @@ private:
             photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
                 regions.AddRows(first_row, rows, source);
                 held->StoreRows(first_row, rows, source);
+                return true;
             });
         } else {
             // Nothing is written before this look ends: two decoders share its rows.
             photo_.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
                 regions.AddRows(first_row, rows, source, part);
+                return true;
             });
         }
         regions.Settle(options_.filter);
@@ -318,6 +321,7 @@ private:
         PhotoStats stats = NewStats(width, height);
         const BandReady make_rows = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             MakeRegionRows(regions, outputs, stats, first_row, rows, source);
+            return true;
         };
         if (held)
             HeldBands(*held, make_rows);
@@ -399,27 +403,27 @@ private:
         // Once following stopped: the first row neither made nor held, and the first row that
         // the first look has not seen.
         std::int32_t decode_again_from = height, look_on_from = height;
-        struct StopFollowing {};
-        try {
-            photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-                regions.AddRows(first_row, rows, source);
-                CheckSeedsIn(regions, first_row, rows);
-                TColor32* pixels = regions.HeldRuns() <= max_held_runs ? store.Take(held.size()) : nullptr;
-                if (!pixels) {
-                    decode_again_from = first_row;
-                    look_on_from = first_row + rows;
-                    throw StopFollowing{};
-                }
-                held.push_back({first_row, rows, copy(source, rows, pixels)});
-                publish_settled();
-            });
-        } catch (const StopFollowing&) {
+        photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            regions.AddRows(first_row, rows, source);
+            CheckSeedsIn(regions, first_row, rows);
+            TColor32* pixels = regions.HeldRuns() <= max_held_runs ? store.Take(held.size()) : nullptr;
+            if (!pixels) {
+                decode_again_from = first_row;
+                look_on_from = first_row + rows;
+                return false;
+            }
+            held.push_back({first_row, rows, copy(source, rows, pixels)});
+            publish_settled();
+            return true;
+        });
+        if (decode_again_from < height) {
             // The rest of the first look only finds the mask, and two decoders share it.
             regions.StopFollowingSeeds();
             photo_.DecodeBandsInParts(
                 [&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
                     regions.AddRows(first_row, rows, source, part);
                     CheckSeedsIn(regions, first_row, rows);
+                    return true;
                 },
                 look_on_from);
         }
@@ -429,6 +433,7 @@ private:
             photo_.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
                 if (first_row >= decode_again_from)
                     outputs.PublishSource(first_row, rows, copy(source, rows, store.Take(0)));
+                return true;
             });
         }
         outputs.Drain();
@@ -445,7 +450,7 @@ private:
         for (std::int32_t first = 0; first < held.Height(); first += band_rows) {
             const std::int32_t count = std::min(band_rows, held.Height() - first);
             held.LoadRows(first, count, rows.data());
-            band_ready(first, count, rows.data());
+            if (!band_ready(first, count, rows.data())) return;
         }
     }
 
