@@ -9,7 +9,7 @@ BandOutputs::BandOutputs(const PhotoWork& work, std::size_t bands_in_flight, Ban
     : work_(work),
       width_(work.photo.Width()),
       making_(std::move(making)),
-      encoding_([this](const BandPipeline::Band& band) { Write(band); }, bands_in_flight)
+      encoding_([this](const OutputBand& band) { Write(band); }, bands_in_flight)
 {
     const std::int32_t width = work.photo.Width(), height = work.photo.Height();
     const JpegEncoding settings = work.OutputSettings();
@@ -21,9 +21,9 @@ BandOutputs::BandOutputs(const PhotoWork& work, std::size_t bands_in_flight, Ban
     if (job.preview_file) preview_.emplace(width, height);
 }
 
-BandPipeline::Band& BandOutputs::Next(std::int32_t rows)
+OutputBand& BandOutputs::Next(std::int32_t rows)
 {
-    BandPipeline::Band& band = encoding_.NextFree();
+    OutputBand& band = encoding_.NextFree();
     const std::size_t pixels = sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width_));
     band.mask.resize(pixels);
     band.picture.resize(pixels);
@@ -32,7 +32,7 @@ BandPipeline::Band& BandOutputs::Next(std::int32_t rows)
     return band;
 }
 
-void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, BandPipeline::Band& band)
+void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, OutputBand& band)
 {
     band.first_row = first_row;
     if (preview_) {
@@ -49,7 +49,7 @@ void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, BandPi
 void BandOutputs::PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source)
 {
     RaiseFailure();
-    BandPipeline::Band& band = encoding_.NextFree();
+    OutputBand& band = encoding_.NextFree();
     band.first_row = first_row;
     band.rows = rows;
     band.source = source;
@@ -68,7 +68,7 @@ void BandOutputs::Complete()
 
 // A band of decoded rows gives its rows back even once a band failed, so that the thread that
 // decodes never waits for rows that do not come back; the failure is raised there.
-void BandOutputs::Write(const BandPipeline::Band& band)
+void BandOutputs::Write(const OutputBand& band)
 {
     if (!band.source) {
         if (preview_)

@@ -15,10 +15,22 @@
 #include <optional>
 #include <vector>
 
+// A band of rows on its way to the encoding thread.
+struct OutputBand {
+    std::vector<TColor32> mask, picture;
+    std::int32_t rows = 0;
+    std::int32_t first_row = 0;
+    // Where the encoding thread makes the mask and picture itself: the decoded rows, which the
+    // decoding thread keeps until then.
+    const TColor32* source = nullptr;
+    // Rows of the photo that the preview reads (the others left as they are).
+    std::vector<TColor32> photo;
+};
+
 // Where the encoding thread makes the bands' outputs from their decoded rows: how, and what to
 // do with the rows once it is done with them.
 struct BandMaking {
-    std::function<void(const BandPipeline::Band& band, TColor32* mask, TColor32* picture)> make;
+    std::function<void(const OutputBand& band, TColor32* mask, TColor32* picture)> make;
     std::function<void(const TColor32* source)> done;
 };
 
@@ -29,9 +41,9 @@ public:
     BandOutputs(const PhotoWork& work, std::size_t bands_in_flight = 4, BandMaking making = {});
 
     // A band of `rows` rows to fill with mask and picture.
-    BandPipeline::Band& Next(std::int32_t rows);
+    OutputBand& Next(std::int32_t rows);
     // The preview is made on the encoding thread too, from a copy of the rows it reads.
-    void Publish(std::int32_t first_row, const TColor32* source, BandPipeline::Band& band);
+    void Publish(std::int32_t first_row, const TColor32* source, OutputBand& band);
     // Decoded rows for `making`, which must leave `source` as it is until it has them.
     void PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source);
 
@@ -40,7 +52,7 @@ public:
     void Complete();
 
 private:
-    void Write(const BandPipeline::Band& band);
+    void Write(const OutputBand& band);
     void RaiseFailure() const;
     void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows);
 
@@ -52,5 +64,5 @@ private:
     std::vector<TColor32> made_mask_, made_picture_;  // making's, on the encoding thread
     std::exception_ptr failure_;                      // of making or writing a band of decoded rows
     std::atomic<bool> failed_ = false;                // set once failure_ is
-    BandPipeline encoding_;
+    BandPipelineOf<OutputBand> encoding_;
 };

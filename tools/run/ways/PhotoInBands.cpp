@@ -8,7 +8,7 @@ PhotoStats PhotoInBands(PhotoWork& work)
     BandOutputs outputs(work);
     PhotoStats stats = work.NewStats();
     work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        BandPipeline::Band& band = outputs.Next(rows);
+        OutputBand& band = outputs.Next(rows);
         work.Scanner().Scan(source, band.mask.size(), band.mask.data(), band.picture.data());
         work.RecordRows(stats, first_row, rows, source, band.mask.data());
         outputs.Publish(first_row, source, band);

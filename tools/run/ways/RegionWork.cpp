@@ -65,7 +65,7 @@ PhotoStats OutputsOfRegions(PhotoWork& work, KeptRegions& regions,
     BandOutputs outputs(work);
     PhotoStats stats = work.NewStats();
     read_rows([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        BandPipeline::Band& band = outputs.Next(rows);
+        OutputBand& band = outputs.Next(rows);
         MakeRegionBand(work, regions, stats, first_row, rows, source, band.mask.data(), band.picture.data());
         outputs.Publish(first_row, source, band);
         return true;

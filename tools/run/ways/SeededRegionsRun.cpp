@@ -32,7 +32,7 @@ public:
     {
         regions_.FollowSeeds(SeedPoints(work.options));
         outputs_.emplace(work, slots_,
-                         BandMaking{[this](const BandPipeline::Band& band, TColor32* mask, TColor32* picture) {
+                         BandMaking{[this](const OutputBand& band, TColor32* mask, TColor32* picture) {
                                         MakeRegionBand(work_, regions_, stats_, band.first_row, band.rows, band.source,
                                                        mask, picture);
                                     },
