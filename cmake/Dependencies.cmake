@@ -25,6 +25,8 @@ endif()
 # The fuzzer's libjpeg is built with its sanitizers by fuzz/fuzz.sh (CMAKE_PREFIX_PATH).
 find_package(JPEG REQUIRED)
 if(NOT SELKORA_FUZZER)
+  # zlib on its own for the tool, which deflates its PNG files itself; libpng needs it too.
+  find_package(ZLIB REQUIRED)
   find_package(PNG REQUIRED)
   find_package(Threads REQUIRED)
 endif()

@@ -1,5 +1,5 @@
 // selkora-cli: Go, Filter and Save on photos from the command line, with the window's engine.
-// It reads the options, plans the outputs, then runs the plan.
+// It reads the switches, checks how they combine, plans the outputs, then runs the plan.
 #include "base/Errors.h"
 #include "tools/run/Batch.h"
 #include "tools/options/CommandLine.h"
@@ -16,9 +16,10 @@ int ToolMain(int argc, char** argv)
     Options options;
     Plan plan;
     try {
-        switch (ParseCommandLine(argc, argv, options)) {
+        SwitchesRead switches = ParseCommandLine(argc, argv);
+        switch (switches.request) {
         case Request::help:
-            std::cout << usage_text;
+            std::cout << UsageText();
             return 0;
         case Request::version:
             std::cout << program_name << " " << SELKORA_VERSION << "\n";
@@ -26,7 +27,8 @@ int ToolMain(int argc, char** argv)
         case Request::run:
             break;
         }
-        plan = MakePlan(options);
+        options = CombinedOptions(std::move(switches));
+        plan = MakePlan(options, platform::OutputIsTerminal());
     } catch (const UsageError& error) {
         std::cerr << program_name << ": " << error.what() << "\nTry '" << program_name
                   << " --help' for more information.\n";

@@ -51,6 +51,9 @@ struct JpegOptions {
     bool progressive = false;
     bool adobe_marker = true;  // for CMYK and YCCK
     int quality = 85;
+    int luma_sampling[2] = {0, 0};  // horizontal, vertical; 0: the library's default
+    int restart_interval = 0;       // MCUs
+    int restart_in_rows = 0;        // MCU rows, when restart_interval is 0
 };
 
 // `samples` holds components bytes per pixel, rows top first.
@@ -73,6 +76,12 @@ inline std::vector<std::uint8_t> EncodeSamples(const std::vector<std::uint8_t>& 
     info.write_Adobe_marker = options.adobe_marker && options.components == 4;
     jpeg_set_quality(&info, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&info);
+    if (options.luma_sampling[0] > 0) {
+        info.comp_info[0].h_samp_factor = options.luma_sampling[0];
+        info.comp_info[0].v_samp_factor = options.luma_sampling[1];
+    }
+    info.restart_interval = static_cast<unsigned>(options.restart_interval);
+    info.restart_in_rows = options.restart_in_rows;
     jpeg_start_compress(&info, TRUE);
     const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(options.components);
     while (info.next_scanline < info.image_height) {

@@ -350,6 +350,9 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-d out -o - photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-s - photo.jpg", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
         {"-d out -", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
+        {"-s -t \"$(printf '1\\033[2K')\" photo.jpg", "--thresholds: '1\\x1b[2K' is not a whole number"},
+        {"-s --hue 20 --pick 1,1/5 photo.jpg",
+         "--pick: '1,1/5' takes its hue for --hue, and a hue has nothing after a slash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -369,6 +372,18 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
     const Result version = Run("-V");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "selkora-cli " SELKORA_VERSION "\n");
+}
+
+// A colour's own thresholds hold also where picks take their hue from --hue.
+TEST_F(Cli, AColoursOwnThresholdsHoldBesideAHuePick)
+{
+    const Result none = Run("--hue 20 --colour 200,60,40/0 --pick 1,1 -s photo.jpg");
+    const Result all = Run("--hue 20 --colour 200,60,40/255 --pick 1,1 -s photo.jpg");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out.rfind("photo.jpg: 70x50, 3500 of 3500 pixels in range, kept colour 200,60,40/255; hue ", 0), 0u)
+        << all.out;
+    EXPECT_EQ(none.out.find("3500 of 3500"), std::string::npos) << none.out;
 }
 
 // Central values far outside 0..255 are used as they are: nothing is in range.

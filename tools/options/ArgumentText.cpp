@@ -1,6 +1,8 @@
 #include "tools/options/ArgumentText.h"
 
+#include "files/FileData.h"
 #include "tools/options/UsageError.h"
+#include "tools/platform/Platform.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +18,7 @@ std::vector<std::int64_t> ParseNumbers(const std::string& option, std::string_vi
         std::int64_t value = 0;
         const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
         if (piece.empty() || error != std::errc() || end != piece.data() + piece.size())
-            throw UsageError(option + ": '" + std::string(piece) + "' is not a whole number");
+            throw UsageError(option + ": '" + Printable(piece) + "' is not a whole number");
         if (value < low || value > high) {
             throw UsageError(option + ": " + std::to_string(value) + " is outside " + std::to_string(low) + ".." +
                              std::to_string(high));
@@ -41,12 +43,17 @@ double ParseDecimal(const std::string& option, std::string_view text, double low
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     const std::string named = option + ": " + (*what ? std::string(what) + " " : "");
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw UsageError(named + "'" + std::string(text) + "' is not a number");
+        throw UsageError(named + "'" + Printable(text) + "' is not a number");
     if (!(value >= low && value <= high)) {
-        throw UsageError(named + std::string(text) + " is outside " + std::to_string(static_cast<int>(low)) + ".." +
+        throw UsageError(named + Printable(text) + " is outside " + std::to_string(static_cast<int>(low)) + ".." +
                          std::to_string(static_cast<int>(high)));
     }
     return value;
+}
+
+std::string Printable(std::string_view text)
+{
+    return DisplayName(platform::PathFromArgument(text));
 }
 
 std::optional<CentralColour> ParseHexColour(std::string_view text)

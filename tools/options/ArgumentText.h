@@ -18,5 +18,8 @@ std::vector<std::int64_t> ParseCount(const std::string& option, std::string_view
                                      std::int64_t low, std::int64_t high, const char* form);
 // A number with or without decimals, within [low, high]; `what` names it in the message.
 double ParseDecimal(const std::string& option, std::string_view text, double low, double high, const char* what);
+// An argument's text for a message, escaped as file names are, so that no control byte of it
+// reaches the terminal.
+std::string Printable(std::string_view text);
 // #rrggbb, six hexadecimal digits.
 std::optional<CentralColour> ParseHexColour(std::string_view text);

@@ -2,27 +2,57 @@
 
 #include "files/FileData.h"
 #include "tools/options/ArgumentText.h"
+#include "tools/options/OptionTable.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/platform/Platform.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <getopt.h>
-#include <limits>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void CheckFormat(const std::string& option, const fs::path& file)
+// getopt's code of an option: its letter, or one of its own past the letters.
+constexpr int first_long_code = 256;
+
+// The short-option string and the long-option table, made from the one table of options.
+struct GetoptTables {
+    std::string short_options = ":";  // ':' first: a missing value is told apart from an unknown option
+    std::vector<option> long_options;
+
+    GetoptTables()
+    {
+        const auto specs = OptionTable();
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            const OptionSpec& spec = specs[i];
+            const int code = spec.letter ? spec.letter : first_long_code + static_cast<int>(i);
+            const int argument = spec.value ? required_argument : no_argument;
+            if (spec.letter) short_options += std::string(1, spec.letter) + (spec.value ? ":" : "");
+            long_options.push_back({spec.name, argument, nullptr, code});
+            if (spec.alias) long_options.push_back({spec.alias, argument, nullptr, code});
+        }
+        long_options.push_back({nullptr, 0, nullptr, 0});
+    }
+};
+
+const GetoptTables& Tables()
 {
-    if (!IsStandardStream(file) && !FormatOfName(file))
-        throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
+    static const GetoptTables tables;
+    return tables;
 }
 
-constexpr const char* short_options = ":c:t:p:fo:m:d:Mj:shVq:";
+const OptionSpec* SpecOf(int code)
+{
+    const auto specs = OptionTable();
+    if (code >= first_long_code) {
+        const auto index = static_cast<std::size_t>(code - first_long_code);
+        return index < specs.size() ? &specs[index] : nullptr;
+    }
+    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.letter == code; });
+    return spec != specs.end() ? &*spec : nullptr;
+}
 
 // What getopt failed on, named as the user wrote it. optind is no guide to a short option: it
 // stays on a group of them (-zf) until its last one, and has moved past a value taken from the
@@ -31,13 +61,22 @@ constexpr const char* short_options = ":c:t:p:fo:m:d:Mj:shVq:";
 // value otherwise.
 std::string OptionError(char** argv)
 {
-    const bool known = optopt > 255 || (optopt > 0 && optopt != ':' && std::strchr(short_options, optopt));
-    if (optopt != 0 && !known) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    const std::string& short_options = Tables().short_options;
+    const bool known = optopt > 255 || (optopt > 0 && optopt != ':' &&
+                                        short_options.find(static_cast<char>(optopt)) != std::string::npos);
+    const auto letter = [] { return Printable(std::string(1, static_cast<char>(optopt))); };
+    if (optopt != 0 && !known) return "unknown option '-" + letter() + "'";
     const std::string_view given = argv[optind - 1];
-    if (optopt == 0) return "unknown option '" + std::string(given.substr(0, given.find('='))) + "'";
-    if (given.rfind("--", 0) != 0) return "option '-" + std::string(1, static_cast<char>(optopt)) + "' needs a value";
-    const std::string name(given.substr(0, given.find('=')));
-    return "option '" + name + (name.size() < given.size() ? "' takes no value" : "' needs a value");
+    if (optopt == 0) return "unknown option '" + Printable(given.substr(0, given.find('='))) + "'";
+    if (given.rfind("--", 0) != 0) return "option '-" + letter() + "' needs a value";
+    const std::string_view name = given.substr(0, given.find('='));
+    return "option '" + Printable(name) + (name.size() < given.size() ? "' takes no value" : "' needs a value");
+}
+
+void CheckFormat(const std::string& option, const fs::path& file)
+{
+    if (!IsStandardStream(file) && !FormatOfName(file))
+        throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
 }
 
 }  // namespace
@@ -48,131 +87,29 @@ ImageFormat FormatOfOutput(const Options& options, const fs::path& file)
     return FormatOfName(file).value_or(ImageFormat::jpeg);
 }
 
-Request ParseCommandLine(int argc, char** argv, Options& options)
+SwitchesRead ParseCommandLine(int argc, char** argv)
 {
-    enum : int {
-        explain_option = 256,
-        strict_option,
-        keep_metadata_option,
-        auto_orient_option,
-        sampling_option,
-        max_megapixels_option,
-        preview_option,
-        previews_option,
-        format_option,
-    };
-    static const std::vector<option> long_options = [] {
-        std::vector<option> list = {{"filter", no_argument, nullptr, 'f'},
-                                    {"output", required_argument, nullptr, 'o'},
-                                    {"mask", required_argument, nullptr, 'm'},
-                                    {"output-dir", required_argument, nullptr, 'd'},
-                                    {"masks", no_argument, nullptr, 'M'},
-                                    {"jobs", required_argument, nullptr, 'j'},
-                                    {"stats", no_argument, nullptr, 's'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {"explain", required_argument, nullptr, explain_option},
-                                    {"strict", no_argument, nullptr, strict_option},
-                                    {"keep-metadata", no_argument, nullptr, keep_metadata_option},
-                                    {"auto-orient", no_argument, nullptr, auto_orient_option},
-                                    {"quality", required_argument, nullptr, 'q'},
-                                    {"sampling", required_argument, nullptr, sampling_option},
-                                    {"max-megapixels", required_argument, nullptr, max_megapixels_option},
-                                    {"preview", required_argument, nullptr, preview_option},
-                                    {"previews", no_argument, nullptr, previews_option},
-                                    {"format", required_argument, nullptr, format_option}};
-        for (const SelectionOption& o : SelectionOptionList())
-            list.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr, o.code});
-        list.push_back({nullptr, 0, nullptr, 0});
-        return list;
-    }();
-    constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
-
-    bool jpeg_settings = false;
-    SelectionParser selection;
-    optind = 1;
+    const GetoptTables& tables = Tables();
+    SwitchesRead read;
+    optind = 0;  // 0, not 1: getopt forgets where it stood in an earlier command line
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv, short_options, long_options.data(), nullptr);
-        if (c == -1) break;
-        switch (c) {
-        case 'f':
-            options.filter = true;
-            break;
-        case 'o':
-            options.output = platform::PathFromArgument(optarg);
-            break;
-        case 'm':
-            options.mask = platform::PathFromArgument(optarg);
-            break;
-        case 'd':
-            options.output_dir = platform::PathFromArgument(optarg);
-            break;
-        case 'M':
-            options.masks = true;
-            break;
-        case 'j':
-            options.workers = static_cast<unsigned>(ParseCount("--jobs", optarg, 1, 1, 1024, "a number")[0]);
-            break;
-        case 's':
-            options.stats = true;
-            break;
-        case explain_option: {
-            const auto v = ParseCount("--explain", optarg, 2, 0, int32_high, "X,Y");
-            options.explain.push_back({static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])});
-            break;
-        }
-        case strict_option:
-            options.strict = true;
-            break;
-        case keep_metadata_option:
-            options.keep_metadata = jpeg_settings = true;
-            break;
-        case auto_orient_option:
-            options.auto_orient = true;
-            break;
-        case 'q':
-            options.quality = static_cast<int>(ParseCount("--quality", optarg, 1, 1, 100, "a number")[0]);
-            jpeg_settings = true;
-            break;
-        case sampling_option: {
-            const std::string_view value(optarg);
-            if (value != "444" && value != "422" && value != "420")
-                throw UsageError("--sampling takes 444, 422 or 420");
-            options.sampling = std::stoi(optarg);
-            jpeg_settings = true;
-            break;
-        }
-        case preview_option:
-            options.preview = platform::PathFromArgument(optarg);
-            break;
-        case previews_option:
-            options.previews = true;
-            break;
-        case max_megapixels_option:
-            options.max_megapixels = ParseCount("--max-megapixels", optarg, 1, 1, 1'000'000, "a number")[0];
-            break;
-        case format_option: {
-            const std::string_view value(optarg);
-            if (value != "jpeg" && value != "png") throw UsageError("--format takes jpeg or png");
-            options.stream_format = value == "png" ? ImageFormat::png : ImageFormat::jpeg;
-            break;
-        }
-        case 'h':
-            return Request::help;
-        case 'V':
-            return Request::version;
-        case ':':
-            throw UsageError(OptionError(argv));
-        default:
-            if (selection.Take(c, optarg)) break;
-            throw UsageError(OptionError(argv));
-        }
+        const int code = getopt_long(argc, argv, tables.short_options.c_str(), tables.long_options.data(), nullptr);
+        if (code == -1) break;
+        const OptionSpec* spec = code == ':' || code == '?' ? nullptr : SpecOf(code);
+        if (!spec) throw UsageError(OptionError(argv));
+        spec->take(read, std::string("--") + spec->name, optarg);
+        if (read.request != Request::run) return read;
     }
+    for (int i = optind; i < argc; ++i) read.options.inputs.push_back(platform::PathFromArgument(argv[i]));
+    return read;
+}
 
-    for (int i = optind; i < argc; ++i) options.inputs.push_back(platform::PathFromArgument(argv[i]));
+Options CombinedOptions(SwitchesRead switches)
+{
+    Options& options = switches.options;
     if (options.inputs.empty()) throw UsageError("no INPUT given");
-    options.selection = selection.Finish();
+    options.selection = switches.selection.Finish();
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");
@@ -193,10 +130,10 @@ Request ParseCommandLine(int argc, char** argv, Options& options)
     if (!output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty())
         throw UsageError("nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain");
     const auto jpeg = [&](const auto& file) { return file && FormatOfOutput(options, *file) == ImageFormat::jpeg; };
-    if (jpeg_settings && !options.output_dir && !jpeg(output) && !jpeg(mask))
+    if (switches.jpeg_settings && !options.output_dir && !jpeg(output) && !jpeg(mask))
         throw UsageError("--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written");
     if (output) CheckFormat("--output", *output);
     if (mask) CheckFormat("--mask", *mask);
     if (options.preview) CheckFormat("--preview", *options.preview);
-    return Request::run;
+    return std::move(options);
 }

@@ -1,5 +1,6 @@
-// The command line of selkora-cli, turned into settings. Parsing only reads the arguments and
-// checks that the options agree with each other; it looks at no file (see Plan.h for that).
+// The command line of selkora-cli, turned into settings: the switches are read one by one
+// (each as OptionTable.h declares it), then checked against each other. Neither looks at any
+// file (see Plan.h for that).
 #pragma once
 
 #include "tools/outputs/ImageFormats.h"
@@ -38,5 +39,16 @@ ImageFormat FormatOfOutput(const Options& options, const std::filesystem::path& 
 
 enum class Request { run, help, version };
 
-// Raises UsageError.
-Request ParseCommandLine(int argc, char** argv, Options& options);
+// The switches as given, each value read on its own; how they combine is not checked yet.
+struct SwitchesRead {
+    Request request = Request::run;  // --help or --version: the rest is left unread
+    Options options;
+    SelectionParser selection;
+    bool jpeg_settings = false;  // --quality, --sampling or --keep-metadata given
+};
+
+// Raises UsageError for an unknown option, a missing value or a value wrong in itself.
+SwitchesRead ParseCommandLine(int argc, char** argv);
+
+// The switches checked against each other, for a run. Raises UsageError.
+Options CombinedOptions(SwitchesRead switches);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -51,36 +52,43 @@ struct SelectionOptions {
     bool chosen = false;
 };
 
-// The options of the selection: their getopt entries, and what each of them does.
-struct SelectionOption {
-    const char* name;
-    bool takes_value;
-    int code;  // the short option's letter, or a code of its own above 255
-};
-const std::vector<SelectionOption>& SelectionOptionList();
-
-// The collected options, before they are checked against each other.
+// The selection's options as they are read (OptionTable.cpp), then checked against each other.
+// Each range keeps what followed its slash until Finish() knows whether it is a limit of
+// difference or thresholds.
 class SelectionParser {
 public:
-    // Takes one option of SelectionOptionList(); false for any other code. Raises UsageError.
-    bool Take(int code, const char* value);
+    // Each raises UsageError for a value that is wrong in itself; `option` names it.
+    void AddColour(const std::string& option, std::string_view value, bool excluded);
+    void AddHue(const std::string& option, std::string_view value, bool excluded);
+    void AddPick(const std::string& option, std::string_view value);
+    void AddSample(const std::string& option, std::string_view value);
+    void AddSeed(const std::string& option, std::string_view value);
+    void SetThresholds(const std::string& option, std::string_view value);
+    void SetMinSaturation(int percent) { min_saturation_ = percent; }
+    // The settings taken as they are given: the feather, --delta-e, --connected.
+    SelectionOptions& Settings() { return options_; }
+
     // The options checked against each other. Raises UsageError.
     SelectionOptions Finish();
 
 private:
-    struct Slashed {  // a range whose text after the slash waits for --delta-e
-        std::string option;
-        bool excluded;
-        std::size_t index;
-        std::string text;
+    struct ReadRange {
+        GivenRange range;
+        bool excluded = false;
+        std::string option;                // as messages name it
+        std::string value;                 // as given
+        std::optional<std::string> slash;  // the text after the slash
     };
 
-    void AddColour(const std::string& option, const char* value, bool excluded);
-    void AddHue(const std::string& option, const char* value, bool excluded);
+    void AddRange(GivenRange range, bool excluded, const std::string& option, std::string_view value,
+                  std::optional<std::string_view> slash);
+    void ApplyMinSaturation();
+    void TakeHueForPicks();
+    void CheckLimitsAgree() const;
     void ReadOwnLimits();
 
     SelectionOptions options_;
-    std::vector<Slashed> slashed_;
+    std::vector<ReadRange> ranges_;  // kept and excluded, in the order given
     bool thresholds_given_ = false;
     std::optional<int> min_saturation_;
 };

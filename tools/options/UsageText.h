@@ -1,4 +1,6 @@
-// The text of selkora-cli --help, which the manual page is made from too.
+// The text of selkora-cli --help, made from the table of options; the manual page is made from it.
 #pragma once
 
-extern const char* const usage_text;
+#include <string>
+
+std::string UsageText();

@@ -18,6 +18,10 @@ int ToolMain(int argc, char** argv);
 
 namespace platform {
 
+// Windows: runs `tool` on wmain's arguments turned into that UTF-8, with the console set to show
+// it while the tool runs (MainWindows.cpp).
+int RunWithWideArguments(int argc, wchar_t** argv, int (*tool)(int argc, char** argv));
+
 // An argument that names a file, in the system's own form of names.
 std::filesystem::path PathFromArgument(std::string_view argument);
 

@@ -13,11 +13,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-int main(int argc, char** argv)
-{
-    return ToolMain(argc, argv);
-}
-
 void HandleInterruptions()
 {
     // A write to a pipe whose reader is gone, or past the limit on file sizes, then fails as any

@@ -52,13 +52,9 @@ const ConsoleSettings* console = nullptr;
 
 }  // namespace
 
-// The command prompt hands over *.jpg as it stands; the C runtime expands it, as a POSIX shell
-// would, before wmain (a quoted argument stays as it is).
-extern "C" {
-int _dowildcard = -1;
-}
+namespace platform {
 
-int wmain(int argc, wchar_t** argv)
+int RunWithWideArguments(int argc, wchar_t** argv, int (*tool)(int argc, char** argv))
 {
     const ConsoleSettings settings;
     console = &settings;
@@ -67,10 +63,12 @@ int wmain(int argc, wchar_t** argv)
     std::vector<char*> arguments;
     for (std::string& text : texts) arguments.push_back(text.data());
     arguments.push_back(nullptr);
-    const int status = ToolMain(argc, arguments.data());
+    const int status = tool(argc, arguments.data());
     console = nullptr;
     return status;
 }
+
+}  // namespace platform
 
 namespace {
 

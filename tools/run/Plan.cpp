@@ -3,7 +3,6 @@
 #include "files/FileData.h"
 #include "pipeline/ImageLimits.h"
 #include "tools/report/Console.h"
-#include "tools/platform/Platform.h"
 
 #include <algorithm>
 #include <string>
@@ -13,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<Job> OutputsOf(const Options& options)
+std::vector<Job> OutputsOf(const Options& options, bool output_is_terminal)
 {
     std::vector<Job> jobs;
     std::set<FilePlace> outputs;
@@ -32,7 +31,7 @@ std::vector<Job> OutputsOf(const Options& options)
             if (!file) continue;
             if (IsStandardStream(file->path)) {
                 // Binary on a terminal is noise at best, and may set it in a state of its own.
-                if (platform::OutputIsTerminal()) {
+                if (output_is_terminal) {
                     throw UsageError(std::string(file->format == ImageFormat::png ? "a PNG" : "a JPEG") +
                                      " image cannot go to the standard output, which is a terminal: "
                                      "redirect it to a file or a pipe");
@@ -48,10 +47,10 @@ std::vector<Job> OutputsOf(const Options& options)
 
 }  // namespace
 
-Plan MakePlan(const Options& options)
+Plan MakePlan(const Options& options, bool output_is_terminal)
 {
     Plan plan;
-    plan.jobs = OutputsOf(options);
+    plan.jobs = OutputsOf(options, output_is_terminal);
     for (const Job& job : plan.jobs)
         if (auto identity = IsStandardStream(job.input) ? IdentityOfStandardInput() : IdentityOf(job.input))
             plan.inputs.insert(*identity);

@@ -31,5 +31,5 @@ struct Plan {
 };
 
 // Raises UsageError when two outputs would be one file, by any spelling or link, or when the
-// standard output that an image would go to is a terminal.
-Plan MakePlan(const Options& options);
+// standard output that an image would go to is a terminal (as `output_is_terminal` says).
+Plan MakePlan(const Options& options, bool output_is_terminal);

@@ -1,0 +1,268 @@
+#include "jpeg/RestartStrips.h"
+
+#include "base/Sizes.h"
+#include "jpeg/JpegDecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr std::uint8_t marker_prefix = 0xFF;
+constexpr std::uint8_t soi = 0xD8, eoi = 0xD9, sos = 0xDA, dri = 0xDD, first_rst = 0xD0, last_rst = 0xD7;
+constexpr std::uint8_t app0 = 0xE0, app14 = 0xEE;
+
+int BigEndian16(std::span<const std::uint8_t> file, std::size_t at)
+{
+    return (file[at] << 8) | file[at + 1];
+}
+
+// The frame facts that the layout needs, from a SOF0 or SOF1 segment's data.
+struct FrameFacts {
+    std::int32_t width = 0, height = 0;
+    int components = 0;
+    int max_h = 1, max_v = 1;
+};
+
+bool ReadFrame(std::span<const std::uint8_t> data, FrameFacts& frame)
+{
+    if (data.size() < 6 || data[0] != 8) return false;  // 8-bit samples only
+    frame.height = BigEndian16(data, 1);
+    frame.width = BigEndian16(data, 3);
+    frame.components = data[5];
+    if (frame.width == 0 || frame.height == 0 || frame.components < 1 ||
+        data.size() < 6 + 3 * static_cast<std::size_t>(frame.components))
+        return false;
+    for (int i = 0; i < frame.components; ++i) {
+        const int sampling = data[6 + 3 * static_cast<std::size_t>(i) + 1];
+        frame.max_h = std::max(frame.max_h, sampling >> 4);
+        frame.max_v = std::max(frame.max_v, sampling & 15);
+    }
+    return true;
+}
+
+// The restart markers of the entropy data from `start`: where each interval after the first
+// starts (just after its marker), and where the data ends (at the end-of-image marker). False
+// when the data ends otherwise, holds another marker, or numbers its markers out of turn.
+bool FindRestarts(std::span<const std::uint8_t> file, std::size_t start, std::vector<std::size_t>& starts,
+                  std::size_t& end)
+{
+    std::size_t at = start;
+    int expected = 0;
+    while (true) {
+        const void* found = std::memchr(file.data() + at, marker_prefix, file.size() - at);
+        if (!found) return false;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - file.data());
+        std::size_t next = at + 1;
+        while (next < file.size() && file[next] == marker_prefix) ++next;  // fill bytes
+        if (next >= file.size()) return false;
+        const std::uint8_t code = file[next];
+        if (code == 0) {
+            at = next + 1;  // a stuffed 0xFF data byte
+        } else if (code >= first_rst && code <= last_rst) {
+            if (code != first_rst + expected) return false;
+            expected = (expected + 1) % 8;
+            starts.push_back(next + 1);
+            at = next + 1;
+        } else if (code == eoi) {
+            end = at;
+            return true;
+        } else {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> file)
+{
+    if (file.size() < 4 || file[0] != marker_prefix || file[1] != soi) return std::nullopt;
+    RestartLayout layout;
+    layout.header = {marker_prefix, soi};
+    FrameFacts frame;
+    bool have_frame = false;
+    std::size_t at = 2;
+    while (true) {
+        while (at < file.size() && file[at] == marker_prefix && at + 1 < file.size() && file[at + 1] == marker_prefix)
+            ++at;  // fill bytes before a marker
+        if (at + 4 > file.size() || file[at] != marker_prefix) return std::nullopt;
+        const std::uint8_t code = file[at + 1];
+        const int length = BigEndian16(file, at + 2);
+        if (length < 2 || at + 2 + static_cast<std::size_t>(length) > file.size()) return std::nullopt;
+        const auto segment = file.subspan(at, 2 + static_cast<std::size_t>(length));
+        const auto data = segment.subspan(4);
+        if (code == 0xC0 || code == 0xC1) {
+            if (have_frame || !ReadFrame(data, frame)) return std::nullopt;
+            have_frame = true;
+            layout.height_field = layout.header.size() + 5;
+        } else if (code >= 0xC2 && code <= 0xCF && code != 0xC4 && code != 0xC8) {
+            return std::nullopt;  // progressive, lossless, hierarchical or arithmetic coding
+        } else if (code == dri) {
+            if (data.size() < 2) return std::nullopt;
+            layout.restart_interval = BigEndian16(data, 0);
+        } else if (code == sos) {
+            // One scan of every component, interleaved; then the entropy data follows.
+            if (!have_frame || data.empty() || data[0] != frame.components) return std::nullopt;
+            layout.scan_header.assign(segment.begin(), segment.end());
+            at += segment.size();
+            break;
+        } else if ((code > app0 && code <= 0xEF && code != app14) || code == 0xFE) {
+            at += segment.size();  // metadata and comments: no part of decoding
+            continue;
+        }
+        layout.header.insert(layout.header.end(), segment.begin(), segment.end());
+        at += segment.size();
+    }
+    // Greyscale rows are quantized, each after the one above it.
+    if (frame.components < 3 || layout.restart_interval <= 0) return std::nullopt;
+
+    layout.width = frame.width;
+    layout.height = frame.height;
+    layout.mcu_height = 8 * frame.max_v;
+    const std::int64_t mcu_width = 8 * frame.max_h;
+    const std::int64_t mcus_per_row = (frame.width + mcu_width - 1) / mcu_width;
+    layout.mcu_rows = (frame.height + layout.mcu_height - 1) / layout.mcu_height;
+    const std::int64_t intervals =
+        (mcus_per_row * layout.mcu_rows + layout.restart_interval - 1) / layout.restart_interval;
+
+    std::vector<std::size_t> starts{at};
+    if (!FindRestarts(file, at, starts, layout.data_end)) return std::nullopt;
+    // Markers missing or in excess: damaged data, which one decoder resynchronises as it can.
+    if (static_cast<std::int64_t>(starts.size()) != intervals) return std::nullopt;
+    for (std::int32_t row = 0; row < layout.mcu_rows; ++row) {
+        const std::int64_t first_mcu = row * mcus_per_row;
+        if (first_mcu % layout.restart_interval != 0) continue;
+        layout.cut_rows.push_back(row);
+        layout.data_starts.push_back(starts[static_cast<std::size_t>(first_mcu / layout.restart_interval)]);
+    }
+    if (layout.cut_rows.size() < 2) return std::nullopt;
+    return layout;
+}
+
+StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLayout& layout, std::int32_t first_mcu_row,
+                            std::int32_t end_mcu_row)
+{
+    const auto& cuts = layout.cut_rows;
+    const auto cut_index = [&](std::int32_t row) {
+        return static_cast<std::size_t>(std::lower_bound(cuts.begin(), cuts.end(), row) - cuts.begin());
+    };
+    // One MCU row of context above (from the cut before) and below (to the cut after the next row).
+    const std::size_t first = cut_index(first_mcu_row);
+    const std::size_t context_first = first == 0 ? 0 : first - 1;
+    const std::int32_t context_end_row = std::min(end_mcu_row + 1, layout.mcu_rows);
+    const std::size_t context_end = cut_index(context_end_row);
+    const std::size_t data_begin = layout.data_starts[context_first];
+    const std::size_t data_end = context_end < cuts.size() ? layout.data_starts[context_end] - 2 : layout.data_end;
+
+    StripStream strip;
+    const std::int32_t context_first_row = cuts[context_first] * layout.mcu_height;
+    strip.skip_rows = first_mcu_row * layout.mcu_height - context_first_row;
+    strip.first_row = first_mcu_row * layout.mcu_height;
+    strip.rows = std::min(end_mcu_row * layout.mcu_height, layout.height) - strip.first_row;
+    const std::int32_t frame_rows = std::min(context_end_row * layout.mcu_height, layout.height) - context_first_row;
+
+    std::vector<std::uint8_t>& out = strip.bytes;
+    out.reserve(layout.header.size() + layout.scan_header.size() + (data_end - data_begin) + 2);
+    out = layout.header;
+    out[layout.height_field] = static_cast<std::uint8_t>(frame_rows >> 8);
+    out[layout.height_field + 1] = static_cast<std::uint8_t>(frame_rows);
+    out.insert(out.end(), layout.scan_header.begin(), layout.scan_header.end());
+    const std::size_t data_at = out.size();
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(data_begin),
+               file.begin() + static_cast<std::ptrdiff_t>(data_end));
+    out.push_back(marker_prefix);
+    out.push_back(eoi);
+    // The decoder counts restart markers from 0 at the start of its stream. Only the markers at
+    // cut rows are known here, so every marker of the copied data is numbered again in turn.
+    int number = 0;
+    for (std::size_t i = data_at; i + 1 < out.size() - 2; ++i) {
+        if (out[i] != marker_prefix) continue;
+        std::size_t next = i + 1;
+        while (next < out.size() - 2 && out[next] == marker_prefix) ++next;
+        if (out[next] >= first_rst && out[next] <= last_rst) {
+            out[next] = static_cast<std::uint8_t>(first_rst + number);
+            number = (number + 1) % 8;
+        }
+        i = next;
+    }
+    return strip;
+}
+
+std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts)
+{
+    std::vector<std::int32_t> starts{0};
+    for (int part = 1; part < parts; ++part) {
+        const std::int32_t wanted =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(layout.mcu_rows) * part / parts);
+        const auto nearest = std::lower_bound(layout.cut_rows.begin(), layout.cut_rows.end(), wanted);
+        if (nearest == layout.cut_rows.end()) break;
+        if (*nearest > starts.back() && *nearest < layout.mcu_rows) starts.push_back(*nearest);
+    }
+    starts.push_back(layout.mcu_rows);
+    return starts;
+}
+
+namespace {
+
+// Decodes one strip and hands on its bands, until `stop` is set, which a receiver that does not
+// go on sets for every strip.
+void DecodeStrip(const StripStream& strip, std::int32_t width, int part, const PartBandReady& band_ready,
+                 std::atomic<bool>& stop)
+{
+    JpegDecoder decoder(strip.bytes);
+    decoder.Start(false);
+    if (strip.skip_rows > 0) decoder.SkipRows(strip.skip_rows);
+    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
+    for (std::int32_t done = 0; done < strip.rows && !stop.load(std::memory_order_relaxed);) {
+        const std::int32_t count = std::min(band_rows, strip.rows - done);
+        const std::int32_t first = strip.skip_rows + done;
+        decoder.ReadRows(first, first + count, [&](std::int32_t y) {
+            return rows.data() +
+                   sizes::product(static_cast<std::uint64_t>(y - first), static_cast<std::uint64_t>(width));
+        });
+        if (!band_ready(part, strip.first_row + done, count, rows.data())) stop = true;
+        done += count;
+    }
+}
+
+}  // namespace
+
+void DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
+                    const PartBandReady& band_ready)
+{
+    const std::vector<std::int32_t> starts = PlanStrips(layout, parts);
+    const std::size_t count = starts.size() - 1;
+    std::vector<StripStream> strips;
+    for (std::size_t i = 0; i < count; ++i) strips.push_back(MakeStripStream(file, layout, starts[i], starts[i + 1]));
+
+    std::atomic<bool> stop{false};
+    std::vector<std::exception_ptr> failures(count);
+    const auto run = [&](std::size_t i) {
+        try {
+            DecodeStrip(strips[i], layout.width, static_cast<int>(i), band_ready, stop);
+        } catch (...) {
+            failures[i] = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    std::size_t started = 1;
+    for (; started < count; ++started) {
+        try {
+            threads.emplace_back(run, started);
+        } catch (const std::system_error&) {
+            break;  // no more threads: the rest run here, after the first
+        }
+    }
+    run(0);
+    for (std::size_t i = started; i < count; ++i) run(i);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}

@@ -1,0 +1,64 @@
+// Decoding a JPEG in strips at once, one decoder a strip, where its restart markers allow it.
+//
+// After a restart marker the entropy decoder starts afresh: its DC predictions are reset and
+// its bit buffer empty. Where such a marker falls at the start of a row of MCUs, the rows below
+// it decode without the data above. A strip's stream is made of the file's tables and frame
+// header (its height cut to the strip), then the entropy data of the strip's intervals with
+// their markers numbered again from 0. Each strip decodes one MCU row more on each side than it
+// hands on, so that the upsampler of its first and last rows sees the same neighbours as in a
+// decode of the whole file: every pixel equals that decode's.
+#pragma once
+
+#include "jpeg/JpegImage.h"  // PartBandReady
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Where a file may be cut. Only single-scan sequential Huffman files with restart markers and
+// colour that is not quantized have one.
+struct RestartLayout {
+    std::int32_t width = 0, height = 0;
+    std::int32_t mcu_height = 0;  // pixel rows of one MCU row
+    std::int32_t mcu_rows = 0;
+    // The MCU rows that start with a restart interval, ascending, from 0; and where each one's
+    // entropy data starts in the file (after its marker, or after the scan header for row 0).
+    std::vector<std::int32_t> cut_rows;
+    std::vector<std::size_t> data_starts;
+    std::size_t data_end = 0;  // where the scan's entropy data ends: the end-of-image marker
+    // The segments to copy before the scan, and the frame header's height field within them.
+    std::vector<std::uint8_t> header;
+    std::size_t height_field = 0;
+    std::vector<std::uint8_t> scan_header;  // SOS segment, marker included
+    int restart_interval = 0;               // MCUs
+};
+
+// The layout of `file`, a whole JPEG file in memory; none when it cannot be cut (no restart
+// markers on MCU-row boundaries, progressive or arithmetic coding, more than one scan, a
+// greyscale image, whose rows are quantized one after another, or data that does not parse).
+std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> file);
+
+// The stream of a strip that hands on MCU rows [first_mcu_row, end_mcu_row); both must be cut
+// rows (or end_mcu_row the last row). `skip_rows` is how many pixel rows it decodes before the
+// first it hands on, `rows` how many it hands on.
+struct StripStream {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t skip_rows = 0;
+    std::int32_t first_row = 0;
+    std::int32_t rows = 0;
+};
+StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLayout& layout, std::int32_t first_mcu_row,
+                            std::int32_t end_mcu_row);
+
+// Splits the cut rows into at most `parts` strips of about equal height: the first MCU row of
+// each strip, and the end.
+std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts);
+
+// Decodes every row of `file` in the strips that PlanStrips gives, each on a thread of its own
+// (the first on the calling thread), handing each part's bands to band_ready from that part's
+// thread, in order within a part. Raises the first part's failure (EJPEG) once every part
+// has stopped; the others stop at their next band once one has failed.
+void DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
+                    const PartBandReady& band_ready);

@@ -1,0 +1,154 @@
+#include "jpeg/JpegDecoder.h"
+#include "jpeg/RestartStrips.h"
+#include "tests/common/JpegFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<TColor32> DecodeWhole(const std::vector<std::uint8_t>& file)
+{
+    JpegDecoder decoder(file);
+    decoder.Start(false);
+    const JpegFrame& frame = decoder.Frame();
+    std::vector<TColor32> pixels(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    decoder.ReadRows(0, frame.height, [&](std::int32_t y) {
+        return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+    });
+    return pixels;
+}
+
+// Every row handed on once, by the part that owns it, in order within the part.
+std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const RestartLayout& layout, int parts)
+{
+    std::vector<TColor32> pixels(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
+    std::vector<std::int32_t> next_row(static_cast<std::size_t>(parts) + 1, -1);
+    std::set<std::int32_t> rows_seen;
+    std::mutex lock;
+    DecodeInStrips(file, layout, parts, [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+        const std::lock_guard guard(lock);
+        auto& expected = next_row.at(static_cast<std::size_t>(part));
+        if (expected >= 0) {
+            EXPECT_EQ(first, expected) << "part " << part;
+        }
+        expected = first + count;
+        for (std::int32_t y = first; y < first + count; ++y) EXPECT_TRUE(rows_seen.insert(y).second) << "row " << y;
+        std::copy_n(rows, static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.width),
+                    pixels.begin() + static_cast<std::ptrdiff_t>(first) * layout.width);
+        return true;
+    });
+    EXPECT_EQ(rows_seen.size(), static_cast<std::size_t>(layout.height));
+    return pixels;
+}
+
+struct StripCase {
+    const char* name;
+    int sampling[2];
+    int restart_interval, restart_in_rows;
+    int width, height;
+};
+
+// 512 rows with a restart marker at every MCU row: 32 bands, in up to 32 strips.
+std::vector<std::uint8_t> RestartAtEveryRow()
+{
+    fixtures::JpegOptions options;
+    options.restart_in_rows = 1;
+    return fixtures::EncodeJpeg(fixtures::Pattern(64, 512), options);
+}
+
+}  // namespace
+
+TEST(RestartStrips, EveryPixelEqualsADecodeOfTheWholeFile)
+{
+    // 4:2:0 rows of 16 pixels, the others of 8; widths and heights that end inside an MCU.
+    const StripCase cases[] = {
+        {"4:2:0, a marker each MCU row", {2, 2}, 0, 1, 203, 149},
+        {"4:2:0, every two MCU rows", {2, 2}, 0, 2, 203, 149},
+        {"4:2:0, every half MCU row", {2, 2}, 7, 0, 224, 150},
+        {"4:2:2, every MCU row", {2, 1}, 0, 1, 131, 77},
+        {"4:4:0, every MCU row", {1, 2}, 0, 1, 131, 77},
+        {"4:4:4, every MCU row", {1, 1}, 0, 1, 99, 61},
+        {"4:4:4, every one and a half MCU rows", {1, 1}, 24, 0, 128, 100},
+    };
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::JpegOptions options;
+        options.luma_sampling[0] = c.sampling[0];
+        options.luma_sampling[1] = c.sampling[1];
+        options.restart_interval = c.restart_interval;
+        options.restart_in_rows = c.restart_in_rows;
+        const std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(c.width, c.height), options);
+        const std::optional<RestartLayout> layout = FindRestartLayout(file);
+        ASSERT_TRUE(layout);
+        const std::vector<TColor32> whole = DecodeWhole(file);
+        for (int parts : {1, 2, 3, 8}) {
+            SCOPED_TRACE("parts " + std::to_string(parts));
+            EXPECT_TRUE(DecodeStrips(file, *layout, parts) == whole);
+        }
+    }
+}
+
+TEST(RestartStrips, FilesThatCannotBeCutHaveNoLayout)
+{
+    const TBitmap32 picture = fixtures::Pattern(64, 64);
+    fixtures::JpegOptions no_markers;
+    fixtures::JpegOptions grey;
+    grey.in_space = JCS_GRAYSCALE;
+    grey.components = 1;
+    grey.jpeg_space = JCS_GRAYSCALE;
+    grey.restart_in_rows = 1;
+    fixtures::JpegOptions progressive;
+    progressive.progressive = true;
+    progressive.restart_in_rows = 1;
+    for (const auto* options : {&no_markers, &grey, &progressive})
+        EXPECT_FALSE(FindRestartLayout(fixtures::EncodeJpeg(picture, *options)));
+
+    // A marker lost or out of turn: the whole file goes to one decoder, which resynchronises.
+    fixtures::JpegOptions marked;
+    marked.restart_in_rows = 1;
+    const std::vector<std::uint8_t> good = fixtures::EncodeJpeg(picture, marked);
+    ASSERT_TRUE(FindRestartLayout(good));
+    std::vector<std::uint8_t> swapped = good;
+    for (std::size_t i = good.size() - 3; i > 0; --i)
+        if (swapped[i] == 0xFF && swapped[i + 1] == 0xD1) {
+            swapped[i + 1] = 0xD3;
+            break;
+        }
+    EXPECT_FALSE(FindRestartLayout(swapped));
+    EXPECT_FALSE(FindRestartLayout(std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2)));
+}
+
+TEST(RestartStrips, AFailingPartStopsTheOthersAndItsFailureIsRaised)
+{
+    const std::vector<std::uint8_t> file = RestartAtEveryRow();
+    const std::optional<RestartLayout> layout = FindRestartLayout(file);
+    ASSERT_TRUE(layout);
+    EXPECT_THROW(DecodeInStrips(file, *layout, 4,
+                                [](int part, std::int32_t, std::int32_t, const TColor32*) {
+                                    if (part == 2) throw std::runtime_error("receiver failed");
+                                    return true;
+                                }),
+                 std::runtime_error);
+}
+
+// A receiver that does not go on stops every strip at its next band, and nothing is raised.
+TEST(RestartStrips, AReceiverThatDoesNotGoOnStopsEveryPart)
+{
+    const std::vector<std::uint8_t> file = RestartAtEveryRow();
+    const std::optional<RestartLayout> layout = FindRestartLayout(file);
+    ASSERT_TRUE(layout);
+    std::atomic<int> bands = 0;
+    DecodeInStrips(file, *layout, 4, [&](int, std::int32_t, std::int32_t, const TColor32*) {
+        ++bands;
+        return false;
+    });
+    EXPECT_GE(bands, 1);
+    EXPECT_LE(bands, 4);  // at most one band a part: 512 rows make 32 bands
+}

@@ -1,0 +1,180 @@
+#include "tools/options/OptionTable.h"
+
+#include "tools/options/ArgumentText.h"
+#include "tools/options/CommandLine.h"
+#include "tools/platform/Platform.h"
+
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
+
+int Number(const std::string& option, const char* value, int low, int high)
+{
+    return static_cast<int>(ParseCount(option, value, 1, low, high, "a number")[0]);
+}
+
+using G = OptionGroup;
+using R = SwitchesRead;
+using Name = const std::string&;
+
+const OptionSpec table[] = {
+    {"colour", 'c', "R,G,B[/T]", G::colour_ranges,
+     "a central colour, each channel any 32-bit integer, or '#rrggbb' in hexadecimal; after a slash, thresholds of "
+     "its own (T, or R,G,B) instead of --thresholds. Without any of --colour, --pick, --sample or --hue: the colour "
+     "0,0,0 (black, as in the window), with a warning",
+     [](R& r, Name o, const char* v) { r.selection.AddColour(o, v, false); }, "color"},
+    {"thresholds", 't', "R,G,B", G::colour_ranges, "thresholds 0..255, or one value for all three (default 40,40,40)",
+     [](R& r, Name o, const char* v) { r.selection.SetThresholds(o, v); }},
+    {"pick", 'p', "X,Y[,R][/T]", G::colour_ranges,
+     "the colour of the photo's pixel at column X, row Y (counted from 0, top left, after --auto-orient); with R, "
+     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges",
+     [](R& r, Name o, const char* v) { r.selection.AddPick(o, v); }},
+    {"sample", 0, "X0,Y0,X1,Y1[/T]", G::colour_ranges,
+     "each channel's median over the area from column X0 and row Y0 up to, not including, column X1 and row Y1, and "
+     "thresholds that cover its colours but the 2 % farthest out on each side: from the median to the 2nd and to "
+     "the 98th percentile, the larger, so that a stray pixel sets no threshold; unless given after a slash. --stats "
+     "prints the range in the form --colour takes back",
+     [](R& r, Name o, const char* v) { r.selection.AddSample(o, v); }},
+    {"exclude", 0, "R,G,B[/T]", G::colour_ranges, "a colour range whose pixels are grey whatever else keeps them",
+     [](R& r, Name o, const char* v) { r.selection.AddColour(o, v, true); }},
+    {"delta-e", 0, "E", G::colour_ranges,
+     "every colour range keeps the colours whose CIEDE2000 difference from its colour (both in CIE L*a*b*, from "
+     "sRGB under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour gives it a "
+     "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*, and a "
+     "sample's limit covers 98 % of its area",
+     [](R& r, Name o, const char* v) { r.selection.Settings().delta_e = ParseDecimal(o, v, 0, 200, ""); }},
+    {"filter", 'f', nullptr, G::colour_ranges, "clean the mask of specks and small holes first",
+     [](R& r, Name, const char*) { r.options.filter = true; }},
+    {"connected", 0, nullptr, G::colour_ranges,
+     "keep only the kept regions that hold a seed: the --pick pixels, and --seed; regions touch through the eight "
+     "pixels round each pixel. Without --filter it holds the mask as bits, and reads the photo twice only with "
+     "--feather or where a region runs far down before it reaches a seed",
+     [](R& r, Name, const char*) { r.selection.Settings().connected = true; }},
+    {"seed", 0, "X,Y", G::colour_ranges, "one more seed for --connected; a seed must lie on a pixel that is kept",
+     [](R& r, Name o, const char* v) { r.selection.AddSeed(o, v); }},
+
+    {"hue", 0, "H[,W]", G::hue_ranges,
+     "keep the hues (HSV, degrees) within W of H, going round at 360: H 0..359, W 0..180 (default 15); with --pick, "
+     "the hue of the picked pixel, with the width of the one --hue",
+     [](R& r, Name o, const char* v) { r.selection.AddHue(o, v, false); }},
+    {"exclude-hue", 0, "H[,W]", G::hue_ranges, "a hue range whose pixels are grey",
+     [](R& r, Name o, const char* v) { r.selection.AddHue(o, v, true); }},
+    {"min-saturation", 0, "S", G::hue_ranges,
+     "and only pixels of at least S per cent saturation (HSV), 0..100 (default 20); greys are never in a hue range",
+     [](R& r, Name o, const char* v) { r.selection.SetMinSaturation(Number(o, v, 0, 100)); }},
+
+    {"feather", 0, "D", G::soft_edges,
+     "a pixel whose largest excess over a range is e levels (with --hue: degrees beyond W, or per-cent points below "
+     "S, whichever is larger; with --delta-e: its difference beyond E) gets the weight 1 - e/(D+1) from it when e "
+     "<= D, and 0 beyond; D 0..255, default 0 (the hard edge). A pixel keeps the largest weight of the kept ranges, "
+     "times 1 - the largest weight of the excluded ranges: the weight of its colour in the picture, blended with "
+     "its grey value. The mask becomes grey: its level is the weight in 255ths. With --filter or --connected the "
+     "region is found on the hard mask, and the soft edge grows from it",
+     [](R& r, Name o, const char* v) { r.selection.Settings().feather = Number(o, v, 0, 255); }},
+
+    {"output", 'o', "FILE", G::single_output,
+     "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), or .png "
+     "(lossless)",
+     [](R& r, Name, const char* v) { r.options.output = platform::PathFromArgument(v); }},
+    {"mask", 'm', "FILE", G::single_output,
+     "the mask: .png (grey, 255 in range, 0 out, stored in one bit a pixel; in 8 bits with --feather, the weight), "
+     "or .jpg or .jpeg",
+     [](R& r, Name, const char* v) { r.options.mask = platform::PathFromArgument(v); }},
+    {"preview", 0, "FILE", G::single_output,
+     "to look at: the picture and the photo side by side, scaled down to at most 2048 pixels wide in all, the edge "
+     "of the kept region drawn in a colour that stands out on both; .jpg, .jpeg or .png",
+     [](R& r, Name, const char* v) { r.options.preview = platform::PathFromArgument(v); }},
+    {"format", 0, "jpeg|png", G::single_output,
+     "the format of an image written to the standard output (FILE '-' for --output or --mask), JPEG by default; "
+     "never to a terminal",
+     [](R& r, Name o, const char* v) {
+         const std::string_view value(v);
+         if (value != "jpeg" && value != "png") throw UsageError(o + " takes jpeg or png");
+         r.options.stream_format = value == "png" ? ImageFormat::png : ImageFormat::jpeg;
+     }},
+
+    {"output-dir", 'd', "DIR", G::many_outputs,
+     "the picture of each INPUT as DIR/<name>.jpg, <name> being the INPUT's file name without its extension",
+     [](R& r, Name, const char* v) { r.options.output_dir = platform::PathFromArgument(v); }},
+    {"masks", 'M', nullptr, G::many_outputs, "with -d, the masks too, as DIR/<name>.mask.png",
+     [](R& r, Name, const char*) { r.options.masks = true; }},
+    {"previews", 0, nullptr, G::many_outputs, "with -d, the previews too, as DIR/<name>.preview.jpg",
+     [](R& r, Name, const char*) { r.options.previews = true; }},
+    {"jobs", 'j', "N", G::many_outputs, "INPUTs processed at once (default: one per core)",
+     [](R& r, Name o, const char* v) { r.options.workers = static_cast<unsigned>(Number(o, v, 1, 1024)); }},
+
+    {"max-megapixels", 0, "N", G::limits,
+     "refuse images of more than N megapixels where whole images are held in memory (--filter, --connected, "
+     "--auto-orient on a turned photo, progressive files); the default shares half of the memory among the INPUTs "
+     "processed at once",
+     [](R& r, Name o, const char* v) { r.options.max_megapixels = Number(o, v, 1, 1'000'000); }},
+
+    {"quality", 'q', "N", G::jpeg_outputs, "quality 1..100 (default 90)",
+     [](R& r, Name o, const char* v) {
+         r.options.quality = Number(o, v, 1, 100);
+         r.jpeg_settings = true;
+     }},
+    {"sampling", 0, "444|422|420", G::jpeg_outputs, "chroma sampling (default 420)",
+     [](R& r, Name o, const char* v) {
+         const std::string_view value(v);
+         if (value != "444" && value != "422" && value != "420") throw UsageError(o + " takes 444, 422 or 420");
+         r.options.sampling = std::stoi(v);
+         r.jpeg_settings = true;
+     }},
+    {"keep-metadata", 0, nullptr, G::jpeg_outputs,
+     "copy the INPUT's EXIF, ICC profile and XMP markers unchanged into each JPEG output, after its JFIF marker",
+     [](R& r, Name, const char*) { r.options.keep_metadata = r.jpeg_settings = true; }},
+
+    {"auto-orient", 0, nullptr, G::orientation,
+     "turn the pixels as the INPUT's EXIF orientation says, for every output; a kept EXIF block then says "
+     "orientation 1. Without it or --keep-metadata, an INPUT that viewers show turned gets a warning",
+     [](R& r, Name, const char*) { r.options.auto_orient = true; }},
+
+    {"stats", 's', nullptr, G::reports,
+     "print each INPUT's size, how many pixels are in range, and the central colour (or hue) used, in the form that "
+     "--colour (or --hue) takes, with the thresholds or limit after a slash where they are not those of "
+     "--thresholds or --delta-e; with several ranges, each after \"kept\" or \"excluded\"",
+     [](R& r, Name, const char*) { r.options.stats = true; }},
+    {"explain", 0, "X,Y", G::reports,
+     "print why the pixel at column X, row Y is kept or not: its colour and, for each range, each channel's "
+     "distance against its threshold (or its hue and saturation, or its difference), the ranges that decide it, "
+     "whether its region holds a seed, and its weight; give it again for more pixels",
+     [](R& r, Name o, const char* v) {
+         const auto at = ParseCount(o, v, 2, 0, int32_high, "X,Y");
+         r.options.explain.push_back({static_cast<std::int32_t>(at[0]), static_cast<std::int32_t>(at[1])});
+     }},
+    {"strict", 0, nullptr, G::reports, "a warning about damaged data fails the INPUT",
+     [](R& r, Name, const char*) { r.options.strict = true; }},
+    {"help", 'h', nullptr, G::reports, "show this help and exit",
+     [](R& r, Name, const char*) { r.request = Request::help; }},
+    {"version", 'V', nullptr, G::reports, "show the version and exit",
+     [](R& r, Name, const char*) { r.request = Request::version; }},
+};
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable()
+{
+    return table;
+}
+
+const char* HeadingOf(OptionGroup group)
+{
+    static constexpr const char* headings[] = {
+        "Colour ranges (each option may be given again, for one more range):",
+        "Hue ranges (each option may be given again):",
+        "Soft edges:",
+        "Output for a single INPUT:",
+        "Output for any number of INPUTs, made in parallel:",
+        "Limits:",
+        "JPEG outputs:",
+        "",  // orientation
+        "",  // reports
+    };
+    static_assert(std::size(headings) == static_cast<std::size_t>(OptionGroup::reports) + 1);
+    return headings[static_cast<std::size_t>(group)];
+}
