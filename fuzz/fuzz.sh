@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds the JPEG fuzzer (the fuzz preset: clang, AddressSanitizer and UndefinedBehaviorSanitizer)
-# over a libjpeg-turbo built from Debian's source with the same sanitizers, and runs it.
-#   fuzz/fuzz.sh [SECONDS]       (default 300; 0 only builds)
-# Each input has 10 seconds and 1 GB: a slow or greedy input is a finding as much as a crash,
-# and the run goes on past each finding. Findings land in build/fuzz/findings. tests/jpeg/fuzz-found keeps inputs it found that fail
+# Builds the fuzzers (the fuzz preset: clang, AddressSanitizer and UndefinedBehaviorSanitizer)
+# over a libjpeg-turbo built from Debian's source with the same sanitizers, and runs each.
+#   fuzz/fuzz.sh [SECONDS [FUZZER...]]   (default 300 each, every fuzzer; 0 only builds)
+# FUZZER is jpeg, metadata (the rewriter of the markers) or options (the tool's command line,
+# arguments split at NUL bytes). Each input has 10 seconds and 1 GB: a slow or greedy input is
+# a finding as much as a crash, and the run goes on past each finding. Findings land in
+# build/fuzz/findings/FUZZER. tests/jpeg/fuzz-found keeps inputs the JPEG fuzzer found that fail
 # while decoding, after Go has sized its images; the tests check what Go leaves on each.
+# fuzz/options-found keeps the command lines the options fuzzer stopped on, as its seeds.
 set -euo pipefail
 seconds=${1:-300}
+shift || true
+fuzzers=("$@")
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options)
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/fuzz"
 mkdir -p "$out"
@@ -27,13 +33,11 @@ if [ ! -f "$out/build.ninja" ]; then
   cmake --preset fuzz >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
 fi
 cmake --build --preset fuzz
-fuzzer="$out/fuzz/jpeg_fuzzer"
 [ "$seconds" -gt 0 ] || exit 0
 
-# Seeds: small files of every kind the decoder meets, made here.
-seeds="$out/seeds"
-if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"
+# Seeds: small inputs of every kind each fuzzer meets, made here.
+jpeg_seeds() {
+  local seeds=$1
   convert -size 48x32 plasma:fractal -seed 1 "$out/seed.ppm"
   cjpeg -outfile "$seeds/baseline.jpg" "$out/seed.ppm"
   cjpeg -progressive -outfile "$seeds/progressive.jpg" "$out/seed.ppm"
@@ -47,8 +51,34 @@ if [ ! -d "$seeds" ]; then
     for _ in $(seq 150); do printf '\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00'; done
     printf '\xff\xd9'; } >"$seeds/many-scans.jpg"
   cp "$root"/tests/jpeg/fuzz-found/* "$seeds/"
-fi
-mkdir -p "$out/corpus" "$out/findings"
-"$fuzzer" "$out/corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
-  -malloc_limit_mb=1024 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  -artifact_prefix="$out/findings/" -print_final_stats=1
+}
+
+# Each marker: its kind (0 EXIF, 1 XMP, 3 ICC), two bytes of length, its bytes.
+metadata_seeds() {
+  local seeds=$1
+  printf '\x00\x00\x26II*\x00\x08\x00\x00\x00\x02\x00\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x12\x01\x04\x00\x02\x00\x00\x00\x08\x00\x00\x00' >"$seeds/exif"
+  printf '\x01\x00\x6d<d xmlns:tiff="http://ns.adobe.com/tiff/1.0/" tiff:Orientation="6"><tiff:Orientation></tiff:Orientation></d>' >"$seeds/xmp"
+  { printf '\x03\x00\x0c\x01\x02'; head -c 10 /dev/zero; printf '\x03\x00\x16\x02\x02'; head -c 6 /dev/zero
+    printf 'RGB '; head -c 10 /dev/zero; } >"$seeds/icc"
+}
+
+options_seeds() {
+  local seeds=$1
+  printf -- '-c\x00200,60,40/30\x00-t\x0050\x00-o\x00p.jpg\x00-m\x00m.png\x00x.jpg' >"$seeds/colour"
+  printf -- '--hue\x0020,15\x00--colour\x00200,60,40/0\x00--pick\x001,1/9\x00-s\x00x.jpg' >"$seeds/hue"
+  printf -- '--sample\x001,2,30,40/5\x00--exclude\x00#c83c28/3,4,5\x00--delta-e\x008\x00-f\x00--connected\x00--seed\x003,4\x00-d\x00out\x00--previews\x00a.jpg\x00b.jpg' >"$seeds/many"
+  printf -- '--exclude-hue\x00300,10\x00--feather\x0020\x00--explain\x005,5\x00--format\x00png\x00-m\x00-\x00-' >"$seeds/stream"
+  cp "$root"/fuzz/options-found/* "$seeds/"
+}
+
+for name in "${fuzzers[@]}"; do
+  seeds="$out/seeds/$name"
+  if [ ! -d "$seeds" ]; then
+    mkdir -p "$seeds"
+    "${name}_seeds" "$seeds"
+  fi
+  mkdir -p "$out/corpus/$name" "$out/findings/$name"
+  "$out/fuzz/${name}_fuzzer" "$out/corpus/$name" "$seeds" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=1024 -malloc_limit_mb=1024 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -artifact_prefix="$out/findings/$name/" -print_final_stats=1
+done

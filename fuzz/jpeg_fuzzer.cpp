@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SetLowColourScreen(low_colour);
         try {
             TJPEGImage jpeg;
-            jpeg.KeepMetadata(true);
+            jpeg.KeepMetadata(MetadataToKeep::all);
             jpeg.LoadFromMemory({data, data + size});
             ReadMetadata(jpeg.Metadata());
             // The program refuses frames too large for its memory before decoding; this limit

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 using jpeg_frame::Call;
@@ -55,16 +56,24 @@ struct Source {
 
 void InitSource(j_decompress_ptr) {}
 
-// The next piece of the file; a failure waits in `errors` for Call to raise it after the jump.
-bool ReadPiece(Source& source, ErrorManager& errors, std::size_t& got) noexcept
+// Runs a step of a callback that libjpeg calls; a failure waits in `errors` for Call to raise it
+// after the jump.
+template <typename Step>
+bool Hold(ErrorManager& errors, const Step& step) noexcept
 {
     try {
-        got = source.file->Read(source.buffer);
+        step();
         return true;
     } catch (...) {
         errors.failure = std::current_exception();
         return false;
     }
+}
+
+// The next piece of the file.
+bool ReadPiece(Source& source, ErrorManager& errors, std::size_t& got) noexcept
+{
+    return Hold(errors, [&] { got = source.file->Read(source.buffer); });
 }
 
 boolean FillInput(j_decompress_ptr info)
@@ -99,6 +108,68 @@ void SkipInput(j_decompress_ptr info, long count)
 }
 
 void TermSource(j_decompress_ptr) {}
+
+// The metadata markers that a decoder keeps, and the bytes of them that it passed so far.
+struct MetadataMarkers {
+    MetadataToKeep keep = MetadataToKeep::none;
+    std::vector<JpegMarker> kept;
+    std::uint64_t bytes = 0;
+    JpegMarker reading;  // held here, not on the stack, so that a jump out of a read leaks nothing
+};
+
+// The next byte from the source, which never suspends.
+std::uint8_t NextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr& source = *info->src;
+    if (source.bytes_in_buffer == 0) source.fill_input_buffer(info);
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
+void KeepMetadataLimitFailure(ErrorManager& errors)
+{
+    const std::string message =
+        "The JPEG file holds more than " + std::to_string(max_metadata_bytes >> 20) + " MB of metadata markers";
+    errors.failure = std::make_exception_ptr(EJPEG(EJPEG::Own{}, EJPEG::too_much_metadata, message));
+}
+
+// Reads an APPn marker or a comment in libjpeg's place: counts it against the limit, and keeps
+// it as asked or passes over it.
+boolean ReadMetadataMarker(j_decompress_ptr info)
+{
+    auto& markers = *static_cast<MetadataMarkers*>(info->client_data);
+    auto& errors = *reinterpret_cast<ErrorManager*>(info->err);
+    const unsigned high = NextByte(info);
+    const unsigned length = high << 8 | NextByte(info);
+    if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
+    markers.bytes += length + 2;
+    if (markers.bytes > max_metadata_bytes) {
+        KeepMetadataLimitFailure(errors);
+        ERREXIT(info, JERR_NOTIMPL);
+    }
+    const unsigned data_length = length - 2;
+    const int code = info->unread_marker;
+    if (markers.keep == MetadataToKeep::none || (code != JPEG_APP0 + 1 && code != JPEG_APP0 + 2)) {
+        info->src->skip_input_data(info, static_cast<long>(data_length));
+        return TRUE;
+    }
+    JpegMarker& marker = markers.reading;
+    marker.code = static_cast<std::uint8_t>(code);
+    if (!Hold(errors, [&] { marker.data.resize(data_length); })) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    for (std::uint8_t& byte : marker.data) byte = NextByte(info);
+    if (!Keeps(markers.keep, marker, markers.kept)) return TRUE;
+    if (!Hold(errors, [&] { markers.kept.push_back(marker); })) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    return TRUE;
+}
+
+// Where metadata is kept, every marker that may hold it is read by ReadMetadataMarker; the JFIF
+// and Adobe markers stay libjpeg's, which reads what it needs of them.
+void ReadMetadataMarkers(jpeg_decompress_struct& info)
+{
+    for (int code = JPEG_APP0 + 1; code <= JPEG_APP0 + 15; ++code)
+        if (code != JPEG_APP0 + 14) jpeg_set_marker_processor(&info, code, ReadMetadataMarker);
+    jpeg_set_marker_processor(&info, JPEG_COM, ReadMetadataMarker);
+}
 
 // How libjpeg's output rows become TColor32 rows.
 class RowConverter {
@@ -150,6 +221,7 @@ struct JpegDecoder::State {
     ErrorManager errors{};
     jpeg_progress_mgr progress{};
     Source source;
+    MetadataMarkers metadata;
     JpegFrame frame;
     std::unique_ptr<RowConverter> converter;  // once started
     std::vector<JSAMPLE> scratch;             // rows that need converting
@@ -161,7 +233,7 @@ struct JpegDecoder::State {
     ~State() { jpeg_destroy_decompress(&info); }
 };
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, bool keep_metadata)
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, MetadataToKeep keep)
     : state_(std::make_unique<State>())
 {
     State& state = *state_;
@@ -187,12 +259,10 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, b
     source.term_source = TermSource;
     state.info.src = &source;
     try {
-        Call(state.errors, [&state, keep_metadata] {
-            if (keep_metadata) {
-                // EXIF and XMP come in APP1 markers, ICC profiles in APP2, each whole (64 KB at most).
-                jpeg_save_markers(&state.info, JPEG_APP0 + 1, 0xFFFF);
-                jpeg_save_markers(&state.info, JPEG_APP0 + 2, 0xFFFF);
-            }
+        state.metadata.keep = keep;
+        state.info.client_data = &state.metadata;
+        Call(state.errors, [&state, keep] {
+            if (keep != MetadataToKeep::none) ReadMetadataMarkers(state.info);
             jpeg_read_header(&state.info, TRUE);
         });
     } catch (EJPEG& error) {
@@ -218,14 +288,9 @@ const JpegFrame& JpegDecoder::Frame() const
     return state_->frame;
 }
 
-std::vector<JpegMarker> JpegDecoder::Metadata() const
+std::vector<JpegMarker> JpegDecoder::TakeMetadata()
 {
-    std::vector<JpegMarker> found;
-    for (jpeg_saved_marker_ptr saved = state_->info.marker_list; saved; saved = saved->next) {
-        JpegMarker marker{saved->marker, {saved->data, saved->data + saved->data_length}};
-        if (KindOf(marker) != MetadataKind::other) found.push_back(std::move(marker));
-    }
-    return found;
+    return std::exchange(state_->metadata.kept, {});
 }
 
 void JpegDecoder::Start(bool low_colour)

@@ -33,17 +33,18 @@ class JpegDecoder {
 public:
     // Reads the frame header from `data`, or from the start of `file` when given: only as much
     // of the file is read as the decoding needs (libjpeg reads nothing past the end-of-image
-    // marker). With keep_metadata, the EXIF, ICC and XMP markers that the header passes are
-    // kept for Metadata(). Raises EJPEG, or EFOpenError when the file cannot be read.
-    explicit JpegDecoder(std::span<const std::uint8_t> data, FileReader* file = nullptr, bool keep_metadata = false);
+    // marker). The metadata markers that `keep` asks for are kept for TakeMetadata(), within
+    // max_metadata_bytes. Raises EJPEG, or EFOpenError when the file cannot be read.
+    explicit JpegDecoder(std::span<const std::uint8_t> data, FileReader* file = nullptr,
+                         MetadataToKeep keep = MetadataToKeep::none);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
     const JpegFrame& Frame() const;
-    // The EXIF, ICC and XMP markers before the first scan, in file order, bytes unchanged; none
-    // without keep_metadata.
-    std::vector<JpegMarker> Metadata() const;
+    // The markers kept before the first scan, in file order, bytes unchanged; handed over once,
+    // so that they are not held twice.
+    std::vector<JpegMarker> TakeMetadata();
 
     // Starts decoding; low_colour quantizes colour images to at most 236 colours. Raises EJPEG.
     void Start(bool low_colour);

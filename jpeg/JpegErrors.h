@@ -21,9 +21,10 @@ constexpr int max_jpeg_scans = 100;
 // what happened.
 class EJPEG : public Exception {
 public:
-    static constexpr int not_a_jpeg = 53;        // libjpeg's JERR_NO_SOI: no start-of-image marker
-    static constexpr int too_many_scans = 1000;  // past max_jpeg_scans
-    static constexpr int changed = 1001;         // the file changed between loading and decoding
+    static constexpr int not_a_jpeg = 53;           // libjpeg's JERR_NO_SOI: no start-of-image marker
+    static constexpr int too_many_scans = 1000;     // past max_jpeg_scans
+    static constexpr int changed = 1001;            // the file changed between loading and decoding
+    static constexpr int too_much_metadata = 1002;  // past max_metadata_bytes
     struct Own {};
 
     explicit EJPEG(int code, std::string text = {})

@@ -56,7 +56,7 @@ struct TJPEGImage::State {
     std::unique_ptr<FileReader> file;             // or the file it is read from, as decoding needs it
     std::unique_ptr<JpegDecoder> stream_decoder;  // a stream's, past its header, for the first draw
     JpegFrame frame;                              // as loaded
-    bool keep_metadata = false;
+    MetadataToKeep keep_metadata = MetadataToKeep::none;
     std::vector<JpegMarker> metadata;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -92,7 +92,7 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     if (file ? !file->Empty() : !data.empty()) {
         auto header = std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata);
         frame = header->Frame();
-        metadata = header->Metadata();
+        metadata = header->TakeMetadata();
         if (file && !file->Rewindable()) stream_decoder = std::move(header);
     } else {
         file.reset();
@@ -108,7 +108,7 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     state_->picture.SetSize(0, 0);
 }
 
-void TJPEGImage::KeepMetadata(bool keep)
+void TJPEGImage::KeepMetadata(MetadataToKeep keep)
 {
     state_->keep_metadata = keep;
 }
@@ -121,6 +121,11 @@ const std::vector<JpegMarker>& TJPEGImage::Metadata() const
 bool TJPEGImage::BuffersWholeImage() const
 {
     return state_->frame.buffers_whole_image;
+}
+
+const JpegFrame& TJPEGImage::Frame() const
+{
+    return state_->frame;
 }
 
 std::int32_t TJPEGImage::Width() const

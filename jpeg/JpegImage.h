@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"    // EFOpenError, EFCreateError
+#include "jpeg/JpegDecoder.h"  // JpegFrame
 #include "jpeg/JpegEncoder.h"  // for pictures made elsewhere, such as the tool's outputs
 #include "jpeg/JpegErrors.h"
 #include "jpeg/JpegMetadata.h"
@@ -58,15 +59,18 @@ public:
     // and a later draw raises EFOpenError.
     void LoadFromReader(std::unique_ptr<FileReader> reader);
 
-    // Whether loading keeps the EXIF, ICC and XMP markers that the header passes, read from the
-    // same open file as the pixels (off by default: the window has no use for them).
-    void KeepMetadata(bool keep);
+    // Which metadata markers that the header passes loading keeps, read from the same open file
+    // as the pixels (none by default: the window has no use for them). Where some are kept, a
+    // file with more than max_metadata_bytes of them is refused.
+    void KeepMetadata(MetadataToKeep keep);
     // Those markers of the last load, in file order, bytes unchanged.
     const std::vector<JpegMarker>& Metadata() const;
 
     // True when libjpeg holds the whole image's coefficients while decoding (progressive files,
     // and sequential ones whose components come in separate scans): a few bytes per pixel.
     bool BuffersWholeImage() const;
+    // The frame header of the last load: the size, the components and their sampling.
+    const JpegFrame& Frame() const;
 
     std::int32_t Width() const;
     std::int32_t Height() const;

@@ -182,6 +182,17 @@ MetadataKind KindOf(const JpegMarker& marker)
     return MetadataKind::other;
 }
 
+bool Keeps(MetadataToKeep keep, const JpegMarker& marker, const std::vector<JpegMarker>& kept)
+{
+    const MetadataKind kind = KindOf(marker);
+    if (keep == MetadataToKeep::all) return kind != MetadataKind::other;
+    if (keep == MetadataToKeep::none || kind == MetadataKind::xmp || kind == MetadataKind::other) return false;
+    // The orientation is read from the first EXIF block alone.
+    return kind == MetadataKind::icc || std::none_of(kept.begin(), kept.end(), [](const JpegMarker& one) {
+               return KindOf(one) == MetadataKind::exif;
+           });
+}
+
 ExifOrientation OrientationOf(const JpegMarker& exif)
 {
     const Tiff tiff(exif.data);
@@ -221,7 +232,9 @@ void MarkUpright(std::vector<JpegMarker>& markers)
         std::vector<std::uint8_t> upright(marker.data.begin(), marker.data.begin() + xmp_signature.size());
         std::size_t copied = 0;
         for (const auto& [start, length] : XmpOrientationValues(packet)) {
-            if (start < copied) continue;
+            // An empty value says nothing to correct, and writing one would grow a packet that
+            // may already fill its marker.
+            if (start < copied || length == 0) continue;
             upright.insert(upright.end(), packet.begin() + copied, packet.begin() + start);
             upright.push_back('1');
             copied = start + length;
@@ -231,23 +244,62 @@ void MarkUpright(std::vector<JpegMarker>& markers)
     }
 }
 
+namespace {
+
+constexpr std::size_t icc_part_number = icc_signature.size(), icc_part_bytes = icc_signature.size() + 2;
+
+// The ICC markers by their part number, from 1; others and those too short to number left out.
+std::vector<const JpegMarker*> IccPartsInOrder(const std::vector<JpegMarker>& markers)
+{
+    std::vector<const JpegMarker*> parts;
+    for (const JpegMarker& marker : markers)
+        if (KindOf(marker) == MetadataKind::icc && marker.data.size() >= icc_part_bytes) parts.push_back(&marker);
+    std::stable_sort(parts.begin(), parts.end(), [](const JpegMarker* one, const JpegMarker* other) {
+        return one->data[icc_part_number] < other->data[icc_part_number];
+    });
+    return parts;
+}
+
+// The bytes of parts 1, 2, 3... joined for as long as they follow on; `complete` when they are
+// every part that the first one counts, each once.
+std::vector<std::uint8_t> JoinedParts(const std::vector<JpegMarker>& markers, bool& complete)
+{
+    std::vector<std::uint8_t> joined;
+    const std::vector<const JpegMarker*> parts = IccPartsInOrder(markers);
+    std::size_t next = 1;
+    for (const JpegMarker* part : parts) {
+        if (part->data[icc_part_number] != next) break;
+        joined.insert(joined.end(), part->data.begin() + icc_part_bytes, part->data.end());
+        ++next;
+    }
+    const std::size_t count = parts.empty() ? 0 : parts.front()->data[icc_part_number + 1];
+    complete = next > 1 && next - 1 == count && parts.size() == count;
+    return joined;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> JoinedProfile(const std::vector<JpegMarker>& markers)
+{
+    bool complete = false;
+    std::vector<std::uint8_t> joined = JoinedParts(markers, complete);
+    if (!complete) joined.clear();
+    return joined;
+}
+
 ProfileColours ProfileColoursOf(const std::vector<JpegMarker>& markers)
 {
-    bool has_profile = false;
-    for (const JpegMarker& marker : markers) {
-        if (KindOf(marker) != MetadataKind::icc) continue;
-        has_profile = true;
-        // After the signature: the part's number (from 1) and the number of parts, then the
-        // part's bytes; the first part holds the profile's header.
-        const std::size_t part = icc_signature.size();
-        if (marker.data.size() < part + 2 || marker.data[part] != 1) continue;
-        const std::size_t colour_space = part + 2 + 16;
-        if (marker.data.size() < colour_space + 4) return ProfileColours::other;
-        const std::string_view signature(reinterpret_cast<const char*>(marker.data.data()) + colour_space, 4);
-        if (signature == "RGB ") return ProfileColours::rgb;
-        if (signature == "CMYK") return ProfileColours::cmyk;
-        if (signature == "GRAY") return ProfileColours::grey;
-        return ProfileColours::other;
-    }
-    return has_profile ? ProfileColours::other : ProfileColours::none;
+    const bool has_profile = std::any_of(markers.begin(), markers.end(),
+                                         [](const JpegMarker& marker) { return KindOf(marker) == MetadataKind::icc; });
+    if (!has_profile) return ProfileColours::none;
+    // The header may be split over the first parts: it is read from them joined.
+    bool complete = false;
+    const std::vector<std::uint8_t> joined = JoinedParts(markers, complete);
+    constexpr std::size_t colour_space = 16;
+    if (joined.size() < colour_space + 4) return ProfileColours::other;
+    const std::string_view signature(reinterpret_cast<const char*>(joined.data()) + colour_space, 4);
+    if (signature == "RGB ") return ProfileColours::rgb;
+    if (signature == "CMYK") return ProfileColours::cmyk;
+    if (signature == "GRAY") return ProfileColours::grey;
+    return ProfileColours::other;
 }

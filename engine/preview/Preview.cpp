@@ -25,19 +25,41 @@ bool Near(TColor32 one, TColor32 other)
     return r * r + g * g + b * b < 120 * 120;
 }
 
+// The whole factor that brings both halves side by side within max_side, and the image's height
+// too, and the size of each half.
+struct Layout {
+    std::int32_t factor, half_width, half_height;
+
+    Layout(std::int32_t width, std::int32_t height, std::int32_t max_side)
+    {
+        const std::int32_t half = std::max(max_side / 2, 1), tall = std::max(max_side, 1);
+        factor = std::max({(width + half - 1) / half, (height + tall - 1) / tall, 1});
+        half_width = (width + factor - 1) / factor;
+        // A last block too short to reach its first sampled row makes no row.
+        half_height = height / factor + (height % factor > factor / 4 ? 1 : 0);
+    }
+};
+
 }  // namespace
 
-PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t max_width)
+PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t max_side)
     : width_(std::max(width, 0)), height_(std::max(height, 0))
 {
-    const std::int32_t half = std::max(max_width / 2, 1);
-    factor_ = std::max((width_ + half - 1) / half, 1);
-    half_width_ = (width_ + factor_ - 1) / factor_;
-    // A last block too short to reach its first sampled row makes no row.
-    const std::int32_t half_height = height_ / factor_ + (height_ % factor_ > factor_ / 4 ? 1 : 0);
+    const Layout layout(width_, height_, max_side);
+    factor_ = layout.factor;
+    half_width_ = layout.half_width;
     sums_.assign(static_cast<std::size_t>(half_width_) * sums_per_column, 0);
-    preview_.SetSize(2 * half_width_, half_height);
-    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(half_height));
+    preview_.SetSize(2 * half_width_, layout.half_height);
+    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(layout.half_height));
+}
+
+std::uint64_t PreviewMaker::HeldBytes(std::int32_t width, std::int32_t height, std::int32_t max_side)
+{
+    const Layout layout(std::max(width, 0), std::max(height, 0), max_side);
+    const auto half_pixels = std::uint64_t(layout.half_width) * std::uint64_t(layout.half_height);
+    // Both halves, their kept flags, the sums of a row of blocks; Finish may copy the preview.
+    return half_pixels * (2 * 2 * sizeof(TColor32) + 1) +
+           std::uint64_t(layout.half_width) * sums_per_column * sizeof(std::uint32_t);
 }
 
 bool PreviewMaker::ReadsRow(std::int32_t y) const

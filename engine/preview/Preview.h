@@ -10,8 +10,12 @@
 
 class PreviewMaker {
 public:
-    // For an image of width x height; the preview is at most max_width pixels wide in all.
-    PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t max_width = 2048);
+    // For an image of width x height; the preview is at most max_side pixels wide in all, and
+    // as many high.
+    PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t max_side = 2048);
+
+    // The bytes that a maker for such an image holds, its preview among them.
+    static std::uint64_t HeldBytes(std::int32_t width, std::int32_t height, std::int32_t max_side = 2048);
 
     // Whether AddRows reads row y of the photo: two rows of each block stand for it. Safe to
     // ask from any thread.

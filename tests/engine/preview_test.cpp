@@ -14,7 +14,7 @@ TColor32 Rgb(int r, int g, int b)
 
 }  // namespace
 
-TEST(Preview, FitsTheWidthByAWholeFactor)
+TEST(Preview, FitsBothSidesByAWholeFactor)
 {
     const struct {
         std::int32_t width, height, factor, preview_width, preview_height;
@@ -22,7 +22,11 @@ TEST(Preview, FitsTheWidthByAWholeFactor)
                  {6000, 997, 6, 2000, 166},  // the last row alone reaches no sampled row of its block
                  {1024, 10, 1, 2048, 10},
                  {1025, 3, 2, 1026, 2},
-                 {1, 1, 1, 2, 1}};
+                 {1, 1, 1, 2, 1},
+                 // Tall ones: the height decides.
+                 {1024, 65500, 32, 64, 2047},
+                 {100, 4097, 3, 68, 1366},
+                 {1024, 2048, 1, 2048, 2048}};
     for (const auto& c : cases) {
         PreviewMaker maker(c.width, c.height);
         EXPECT_EQ(maker.Factor(), c.factor) << c.width;
@@ -32,6 +36,8 @@ TEST(Preview, FitsTheWidthByAWholeFactor)
         EXPECT_EQ(preview.Width(), c.preview_width) << c.width;
         EXPECT_EQ(preview.Height(), c.preview_height) << c.width;
         EXPECT_LE(preview.Width(), 2048);
+        EXPECT_LE(preview.Height(), 2048);
+        EXPECT_GE(PreviewMaker::HeldBytes(c.width, c.height), std::uint64_t(preview.Width()) * preview.Height() * 4);
     }
 }
 

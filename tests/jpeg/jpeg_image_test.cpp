@@ -197,7 +197,7 @@ TEST_F(JpegImage, MetadataAndPixelsComeFromTheFileThatWasOpened)
         WithMarkers(EncodeJpeg(Pattern(12, 9, 1)), {{0xE1, ExifBlock(6)}, {0xED, {'8', 'B', 'I', 'M'}}, {0xE1, xmp}});
     const fs::path file = Write("photo.jpg", first);
     TJPEGImage plain, jpeg;
-    jpeg.KeepMetadata(true);
+    jpeg.KeepMetadata(MetadataToKeep::all);
     plain.LoadFromFile(file);
     jpeg.LoadFromFile(file);
     EXPECT_TRUE(plain.Metadata().empty());

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 using namespace fixtures;
 
 namespace {
@@ -30,12 +33,66 @@ TEST(JpegMetadata, FindsExifIccAndXmpInFileOrderAndNothingElse)
                                                                                     {0xE2, icc2},
                                                                                     {0xE1, xmp}});
     TJPEGImage image;
-    image.KeepMetadata(true);
+    image.KeepMetadata(MetadataToKeep::all);
     image.LoadFromMemory(jpeg);
     const std::vector<JpegMarker> expected = {{0xE1, exif}, {0xE2, icc1}, {0xE2, icc2}, {0xE1, xmp}};
     EXPECT_EQ(image.Metadata(), expected);
     const MetadataKind kinds[] = {MetadataKind::exif, MetadataKind::icc, MetadataKind::icc, MetadataKind::xmp};
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(KindOf(expected[i]), kinds[i]);
+}
+
+// Without all of it, what the tool reads: the first EXIF block and the profile's parts.
+TEST(JpegMetadata, EachDecoderKeepsWhatItIsAskedFor)
+{
+    const JpegMarker exif{0xE1, ExifBlock(6)}, second_exif{0xE1, ExifBlock(3)}, icc{0xE2, IccPart(1, 1)};
+    const JpegMarker xmp{0xE1, Bytes(std::string_view("http://ns.adobe.com/xap/1.0/\0<x/>", 33))};
+    const std::vector<std::uint8_t> jpeg = WithMarkers(
+        EncodeJpeg(Pattern(16, 8)),
+        {{0xE1, xmp.data}, {0xE1, exif.data}, {0xFE, Bytes("comment")}, {0xE2, icc.data}, {0xE1, second_exif.data}});
+    const struct {
+        MetadataToKeep keep;
+        std::vector<JpegMarker> kept;
+    } cases[] = {
+        {MetadataToKeep::none, {}},
+        {MetadataToKeep::orientation_and_profile, {exif, icc}},
+        {MetadataToKeep::all, {xmp, exif, icc, second_exif}},
+    };
+    for (const auto& c : cases) {
+        TJPEGImage image;
+        image.KeepMetadata(c.keep);
+        image.LoadFromMemory(jpeg);
+        EXPECT_EQ(image.Metadata(), c.kept) << static_cast<int>(c.keep);
+    }
+}
+
+// Markers are counted whether kept or not, comments too; the window, which keeps none, reads
+// the file as libjpeg does.
+TEST(JpegMetadata, AFileWithMoreMetadataThanTheLimitIsRefusedWhereAnyIsKept)
+{
+    const std::vector<std::uint8_t> filler(65533, 0);  // the most a marker holds
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> markers;
+    for (std::uint64_t bytes = 0; bytes <= max_metadata_bytes; bytes += 4 + filler.size())
+        markers.push_back({markers.size() % 2 ? std::uint8_t{0xFE} : std::uint8_t{0xE1}, filler});
+    const std::vector<std::uint8_t> jpeg = WithMarkers(EncodeJpeg(Pattern(16, 8)), markers);
+    for (const MetadataToKeep keep : {MetadataToKeep::orientation_and_profile, MetadataToKeep::all}) {
+        TJPEGImage image;
+        image.KeepMetadata(keep);
+        try {
+            image.LoadFromMemory(jpeg);
+            ADD_FAILURE() << "loaded";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(error.Code(), EJPEG::too_much_metadata);
+            EXPECT_STREQ(error.what(), "The JPEG file holds more than 16 MB of metadata markers");
+        }
+    }
+    TJPEGImage window;
+    window.LoadFromMemory(jpeg);
+    EXPECT_EQ(window.Width(), 16);
+    markers.pop_back();
+    TJPEGImage under;
+    under.KeepMetadata(MetadataToKeep::all);
+    under.LoadFromMemory(WithMarkers(EncodeJpeg(Pattern(16, 8)), markers));
+    EXPECT_EQ(under.Width(), 16);
 }
 
 TEST(JpegMetadata, OrientationIsReadInBothByteOrdersAndDamageIsSaid)
@@ -99,6 +156,36 @@ JpegMarker Xmp(std::string_view packet,
     return {0xE1, data};
 }
 
+// A 132-byte profile for RGB colours: a header whose colour space is "RGB ", and more.
+std::vector<std::uint8_t> ProfileBytes()
+{
+    std::vector<std::uint8_t> profile(132);
+    for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<std::uint8_t>(i);
+    std::copy_n("RGB ", 4, profile.begin() + 16);
+    return profile;
+}
+
+// ProfileBytes cut after each of `cuts` bytes into numbered APP2 parts, given in `order`.
+std::vector<JpegMarker> SplitProfile(const std::vector<std::size_t>& cuts, std::vector<std::size_t> order = {})
+{
+    const std::vector<std::uint8_t> profile = ProfileBytes();
+    std::vector<JpegMarker> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t end = i < cuts.size() ? start + cuts[i] : profile.size();
+        JpegMarker part{0xE2, Bytes(std::string_view("ICC_PROFILE\0", 12))};
+        part.data.push_back(static_cast<std::uint8_t>(i + 1));
+        part.data.push_back(static_cast<std::uint8_t>(cuts.size() + 1));
+        part.data.insert(part.data.end(), profile.begin() + start, profile.begin() + end);
+        parts.push_back(part);
+        start = end;
+    }
+    if (order.empty()) return parts;
+    std::vector<JpegMarker> given;
+    for (const std::size_t i : order) given.push_back(parts[i]);
+    return given;
+}
+
 }  // namespace
 
 TEST(JpegMetadata, EveryOrientationEntryOfEveryExifBlockIsSet)
@@ -119,6 +206,23 @@ TEST(JpegMetadata, EveryOrientationEntryOfEveryExifBlockIsSet)
     const std::vector<std::uint8_t> expected[] = {TwoOrientations(1, 3, 1, 1), TwoOrientations(1, 3, 1, 1),
                                                   ExifBlock(1, true), upright_overcounted};
     for (std::size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(markers[i].data, expected[i]) << "block " << i;
+}
+
+// However a writer stored the entry (type, count), it becomes one SHORT: a count left at 2 or 0
+// would have readers take another value, or none.
+TEST(JpegMetadata, EachOrientationEntryBecomesOneShort)
+{
+    const std::array<std::uint8_t, 2> stored[] = {{3, 2}, {3, 0}, {4, 1}, {1, 4}, {3, 1}};
+    for (const auto [type, count] : stored) {
+        std::vector<JpegMarker> markers = {{0xE1, TwoOrientations(6, type, count, 8)}};
+        MarkUpright(markers);
+        const std::vector<std::uint8_t>& exif = markers[0].data;
+        for (const std::size_t entry : {6 + 8 + 2 + 12, 6 + 8 + 2 + 2 * 12}) {
+            SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(count) + " at " + std::to_string(entry));
+            const std::vector<std::uint8_t> one_short = {0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0};
+            EXPECT_EQ(std::vector<std::uint8_t>(exif.begin() + entry, exif.begin() + entry + 10), one_short);
+        }
+    }
 }
 
 TEST(JpegMetadata, TheXmpOrientationIsSetInPlaceAsAttributeOrElement)
@@ -149,12 +253,21 @@ TEST(JpegMetadata, TheXmpOrientationIsSetInPlaceAsAttributeOrElement)
         {"unfinished", "<d " + tiff + " tiff:Orientation=\"6", "<d " + tiff + " tiff:Orientation=\"6"},
         {"empty element or unclosed", "<d " + tiff + "><tiff:Orientation/><tiff:Orientation>6<x/>",
          "<d " + tiff + "><tiff:Orientation/><tiff:Orientation>6<x/>"},
+        // An empty value stays empty: a "1" would grow the packet past what its marker holds.
+        {"empty values", "<d " + tiff + " tiff:Orientation=\"\"><tiff:Orientation></tiff:Orientation></d>",
+         "<d " + tiff + " tiff:Orientation=\"\"><tiff:Orientation></tiff:Orientation></d>"},
     };
     for (const auto& c : cases) {
         std::vector<JpegMarker> markers = {Xmp(c.packet)};
         MarkUpright(markers);
         EXPECT_EQ(markers[0].data, Xmp(c.upright).data) << c.name;
     }
+    // A packet that fills its marker (65533 bytes after the length) keeps its size.
+    std::string full = "<d " + tiff + " tiff:Orientation=''><tiff:Orientation>6</tiff:Orientation>";
+    full.resize(65533 - 29, ' ');
+    std::vector<JpegMarker> filled = {Xmp(full)};
+    MarkUpright(filled);
+    EXPECT_EQ(filled[0].data.size(), 65533u);
     // Extended XMP carries a checksum of all its bytes, so it is not touched.
     const JpegMarker extended =
         Xmp("<d " + tiff + " tiff:Orientation=\"6\"/>", std::string_view("http://ns.adobe.com/xmp/extension/\0", 35));
@@ -163,7 +276,7 @@ TEST(JpegMetadata, TheXmpOrientationIsSetInPlaceAsAttributeOrElement)
     EXPECT_EQ(markers[0].data, extended.data);
 }
 
-TEST(JpegMetadata, TheProfilesColoursComeFromTheHeaderInItsFirstPart)
+TEST(JpegMetadata, TheProfilesColoursComeFromItsHeaderWithThePartsJoinedInOrder)
 {
     const auto part = [](std::uint8_t number, std::string_view colour_space = "RGB ") {
         return JpegMarker{0xE2, IccPart(number, 2, colour_space)};
@@ -180,10 +293,23 @@ TEST(JpegMetadata, TheProfilesColoursComeFromTheHeaderInItsFirstPart)
         {{part(2), part(1, "CMYK")}, ProfileColours::cmyk},  // parts out of order
         {{part(1, "GRAY")}, ProfileColours::grey},
         {{part(1, "Lab ")}, ProfileColours::other},
-        {{part(2)}, ProfileColours::other},                      // no first part
-        {{short_header}, ProfileColours::other},                 // too short to say
-        {{{0xE2, Bytes("ICC_PROFILE")}}, ProfileColours::none},  // not an ICC marker
+        {{part(2)}, ProfileColours::other},                       // no first part
+        {{short_header}, ProfileColours::other},                  // too short to say
+        {{{0xE2, Bytes("ICC_PROFILE")}}, ProfileColours::none},   // not an ICC marker
+        {SplitProfile({10}), ProfileColours::rgb},                // the header split after 10 bytes
+        {SplitProfile({10, 8}, {2, 0, 1}), ProfileColours::rgb},  // and given out of order
+        {SplitProfile({10, 8}, {0, 2}), ProfileColours::other},   // its second part missing
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(ProfileColoursOf(cases[i].markers), cases[i].colours) << "case " << i;
+}
+
+TEST(JpegMetadata, TheJoinedProfileIsEveryPartInOrderOrNothing)
+{
+    const std::vector<std::uint8_t> whole = ProfileBytes();
+    EXPECT_EQ(JoinedProfile(SplitProfile({})), whole);
+    EXPECT_EQ(JoinedProfile(SplitProfile({10, 8}, {2, 0, 1})), whole);
+    const std::vector<JpegMarker> twice = {SplitProfile({})[0], SplitProfile({})[0]};
+    for (const auto& incomplete : {SplitProfile({10, 8}, {0, 2}), twice, std::vector<JpegMarker>{}})
+        EXPECT_TRUE(JoinedProfile(incomplete).empty());
 }

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 // "" when the command line is accepted.
@@ -154,3 +160,29 @@ TEST(CommandLine, ValuesInMessagesAreEscaped)
 }
 
 }  // namespace
+
+// What the fuzzer of the command line once stopped on: each file's words, split at NUL bytes,
+// are read or refused as a usage error.
+TEST(CommandLine, FuzzFoundCommandLinesAreReadOrRefused)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(OPTIONS_FUZZ_FOUND_DIR)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        std::vector<std::string> words(1);
+        for (const char c : bytes) {
+            if (c == 0)
+                words.emplace_back();
+            else
+                words.back().push_back(c);
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        try {
+            const Options options = CombinedOptions(Switches(words));
+            (void)options;
+        } catch (const UsageError&) {
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}

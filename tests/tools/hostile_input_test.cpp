@@ -1,6 +1,6 @@
 // selkora-cli on crafted files and names: each run gets a limited address space and a watchdog,
-// and its peak memory is read back, so that a file that costs gigabytes or minutes fails here
-// instead of slowly.
+// and its peak memory is read from the tool's own process as it exits, so that a file that
+// costs gigabytes or minutes fails here instead of slowly.
 #include "jpeg/JpegImage.h"
 #include "tests/common/JpegFixtures.h"
 
@@ -9,13 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
-#include <malloc.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,11 +38,49 @@ struct Outcome {
     bool timed_out = false;
 };
 
+// The bytes of a standard input made as the tool reads it, piece by piece: piece(0), piece(1)...
+// until one is empty or the tool stops reading.
+using Feed = std::function<std::vector<std::uint8_t>(std::size_t piece)>;
+
 // What the tool runs under.
 struct Conditions {
     rlim_t address_space = 1024 * MiB;
     rlim_t file_size = RLIM_INFINITY;
-    bool output_closed = false;  // the standard output a pipe that no one reads any more
+    bool output_closed = false;   // the standard output a pipe that no one reads any more
+    const Feed* input = nullptr;  // through a pipe; /dev/null when none
+};
+
+// Writes `feed` into `pipe_end` on a thread of its own, then closes it.
+class Feeder {
+public:
+    Feeder(int pipe_end, Feed feed)
+        : thread_([pipe_end, feed = std::move(feed)] {
+              // A tool that stops reading ends the feed; this process lives on.
+              sigset_t pipe_signal;
+              sigemptyset(&pipe_signal);
+              sigaddset(&pipe_signal, SIGPIPE);
+              pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+              for (std::size_t piece = 0;; ++piece) {
+                  const std::vector<std::uint8_t> bytes = feed(piece);
+                  if (bytes.empty() || !WriteAll(pipe_end, bytes)) break;
+              }
+              close(pipe_end);
+          })
+    {
+    }
+
+private:
+    static bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+            if (written <= 0) return false;
+            done += static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    std::jthread thread_;
 };
 
 // Calls `step` with turn 0, 1, 2... on a thread of its own for as long as it lives.
@@ -65,10 +105,44 @@ protected:
         return Wait(Start(arguments, conditions), watchdog);
     }
 
+    // A run of the tool, traced so that its exit stops it while its memory is still there to
+    // measure: the peak of a forked child's own count would include the pages of this process.
     struct Started {
         pid_t child;
         std::chrono::steady_clock::time_point start;
+        std::shared_ptr<Feeder> feeder = nullptr;
+        long peak_kib = 0;                         // VmHWM, read as it exits
+        std::optional<int> status = std::nullopt;  // once it ended
     };
+
+    // Takes the child's next event, if any, without waiting; true once it ended. It is let go on
+    // from every stop, with the signal that stopped it.
+    static bool Ended(Started& run)
+    {
+        while (!run.status) {
+            int status = 0;
+            if (waitpid(run.child, &status, WNOHANG) != run.child) return false;
+            if (!WIFSTOPPED(status)) {
+                run.status = status;
+                break;
+            }
+            int signal = WSTOPSIG(status);
+            if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+                run.peak_kib = HighWaterMark(run.child);
+                signal = 0;
+            }
+            ptrace(PTRACE_CONT, run.child, nullptr, signal);
+        }
+        return true;
+    }
+
+    static long HighWaterMark(pid_t process)
+    {
+        std::ifstream status("/proc/" + std::to_string(process) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return 0;
+    }
 
     Started Start(const std::vector<std::string>& arguments, const Conditions& conditions = {})
     {
@@ -76,19 +150,18 @@ protected:
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-        int pipe_ends[2] = {-1, -1};
+        int pipe_ends[2] = {-1, -1}, input_ends[2] = {-1, -1};
         if (conditions.output_closed && pipe(pipe_ends) != 0) ADD_FAILURE() << "no pipe";
-        // A child's peak memory counts the pages it shares with this process at the fork: give
-        // back what earlier tests freed, so that the peak is the tool's own.
-        malloc_trim(0);
+        if (conditions.input && pipe2(input_ends, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             const rlimit space{conditions.address_space, conditions.address_space};
             const rlimit size{conditions.file_size, conditions.file_size};
             if (chdir(folder_.c_str()) != 0 || setrlimit(RLIMIT_AS, &space) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0)
                 _exit(126);
-            const int in = open("/dev/null", O_RDONLY);
+            const int in = conditions.input ? input_ends[0] : open("/dev/null", O_RDONLY);
             const int to_out =
                 conditions.output_closed ? pipe_ends[1] : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -106,7 +179,20 @@ protected:
             close(pipe_ends[0]);
             close(pipe_ends[1]);
         }
-        return {child, start};
+        Started started{child, start};
+        // Stopped once its program is in place: from then on its exit stops it too.
+        int status = 0;
+        if (waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+            ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+            ptrace(PTRACE_CONT, child, nullptr, 0);
+        } else {
+            started.status = status;
+        }
+        if (conditions.input) {
+            close(input_ends[0]);
+            started.feeder = std::make_shared<Feeder>(input_ends[1], *conditions.input);
+        }
+        return started;
     }
 
     // The tool's temporary files left anywhere in the scratch folder.
@@ -131,22 +217,23 @@ protected:
 
     Outcome Wait(Started started, double watchdog = 30)
     {
-        const auto [child, start] = started;
         Outcome outcome;
-        int status = 0;
-        rusage usage{};
-        for (;;) {
-            if (wait4(child, &status, WNOHANG, &usage) == child) break;
-            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto elapsed = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started.start).count();
+        };
+        while (!Ended(started)) {
+            outcome.seconds = elapsed();
             if (outcome.seconds > watchdog && !outcome.timed_out) {
-                kill(child, SIGKILL);
+                kill(started.child, SIGKILL);
                 outcome.timed_out = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        started.feeder.reset();
+        outcome.seconds = elapsed();
+        const int status = *started.status;
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.peak_mib = usage.ru_maxrss / 1024;
+        outcome.peak_mib = started.peak_kib / 1024;
         const auto text = [](const fs::path& file) {
             const std::vector<std::uint8_t> bytes = Read(file);
             return std::string(bytes.begin(), bytes.end());
@@ -180,7 +267,50 @@ struct Case {
     int status;
     std::string message;  // the whole of stderr, or of stdout when the run succeeds
     long max_mib;
+    Feed input = {};
 };
+
+// A JPEG stream's start, then `markers` APP1 markers of 64 kB each (without end for 0),
+// made as they are read.
+Feed MetadataStream(std::size_t markers)
+{
+    return [markers](std::size_t piece) {
+        std::vector<std::uint8_t> bytes;
+        if (piece == 0) bytes = {0xFF, 0xD8};
+        if (markers > 0 && piece >= markers) return std::vector<std::uint8_t>{};
+        bytes.insert(bytes.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+        bytes.resize(bytes.size() + 65533, 'x');
+        return bytes;
+    };
+}
+
+// An XMP packet filling its marker whose orientation is an empty attribute.
+std::vector<std::uint8_t> FullXmp()
+{
+    std::string packet(
+        "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta><rdf:Description "
+        "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"\"/></x:xmpmeta>",
+        29 + 105);
+    packet.resize(65533, ' ');
+    return {packet.begin(), packet.end()};
+}
+
+// An RGB profile of 132 bytes in two parts, the first holding 10 bytes of the header.
+std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> SplitRgbProfile()
+{
+    std::vector<std::uint8_t> profile(132, 0);
+    std::copy_n("RGB ", 4, profile.begin() + 16);
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> parts;
+    for (const auto [number, from, to] : {std::array<std::size_t, 3>{1, 0, 10}, {2, 10, 132}}) {
+        std::vector<std::uint8_t> part = IccPart(1, 2);
+        part.resize(14);
+        part[12] = static_cast<std::uint8_t>(number);
+        part.insert(part.end(), profile.begin() + static_cast<std::ptrdiff_t>(from),
+                    profile.begin() + static_cast<std::ptrdiff_t>(to));
+        parts.push_back({0xE2, part});
+    }
+    return parts;
+}
 
 }  // namespace
 
@@ -195,6 +325,18 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
     const std::vector<std::uint8_t> small_progressive = EncodeJpeg(Pattern(48, 32), progressive);
     Write("huge-progressive.jpg", WithFrameSize(small_progressive, 65500, 65500));
     Write("scans.jpg", WithEmptyScans(WithFrameSize(small_progressive, 4000, 4000), 20000));
+    Write("tall.jpg", WithFrameSize(small, 1024, 65500));
+    Write("at-limit.jpg", WithFrameSize(small, 1000, 1000));
+    Write("past-limit.jpg", WithFrameSize(small, 1000, 1001));
+    JpegOptions full_colour = progressive;
+    full_colour.jpeg_space = JCS_RGB;  // every component sampled at every pixel
+    const std::vector<std::uint8_t> turned444 =
+        WithMarkers(EncodeJpeg(Pattern(48, 32), full_colour), {{0xE1, ExifBlock(6)}});
+    Write("turned-444.jpg", WithFrameSize(turned444, 4000, 3000));
+    Write("full-xmp.jpg", WithMarkers(EncodeJpeg(Pattern(48, 32)), {{0xE1, ExifBlock(6)}, {0xE1, FullXmp()}}));
+    Write("split-profile.jpg", WithMarkers(EncodeJpeg(Pattern(48, 32)), SplitRgbProfile()));
+    const std::string too_much_metadata =
+        "selkora-cli: (standard input): The JPEG file holds more than 16 MB of metadata markers.\n";
     // The small photo, then 4 GB of nothing that takes no room on the disk.
     const fs::path sparse = Write("sparse.jpg", small);
     fs::resize_file(sparse, std::uintmax_t{4} << 30);
@@ -261,15 +403,62 @@ TEST_F(HostileInput, CraftedFilesFailFastWithinTheirMemory)
          1,
          "selkora-cli: /dev/zero: cannot open: It is a device, not a regular file.\n",
          64},
+        // Scaled by the height too, the preview of a tall frame is a few hundred kilobytes.
+        {"tall frame previewed under a small limit",
+         {"--max-megapixels", "1", "-c", "-999,-999,-999", "-s", "--preview", "p.jpg", "tall.jpg"},
+         0,
+         "tall.jpg: 1024x65500, 0 of 67072000 pixels in range, colour -999,-999,-999\n",
+         64},
+        {"cleaned, exactly at the limit",
+         {"--max-megapixels", "1", "-f", "-c", "-999,-999,-999", "-s", "at-limit.jpg"},
+         0,
+         "at-limit.jpg: 1000x1000, 0 of 1000000 pixels in range, colour -999,-999,-999\n",
+         64},
+        {"cleaned, a row past the limit",
+         {"--max-megapixels", "1", "-f", "-c", "0,0,0", "-s", "past-limit.jpg"},
+         1,
+         "selkora-cli: past-limit.jpg: the image is 1000x1001 pixels (2 megapixels), more than the limit of 1 "
+         "megapixels (--max-megapixels)\n",
+         64},
+        // Its coefficients (6 bytes a pixel) and the turned image (4) beside the photo and masks (4).
+        {"cleaned and turned, progressive 4:4:4",
+         {"--max-megapixels", "12", "-f", "--auto-orient", "-c", "0,0,0", "-s", "turned-444.jpg"},
+         1,
+         "selkora-cli: turned-444.jpg: the image is 4000x3000 pixels and needs 168 MB here, more than the 96 MB "
+         "that the limit of 12 megapixels allows (--max-megapixels)\n",
+         64},
+        // 400 MB of metadata, held or not, and metadata without end: the limit ends both.
+        {"400 MB of APP1 through a pipe", {"-c", "0,0,0", "-s", "-"}, 1, too_much_metadata, 64, MetadataStream(6400)},
+        {"endless APP1 through a pipe, metadata kept",
+         {"-c", "0,0,0", "--keep-metadata", "-o", "out.jpg", "-"},
+         1,
+         too_much_metadata,
+         64,
+         MetadataStream(0)},
+        // An empty XMP orientation would have grown the packet past its marker.
+        {"turned, with a full XMP packet",
+         {"--strict", "--auto-orient", "--keep-metadata", "-c", "-999,-999,-999", "-s", "-o", "xmp.jpg",
+          "full-xmp.jpg"},
+         0,
+         "full-xmp.jpg: 32x48, 0 of 1536 pixels in range, colour -999,-999,-999\n",
+         64},
+        // --strict fails on the warning that a profile not for RGB is left out.
+        {"profile split inside its header",
+         {"--strict", "--keep-metadata", "-c", "-999,-999,-999", "-s", "-o", "icc.jpg", "split-profile.jpg"},
+         0,
+         "split-profile.jpg: 48x32, 0 of 1536 pixels in range, colour -999,-999,-999\n",
+         64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome outcome = Run(c.arguments);
+        const Outcome outcome = Run(c.arguments, {.input = c.input ? &c.input : nullptr});
         ASSERT_FALSE(outcome.timed_out);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(c.status == 0 ? outcome.out : outcome.err, c.message);
         EXPECT_LE(outcome.peak_mib, c.max_mib);
+        EXPECT_GT(outcome.peak_mib, 0);  // measured
         EXPECT_FALSE(fs::exists(Path("out.jpg")));
+        EXPECT_EQ(TemporaryFiles(), std::vector<fs::path>());
     }
 }
 
@@ -345,7 +534,7 @@ TEST_F(HostileInput, ASignalInTheMiddleOfABatchLeavesFinishedOutputsAndNoTempora
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove_all(Path("out"));
-        const Started run = Start(arguments);
+        Started run = Start(arguments);
         // Once the first output is in place, the batch is under way.
         const auto finished = [&] {
             std::vector<fs::path> files;
@@ -354,8 +543,7 @@ TEST_F(HostileInput, ASignalInTheMiddleOfABatchLeavesFinishedOutputsAndNoTempora
                 if (it->path().filename().string()[0] != '.') files.push_back(it->path());
             return files;
         };
-        while (finished().empty() && waitpid(run.child, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (finished().empty() && !Ended(run)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         kill(run.child, signal);
         const Outcome outcome = Wait(run);
         EXPECT_EQ(outcome.status, 128 + signal);

@@ -10,8 +10,8 @@
 InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
 {
     // The markers come with the header, from the open file that the pixels come from: the tool
-    // always needs the orientation, to warn of a photo that viewers show turned.
-    jpeg_.KeepMetadata(true);
+    // always needs the orientation, to warn of a photo that viewers show turned, and the profile.
+    jpeg_.KeepMetadata(reading.keep_metadata ? MetadataToKeep::all : MetadataToKeep::orientation_and_profile);
     if (IsStandardStream(file)) {
         auto input = std::make_unique<FileReader>(FileReader::StandardInput{});
         hold_ = reading.read_again && !input->Rewindable();
@@ -39,6 +39,7 @@ void InputPhoto::ReadMetadata(const PhotoReading& reading, const Warn& warn)
         orientation_ = orientation.value;
         MarkUpright(markers);  // the outputs are upright, whatever copy a viewer reads
     }
+    profile_ = JoinedProfile(markers);
     if (!reading.keep_metadata) return;
     LeaveOutForeignProfile(markers, warn);
     metadata_ = std::move(markers);

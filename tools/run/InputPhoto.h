@@ -32,9 +32,10 @@ public:
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
 
-    // True when decoding holds the whole image in memory: to turn it, to read a pipe again, or
-    // in libjpeg's buffers.
-    bool HeldWhole() const { return orientation_ != 1 || hold_ || jpeg_.BuffersWholeImage(); }
+    // True when decoding holds the whole decoded image: to turn it, or to read a pipe again.
+    bool DecodedWhole() const { return orientation_ != 1 || hold_; }
+    // The frame as stored, which the memory that decoding takes depends on.
+    const JpegFrame& Frame() const { return jpeg_.Frame(); }
     // The stored size, which the memory that a whole image takes depends on.
     std::int32_t StoredWidth() const { return jpeg_.Width(); }
     std::int32_t StoredHeight() const { return jpeg_.Height(); }
@@ -44,6 +45,8 @@ public:
     // The markers for JPEG outputs: none unless kept; every copy of an applied orientation
     // reads 1.
     const std::vector<JpegMarker>& Metadata() const { return metadata_; }
+    // The INPUT's ICC profile, its parts joined; empty without one or with parts missing.
+    const std::vector<std::uint8_t>& Profile() const { return profile_; }
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
@@ -70,4 +73,5 @@ private:
     TBitmap32 held_;
     std::int32_t width_ = 0, height_ = 0;
     std::vector<JpegMarker> metadata_;
+    std::vector<std::uint8_t> profile_;
 };

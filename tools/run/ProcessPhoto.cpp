@@ -3,7 +3,7 @@
 #include "files/FileData.h"
 #include "pipeline/ImageLimits.h"
 #include "tools/report/Messages.h"
-#include "tools/run/ways/PhotoWork.h"
+#include "tools/run/ways/PhotoJob.h"
 
 namespace {
 
@@ -36,11 +36,13 @@ void RefuseToOverwriteInputs(const Job& job, const Plan& plan)
 PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
 {
     RefuseToOverwriteInputs(job, plan);
-    PhotoWork work(job, options, warn, WayOf(options));
+    PhotoJob work(job, options, warn, WayOf(options));
     const InputPhoto& photo = work.photo;
-    // Whole images are held for the ways with regions, and the bits of the regions.
-    if (work.way != PhotoWay::in_bands || photo.HeldWhole())
-        CheckImageSize(photo.StoredWidth(), photo.StoredHeight(), plan.max_megapixels);
+    const bool preview = job.preview_file.has_value();
+    CheckHeldMemory(photo.Frame(),
+                    {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
+                     preview ? photo.Height() : 0},
+                    plan.max_megapixels);
     for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
     for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
     work.selection = SelectionFor(options.selection, work.photo);

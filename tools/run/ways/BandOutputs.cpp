@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-BandOutputs::BandOutputs(const PhotoWork& work, std::size_t bands_in_flight, BandMaking making)
+BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, BandMaking making)
     : work_(work),
       width_(work.photo.Width()),
       making_(std::move(making)),

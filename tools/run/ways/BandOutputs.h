@@ -5,7 +5,7 @@
 #include "engine/preview/Preview.h"
 #include "pipeline/BandPipeline.h"
 #include "tools/outputs/ImageFileWriter.h"
-#include "tools/run/ways/PhotoWork.h"
+#include "tools/run/ways/PhotoJob.h"
 
 #include <atomic>
 #include <cstddef>
@@ -38,7 +38,7 @@ struct BandMaking {
 // picture on the encoding thread (PublishSource).
 class BandOutputs {
 public:
-    BandOutputs(const PhotoWork& work, std::size_t bands_in_flight = 4, BandMaking making = {});
+    BandOutputs(const PhotoJob& work, std::size_t bands_in_flight = 4, BandMaking making = {});
 
     // A band of `rows` rows to fill with mask and picture.
     OutputBand& Next(std::int32_t rows);
@@ -56,7 +56,7 @@ private:
     void RaiseFailure() const;
     void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows);
 
-    const PhotoWork& work_;
+    const PhotoJob& work_;
     std::optional<ImageFileWriter> picture_, mask_;
     std::optional<PreviewMaker> preview_;
     std::int32_t width_;

@@ -25,7 +25,7 @@ void HeldBands(const RgbImage& held, const BandReady& band_ready)
 
 }  // namespace
 
-PhotoStats PhotoHeld(PhotoWork& work)
+PhotoStats PhotoHeld(PhotoJob& work)
 {
     RgbImage held(work.photo.Width(), work.photo.Height());
     // A page fault for every 4 kB of it would cost more than storing the photo.

@@ -1,9 +1,9 @@
 // No pixel depends on another row: decode, scan and encode band by band, holding no whole image,
 // with the encoding on a second thread. The pixels are those of Go and Save.
 #include "tools/run/ways/BandOutputs.h"
-#include "tools/run/ways/PhotoWork.h"
+#include "tools/run/ways/PhotoJob.h"
 
-PhotoStats PhotoInBands(PhotoWork& work)
+PhotoStats PhotoInBands(PhotoJob& work)
 {
     BandOutputs outputs(work);
     PhotoStats stats = work.NewStats();

@@ -50,7 +50,7 @@ void KeepSeeded(KeptRegions& regions, const Options& options)
     regions.KeepSeeded(SeedPoints(options));
 }
 
-void MakeRegionBand(PhotoWork& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
+void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
                     const TColor32* source, TColor32* mask, TColor32* picture)
 {
     regions.MakeRows(first_row, rows, source, mask, picture);
@@ -58,7 +58,7 @@ void MakeRegionBand(PhotoWork& work, KeptRegions& regions, PhotoStats& stats, st
                     [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
 }
 
-PhotoStats OutputsOfRegions(PhotoWork& work, KeptRegions& regions,
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
                             const std::function<void(const BandReady&)>& read_rows)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);

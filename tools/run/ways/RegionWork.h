@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/regions/KeptRegions.h"
-#include "tools/run/ways/PhotoWork.h"
+#include "tools/run/ways/PhotoJob.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,10 +20,10 @@ void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32
 void KeepSeeded(KeptRegions& regions, const Options& options);
 
 // A band's mask and picture from the settled regions, counted and explained into `stats`.
-void MakeRegionBand(PhotoWork& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
+void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
                     const TColor32* source, TColor32* mask, TColor32* picture);
 
 // The second look of the settled regions: keeps the seeded ones with --connected, then makes
 // the outputs band by band from the rows that `read_rows` hands over, and writes them.
-PhotoStats OutputsOfRegions(PhotoWork& work, KeptRegions& regions,
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
                             const std::function<void(const BandReady&)>& read_rows);

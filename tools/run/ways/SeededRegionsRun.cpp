@@ -19,7 +19,7 @@ namespace {
 
 class SeededRegions {
 public:
-    explicit SeededRegions(PhotoWork& work)
+    explicit SeededRegions(PhotoJob& work)
         : work_(work),
           width_(work.photo.Width()),
           height_(work.photo.Height()),
@@ -113,7 +113,7 @@ private:
         });
     }
 
-    PhotoWork& work_;
+    PhotoJob& work_;
     const std::int32_t width_, height_;
     const std::uint64_t pixels_;
     const std::size_t band_pixels_, slots_;
@@ -129,7 +129,7 @@ private:
 
 }  // namespace
 
-PhotoStats SeededRegionsRun(PhotoWork& work)
+PhotoStats SeededRegionsRun(PhotoJob& work)
 {
     return SeededRegions(work).Run();
 }

@@ -3,7 +3,7 @@
 // nothing is written before it ends; the photo is then decoded again for the outputs.
 #include "tools/run/ways/RegionWork.h"
 
-PhotoStats TwoLooks(PhotoWork& work)
+PhotoStats TwoLooks(PhotoJob& work)
 {
     KeptRegions regions(work.photo.Width(), work.photo.Height(), work.selection.ranges,
                         {TJPEGImage::decode_parts, work.options.selection.connected});

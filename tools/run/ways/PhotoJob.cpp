@@ -1,4 +1,4 @@
-#include "tools/run/ways/PhotoWork.h"
+#include "tools/run/ways/PhotoJob.h"
 
 #include "engine/preview/Preview.h"
 #include "tools/outputs/ImageFileWriter.h"
@@ -37,7 +37,7 @@ PhotoWay WayOf(const Options& options)
     return PhotoWay::in_bands;
 }
 
-PhotoWork::PhotoWork(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
+PhotoJob::PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
     : job(job),
       options(options),
       way(way),
@@ -48,13 +48,13 @@ PhotoWork::PhotoWork(const Job& job, const Options& options, const InputPhoto::W
 {
 }
 
-SelectionScanner& PhotoWork::Scanner()
+SelectionScanner& PhotoJob::Scanner()
 {
     if (!scanner_) scanner_.emplace(selection.ranges);
     return *scanner_;
 }
 
-PhotoStats PhotoWork::NewStats() const
+PhotoStats PhotoJob::NewStats() const
 {
     PhotoStats stats;
     stats.width = photo.Width();
@@ -65,8 +65,8 @@ PhotoStats PhotoWork::NewStats() const
     return stats;
 }
 
-void PhotoWork::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
-                           const TColor32* mask, const RegionFactsAt& facts)
+void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                          const TColor32* mask, const RegionFactsAt& facts)
 {
     const std::int32_t width = photo.Width();
     const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
@@ -84,12 +84,12 @@ void PhotoWork::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32
     }
 }
 
-void PhotoWork::WarnOfDamage() const
+void PhotoJob::WarnOfDamage() const
 {
     if (!photo.DecodeWarning().empty()) warn_(photo.DecodeWarning());
 }
 
-void PhotoWork::WritePreview(PreviewMaker& preview) const
+void PhotoJob::WritePreview(PreviewMaker& preview) const
 {
     WriteImageFile(*job.preview_file, preview.Finish(), ImageKind::picture, {options.quality, options.sampling, {}});
 }

@@ -36,10 +36,10 @@ constexpr bool ReadsAgain(PhotoWay way)
 // What --explain says of a point's region, where regions decided it.
 using RegionFactsAt = std::function<RegionFacts(const PickedPixel& at)>;
 
-class PhotoWork {
+class PhotoJob {
 public:
     // Opens the INPUT; the selection is set once the points are checked.
-    PhotoWork(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way);
+    PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way);
 
     const Job& job;
     const Options& options;
@@ -66,7 +66,7 @@ private:
 };
 
 // The ways, each making the outputs of a work whose selection is set.
-PhotoStats PhotoInBands(PhotoWork& work);
-PhotoStats PhotoHeld(PhotoWork& work);
-PhotoStats TwoLooks(PhotoWork& work);
-PhotoStats SeededRegionsRun(PhotoWork& work);
+PhotoStats PhotoInBands(PhotoJob& work);
+PhotoStats PhotoHeld(PhotoJob& work);
+PhotoStats TwoLooks(PhotoJob& work);
+PhotoStats SeededRegionsRun(PhotoJob& work);
