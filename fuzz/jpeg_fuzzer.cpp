@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::uint32_t sum = 0;
                 jpeg.DecodeBands([&](std::int32_t, std::int32_t count, const TColor32* rows) {
                     for (std::int32_t i = 0; i < count * jpeg.Width(); ++i) sum += rows[i];
+                    return true;
                 });
                 if (sum == 1) return 0;  // keeps the reads
             }

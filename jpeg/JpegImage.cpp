@@ -23,9 +23,10 @@ TJPEGDefaults defaults;
 // and the split moves down by 35 % of those rows.
 constexpr std::int32_t upper_part_percent = 65;
 
-// Rows [first, end) of a started decoder, band by band; stops early once `stop` is set.
+// Rows [first, end) of a started decoder, band by band; stops early once `stop` is set, which a
+// receiver that does not go on sets for both parts.
 void DecodePart(JpegDecoder& decoder, std::int32_t width, std::int32_t first, std::int32_t end, int part,
-                const PartBandReady& band_ready, const std::atomic<bool>& stop)
+                const PartBandReady& band_ready, std::atomic<bool>& stop)
 {
     std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
     for (std::int32_t band = first; band < end && !stop; band += band_rows) {
@@ -33,7 +34,7 @@ void DecodePart(JpegDecoder& decoder, std::int32_t width, std::int32_t first, st
         decoder.ReadRows(band, band_end, [&](std::int32_t y) {
             return rows.data() + static_cast<std::size_t>(y - band) * static_cast<std::size_t>(width);
         });
-        band_ready(part, band, band_end - band, rows.data());
+        if (!band_ready(part, band, band_end - band, rows.data())) stop = true;
     }
 }
 
@@ -141,7 +142,11 @@ void TJPEGImage::DrawTo(TBitmap32& target, const RowsReady& rows_ready)
 {
     target.SetSize(state_->width, state_->height);
     if (target.Empty()) return;
-    Draw([&target](std::int32_t y) { return target.ScanLine(y); }, rows_ready);
+    Draw([&target](std::int32_t y) { return target.ScanLine(y); },
+         [&](std::int32_t first, std::int32_t end) {
+             if (rows_ready) rows_ready(first, end);
+             return true;
+         });
 }
 
 void TJPEGImage::DecodeBands(const BandReady& band_ready)
@@ -153,7 +158,7 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
         [&](std::int32_t y) {
             return rows.data() + static_cast<std::size_t>(y % band_rows) * static_cast<std::size_t>(width);
         },
-        [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
+        [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, rows.data()); });
 }
 
 void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
@@ -162,7 +167,7 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
     first_row = std::max(first_row, 0) / band_rows * band_rows;
     const auto in_one_part = [&] {
         DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
-            if (first >= first_row) band_ready(0, first, count, rows);
+            return first < first_row || band_ready(0, first, count, rows);
         });
     };
     // The lower part costs more work in all: it is worth it only where a second core is there.
@@ -197,17 +202,17 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
         DecodePart(
             *upper, width, 0, height, 0,
             [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
-                if (first >= first_row) band_ready(part, first, count, rows);
+                return first < first_row || band_ready(part, first, count, rows);
             },
             stop);
-        upper->Finish();
+        if (!stop) upper->Finish();
         state_->warning = upper->Warning();
         return;
     }
     upper->SkipRows(first_row);
     if (one_decoder || (state_->file && !lower_file)) {
         DecodePart(*upper, width, first_row, height, 0, band_ready, stop);
-        upper->Finish();
+        if (!stop) upper->Finish();
         state_->warning = upper->Warning();
         return;
     }
@@ -262,7 +267,7 @@ std::unique_ptr<JpegDecoder> TJPEGImage::NewDecoder(FileReader* file) const
     return decoder;
 }
 
-void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
+void TJPEGImage::Draw(const RowAt& row_at, const RowsDone& rows_done)
 {
     std::unique_ptr<JpegDecoder> decoder;
     state_->warning.clear();
@@ -283,7 +288,11 @@ void TJPEGImage::Draw(const RowAt& row_at, const RowsReady& rows_ready)
                 std::transform(in, in + picture.Width(), row_at(y), [](TColor32 c) { return c | 0xFF000000u; });
             }
         }
-        if (rows_ready) rows_ready(first, end);
+        if (!rows_done(first, end)) {
+            // The rest of the data is left unread: nothing is checked of it.
+            if (decoder) state_->warning = decoder->Warning();
+            return;
+        }
     }
     if (!decoder) return;
     decoder->Finish();

@@ -36,8 +36,9 @@ void SetLowColourScreen(bool low_colour);  // at start-up, before any window exi
 
 // Called while drawing, after rows [first_row, end_row) of the target hold their final pixels.
 using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_row)>;
-using BandReady = std::function<void(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
-using PartBandReady = std::function<void(int part, std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+// A band of decoded rows; the receiver returns whether to go on (false stops the decode, cleanly).
+using BandReady = std::function<bool(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+using PartBandReady = std::function<bool(int part, std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 // The rows of a band: few enough to stay in cache while the band's receiver works on them.
 constexpr std::int32_t band_rows = 16;
 
@@ -85,7 +86,8 @@ public:
 
     // Decodes as DrawTo does, without a whole-image target: rows [first_row, first_row + count)
     // arrive band by band in a buffer that the next band reuses. For work that needs no whole
-    // image, such as recoding a file. Raises EJPEG.
+    // image, such as recoding a file. Once band_ready returns false no band follows, and
+    // Warning() tells of the rows decoded so far. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
 
     // Decodes as DecodeBands does, with the rows cut in two parts that two decoders make at the
@@ -95,7 +97,8 @@ public:
     // data that libjpeg holds whole, rows quantized to a palette, a short image) or the machine
     // runs one thread at a time, every band comes as part 0, in order. Raises as DecodeBands
     // does, the upper part's error first. From `first_row` (rounded down to a band) on only,
-    // where the rows above it are not wanted: both decoders pass over them.
+    // where the rows above it are not wanted: both decoders pass over them. Once band_ready
+    // returns false, neither part hands over another band.
     static constexpr int decode_parts = 2;
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
 
@@ -116,7 +119,8 @@ public:
 private:
     // Row y of the image goes to row_at(y), which stays valid until rows_ready hears of its band.
     using RowAt = std::function<TColor32*(std::int32_t y)>;
-    void Draw(const RowAt& row_at, const RowsReady& rows_ready);
+    using RowsDone = std::function<bool(std::int32_t first_row, std::int32_t end_row)>;  // whether to go on
+    void Draw(const RowAt& row_at, const RowsDone& rows_done);
     // A decoder of the loaded data, from `file` (the loaded file, or another reader of it).
     std::unique_ptr<JpegDecoder> NewDecoder(FileReader* file) const;
     void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);

@@ -209,9 +209,10 @@ std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts)
 
 namespace {
 
-// Decodes one strip and hands on its bands, until `stop` is set.
+// Decodes one strip and hands on its bands, until `stop` is set, which a receiver that does not
+// go on sets for every strip.
 void DecodeStrip(const StripStream& strip, std::int32_t width, int part, const PartBandReady& band_ready,
-                 const std::atomic<bool>& stop)
+                 std::atomic<bool>& stop)
 {
     JpegDecoder decoder(strip.bytes);
     decoder.Start(false);
@@ -224,7 +225,7 @@ void DecodeStrip(const StripStream& strip, std::int32_t width, int part, const P
             return rows.data() +
                    sizes::product(static_cast<std::uint64_t>(y - first), static_cast<std::uint64_t>(width));
         });
-        band_ready(part, strip.first_row + done, count, rows.data());
+        if (!band_ready(part, strip.first_row + done, count, rows.data())) stop = true;
         done += count;
     }
 }

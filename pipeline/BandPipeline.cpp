@@ -27,18 +27,18 @@ BandPipeline::~BandPipeline()
     if (thread_.joinable()) thread_.join();
 }
 
-BandPipeline::Band& BandPipeline::NextFree()
+std::size_t BandPipeline::NextFree()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return error_ || published_ - consumed_ < bands_.size(); });
+    changed_.wait(lock, [this] { return error_ || published_ - consumed_ < bands_; });
     if (error_) std::rethrow_exception(error_);
-    return bands_[published_ % bands_.size()];
+    return published_ % bands_;
 }
 
 void BandPipeline::Publish()
 {
     if (!thread_.joinable()) {
-        consume_(bands_[published_ % bands_.size()]);
+        consume_(published_ % bands_);
         ++published_;
         ++consumed_;
         return;
@@ -64,15 +64,15 @@ void BandPipeline::Finish()
 void BandPipeline::Run() noexcept
 {
     for (;;) {
-        const Band* band = nullptr;
+        std::size_t slot = 0;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return abandoned_ || closed_ || published_ > consumed_; });
             if (abandoned_ || published_ == consumed_) return;
-            band = &bands_[consumed_ % bands_.size()];
+            slot = consumed_ % bands_;
         }
         try {
-            consume_(*band);
+            consume_(slot);
         } catch (...) {
             std::lock_guard lock(mutex_);
             error_ = std::current_exception();

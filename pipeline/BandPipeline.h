@@ -3,30 +3,20 @@
 // refuses the second thread, each band is encoded on the decoding thread as it comes.
 #pragma once
 
-#include "engine/pixels/Color32.h"
-
+#include <algorithm>
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+// What a band carries is its user's: the pipeline hands over slots, 0 to Slots() - 1, each the
+// place of one band (BandPipelineOf keeps a band of its own type in each).
 class BandPipeline {
 public:
-    struct Band {
-        std::vector<TColor32> mask, picture;
-        std::int32_t rows = 0;
-        std::int32_t first_row = 0;
-        // Where the consumer makes the mask and picture itself: the decoded rows, which the
-        // publisher keeps until then.
-        const TColor32* source = nullptr;
-        // Rows of the photo that the consumer wants besides, such as a preview's (the others
-        // left as they are).
-        std::vector<TColor32> photo;
-    };
-    using Consume = std::function<void(const Band&)>;
+    using Consume = std::function<void(std::size_t slot)>;
 
     // At most `bands` bands are published and not yet consumed.
     explicit BandPipeline(Consume consume, std::size_t bands = 4);
@@ -34,8 +24,10 @@ public:
     BandPipeline(const BandPipeline&) = delete;
     BandPipeline& operator=(const BandPipeline&) = delete;
 
-    // A band to fill, once the consumer has done with it; raises what the consumer raised.
-    Band& NextFree();
+    std::size_t Slots() const { return bands_; }
+    // The slot of a band to fill, once the consumer has done with it; raises what the consumer
+    // raised.
+    std::size_t NextFree();
     // The band from NextFree is filled.
     void Publish();
     // Waits until every band is consumed; raises what the consumer raised.
@@ -46,10 +38,33 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Band> bands_;
-    std::size_t published_ = 0, consumed_ = 0;  // band i lives in bands_[i % size]
+    std::size_t bands_;
+    std::size_t published_ = 0, consumed_ = 0;  // band i lives in slot i % bands_
     bool closed_ = false, abandoned_ = false;
     std::exception_ptr error_;
     Consume consume_;
     std::thread thread_;
+};
+
+// A pipeline of bands of type Band, each filled in place and consumed as it was filled.
+template <class Band>
+class BandPipelineOf {
+public:
+    using Consume = std::function<void(const Band&)>;
+
+    explicit BandPipelineOf(Consume consume, std::size_t bands = 4)
+        : bands_(std::max<std::size_t>(bands, 1)),
+          consume_(std::move(consume)),
+          pipeline_([this](std::size_t slot) { consume_(bands_[slot]); }, bands_.size())
+    {
+    }
+
+    Band& NextFree() { return bands_[pipeline_.NextFree()]; }
+    void Publish() { pipeline_.Publish(); }
+    void Finish() { pipeline_.Finish(); }
+
+private:
+    std::vector<Band> bands_;
+    Consume consume_;
+    BandPipeline pipeline_;  // last: its thread ends before the bands go
 };

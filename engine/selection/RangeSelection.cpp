@@ -41,8 +41,18 @@ public:
 
     RangeVerdict Explain(TColor32 c) override
     {
-        const double excess = BoxExcess(c, box_.centre, box_.thresholds);
-        return {excess, WeightOf(excess, feather_), {}};
+        RangeVerdict verdict;
+        verdict.excess = BoxExcess(c, box_.centre, box_.thresholds);
+        verdict.weight = WeightOf(verdict.excess, feather_);
+        const int value[3] = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
+        const std::int32_t centre[3] = {box_.centre.red, box_.centre.green, box_.centre.blue};
+        const int threshold[3] = {box_.thresholds.red, box_.thresholds.green, box_.thresholds.blue};
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t apart = std::int64_t{value[i]} - centre[i];
+            const std::int64_t distance = apart < 0 ? -apart : apart;
+            verdict.channels.push_back({value[i], distance, distance - threshold[i]});
+        }
+        return verdict;
     }
 
 private:
@@ -68,8 +78,20 @@ public:
 
     RangeVerdict Explain(TColor32 c) override
     {
-        const double excess = HueExcess(c, range_);
-        return {excess, WeightOf(excess, feather_), {}};
+        RangeVerdict verdict;
+        verdict.excess = HueExcess(c, range_);
+        verdict.weight = WeightOf(verdict.excess, feather_);
+        HueStanding& standing = verdict.hue.emplace();
+        standing.hue = HueOf(c);
+        if (standing.hue) {
+            standing.distance = HueDistance(*standing.hue, range_.hue);
+            standing.beyond_width = standing.distance - range_.width;
+            standing.within_width = HueWithinWidth(c, range_);
+        }
+        standing.saturation = SaturationOf(c);
+        standing.short_of_saturation = range_.min_saturation - standing.saturation;
+        standing.saturation_enough = SaturationEnough(c, range_);
+        return verdict;
     }
 
 private:
@@ -88,8 +110,11 @@ public:
 
     RangeVerdict Explain(TColor32 c) override
     {
-        const double delta_e = weights_.DeltaE(c);
-        return {std::max(delta_e - limit_, 0.0), weights_.PlainWeight(c), delta_e};
+        RangeVerdict verdict;
+        verdict.delta_e = weights_.DeltaE(c);
+        verdict.excess = std::max(*verdict.delta_e - limit_, 0.0);
+        verdict.weight = weights_.PlainWeight(c);
+        return verdict;
     }
 
 private:

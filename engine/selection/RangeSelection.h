@@ -39,14 +39,35 @@ struct RangeSelection {
 // perceptual range, which that selection cannot hold).
 OneRange OneRangeOf(const ColourRangeKind& range, int feather);
 
-// How one range sees one pixel.
-struct RangeVerdict {
-    double excess = 0;  // 0 within the range
-    int weight = 0;     // 0..255
-    std::optional<double> delta_e;
+// How one channel of a pixel stands against a box.
+struct ChannelStanding {
+    int value = 0;              // the pixel's
+    std::int64_t distance = 0;  // from the box's centre
+    std::int64_t beyond = 0;    // distance - threshold: within the box at 0 or less
 };
 
-// How the selection decides one pixel, for explaining it.
+// How a pixel stands against a hue range: each half of the rule, and by how much it misses.
+struct HueStanding {
+    std::optional<double> hue;       // degrees; none for a grey, which no hue range keeps
+    double distance = 0;             // degrees from the range's hue, the short way round
+    double beyond_width = 0;         // distance - width
+    bool within_width = false;       // by the exact rule, in whole numbers
+    double saturation = 0;           // per cent
+    double short_of_saturation = 0;  // the minimum - saturation
+    bool saturation_enough = false;  // by the exact rule
+};
+
+// How one range sees one pixel, and why.
+struct RangeVerdict {
+    double excess = 0;                      // 0 within the range
+    int weight = 0;                         // 0..255
+    std::optional<double> delta_e;          // a perceptual range's CIEDE2000 difference
+    std::vector<ChannelStanding> channels;  // a box's: red, green and blue
+    std::optional<HueStanding> hue;         // a hue range's
+};
+
+// How the selection decides one pixel, for explaining it: each range's verdict, and which
+// kept and which excluded range decide the weight.
 struct PixelVerdict {
     std::vector<RangeVerdict> kept, excluded;  // in the selection's order
     int kept_weight = 0;                       // K: the largest weight of the kept ranges

@@ -179,3 +179,37 @@ TEST(RangeSelection, NoKeptRangeKeepsNothing)
     const std::vector<TColor32> pixels = RandomPixels(100, 1);
     EXPECT_EQ(WeightsOf(pixels, {{}, {HueRange{0, 180, 0}}, 5}), std::vector<int>(pixels.size(), 0));
 }
+
+// The reason that comes with a verdict: each channel of a box, both halves of a hue range, and
+// by how much the pixel misses, from the range's own rule.
+TEST(RangeSelection, ExplainSaysWhyEachRangeDecidesAsItDoes)
+{
+    SelectionScanner scanner({{ColourBox{{200, 60, 40}, {10, 20, 30}}, HueRange{20, 15, 50}}, {}, 0});
+    const PixelVerdict verdict = scanner.Explain(Rgb(215, 45, 40));
+    const std::vector<ChannelStanding>& channels = verdict.kept[0].channels;
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[0].value, 215);
+    EXPECT_EQ(channels[0].distance, 15);
+    EXPECT_EQ(channels[0].beyond, 5);
+    EXPECT_EQ(channels[1].distance, 15);
+    EXPECT_EQ(channels[1].beyond, -5);
+    EXPECT_EQ(channels[2].beyond, -30);
+    EXPECT_FALSE(verdict.kept[0].hue);
+
+    // Hue 2 degrees: 3 beyond the width of 15 round 20; saturation 81.4 % is enough.
+    ASSERT_TRUE(verdict.kept[1].hue);
+    const HueStanding& hue = *verdict.kept[1].hue;
+    EXPECT_NEAR(*hue.hue, 60.0 * 5 / 175, 1e-12);
+    EXPECT_NEAR(hue.beyond_width, 20 - 60.0 * 5 / 175 - 15, 1e-12);
+    EXPECT_FALSE(hue.within_width);
+    EXPECT_TRUE(hue.saturation_enough);
+    EXPECT_EQ(verdict.kept[1].excess, hue.beyond_width);
+
+    // Exactly on the edge of the width, which the whole-number rule keeps; a grey has no hue.
+    const HueStanding edge = *SelectionScanner({{HueRange{0, 15, 0}}, {}, 0}).Explain(Rgb(240, 60, 0)).kept[0].hue;
+    EXPECT_TRUE(edge.within_width);
+    const HueStanding grey = *SelectionScanner({{HueRange{0, 15, 60}}, {}, 0}).Explain(Rgb(90, 90, 90)).kept[0].hue;
+    EXPECT_FALSE(grey.hue);
+    EXPECT_EQ(grey.short_of_saturation, 60);
+    EXPECT_FALSE(grey.saturation_enough);
+}

@@ -165,7 +165,10 @@ TEST_F(JpegImage, AFileThatChangedSinceLoadingFailsToDecodeBeforeItsPixelsAreTou
         jpeg.LoadFromFile(file);
         Write("photo.jpg", c.decoded);
         try {
-            jpeg.DecodeBands([](std::int32_t, std::int32_t, const TColor32*) { throw std::logic_error("decoded"); });
+            jpeg.DecodeBands([](std::int32_t, std::int32_t, const TColor32*) {
+                throw std::logic_error("decoded");
+                return true;
+            });
             ADD_FAILURE() << "no error";
         } catch (const EJPEG& error) {
             EXPECT_EQ(error.Code(), EJPEG::changed);
@@ -225,13 +228,44 @@ TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
     jpeg.LoadFromMemory(EncodeJpeg(Pattern(67, 45)));
     const TBitmap32 drawn = Draw(jpeg);
     std::int32_t next_row = 0;
-    jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+    const auto check = [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
         ASSERT_EQ(first, next_row);
         ASSERT_GT(count, 0);
         EXPECT_TRUE(std::equal(rows, rows + count * 67, drawn.ScanLine(first)));
         next_row += count;
+    };
+    jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+        check(first, count, rows);
+        return true;
     });
     EXPECT_EQ(next_row, 45);
+}
+
+// A receiver that does not go on ends the decode there: no band follows, the rows left unread
+// raise nothing, and the next decode starts from the top again. Two parts stop together.
+TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(Write("photo.jpg", EncodeJpeg(Pattern(75, 203))));
+    const TBitmap32 drawn = Draw(jpeg);
+    for (const bool in_parts : {false, true}) {
+        SCOPED_TRACE(in_parts ? "in parts" : "in bands");
+        std::atomic<int> bands = 0;
+        const auto stop_at_second = [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+            EXPECT_TRUE(std::equal(rows, rows + count * 75, drawn.ScanLine(first)));
+            return ++bands < 2;
+        };
+        if (in_parts)
+            jpeg.DecodeBandsInParts([&](int, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                return stop_at_second(first, count, rows);
+            });
+        else
+            jpeg.DecodeBands(stop_at_second);
+        // The other part may have a band in hand as the first stops.
+        EXPECT_LE(bands, in_parts ? 3 : 2);
+        EXPECT_EQ(jpeg.Warning(), "");
+        EXPECT_TRUE(SamePixels(Draw(jpeg), drawn));
+    }
 }
 
 // Two decoders at once, the lower one reading past the upper part's rows first: the rows,
@@ -278,6 +312,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
             std::copy_n(rows, count * width, whole.ScanLine(first));
             bands.push_back({first, count});
+            return true;
         });
         const std::string warning = jpeg.Warning();
         EXPECT_EQ(warning, c.cut_short ? "Premature end of JPEG file" : "");
@@ -291,6 +326,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
                     std::copy_n(rows, count * width, parts.ScanLine(first));
                     std::lock_guard lock(mutex);
                     part_bands.push_back({part, first, count});
+                    return true;
                 },
                 first_row);
             if (first_row >= height) {
@@ -336,6 +372,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
             std::copy_n(rows, count * decoded.Width(), decoded.ScanLine(first));
             if (part != 0) lower_part = true;
+            return true;
         });
         EXPECT_TRUE(SamePixels(decoded, Decode(photo)));
         EXPECT_FALSE(lower_part);

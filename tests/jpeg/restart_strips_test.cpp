@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -41,6 +42,7 @@ std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const 
         for (std::int32_t y = first; y < first + count; ++y) EXPECT_TRUE(rows_seen.insert(y).second) << "row " << y;
         std::copy_n(rows, static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.width),
                     pixels.begin() + static_cast<std::ptrdiff_t>(first) * layout.width);
+        return true;
     });
     EXPECT_EQ(rows_seen.size(), static_cast<std::size_t>(layout.height));
     return pixels;
@@ -52,6 +54,14 @@ struct StripCase {
     int restart_interval, restart_in_rows;
     int width, height;
 };
+
+// 512 rows with a restart marker at every MCU row: 32 bands, in up to 32 strips.
+std::vector<std::uint8_t> RestartAtEveryRow()
+{
+    fixtures::JpegOptions options;
+    options.restart_in_rows = 1;
+    return fixtures::EncodeJpeg(fixtures::Pattern(64, 512), options);
+}
 
 }  // namespace
 
@@ -117,14 +127,28 @@ TEST(RestartStrips, FilesThatCannotBeCutHaveNoLayout)
 
 TEST(RestartStrips, AFailingPartStopsTheOthersAndItsFailureIsRaised)
 {
-    fixtures::JpegOptions options;
-    options.restart_in_rows = 1;
-    const std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(64, 512), options);
+    const std::vector<std::uint8_t> file = RestartAtEveryRow();
     const std::optional<RestartLayout> layout = FindRestartLayout(file);
     ASSERT_TRUE(layout);
     EXPECT_THROW(DecodeInStrips(file, *layout, 4,
                                 [](int part, std::int32_t, std::int32_t, const TColor32*) {
                                     if (part == 2) throw std::runtime_error("receiver failed");
+                                    return true;
                                 }),
                  std::runtime_error);
+}
+
+// A receiver that does not go on stops every strip at its next band, and nothing is raised.
+TEST(RestartStrips, AReceiverThatDoesNotGoOnStopsEveryPart)
+{
+    const std::vector<std::uint8_t> file = RestartAtEveryRow();
+    const std::optional<RestartLayout> layout = FindRestartLayout(file);
+    ASSERT_TRUE(layout);
+    std::atomic<int> bands = 0;
+    DecodeInStrips(file, *layout, 4, [&](int, std::int32_t, std::int32_t, const TColor32*) {
+        ++bands;
+        return false;
+    });
+    EXPECT_GE(bands, 1);
+    EXPECT_LE(bands, 4);  // at most one band a part: 512 rows make 32 bands
 }

@@ -1,11 +1,9 @@
 #include "tools/run/Explain.h"
 
 #include "engine/selection/Feather.h"
-#include "engine/selection/OneRange.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -29,54 +27,50 @@ std::string Fixed(double value, int decimals = 1)
     return text;
 }
 
-void ExplainBox(std::ostringstream& out, const std::string& indent, TColor32 c, const ColourBox& box,
+void ExplainBox(std::ostringstream& out, const std::string& indent, const ColourBox& box, const RangeVerdict& verdict,
                 std::vector<std::string>& excluded)
 {
     const struct {
         const char* name;
-        int value;
         std::int32_t centre;
         int threshold;
-    } channels[] = {{"red", RedOf32(c), box.centre.red, box.thresholds.red},
-                    {"green", GreenOf32(c), box.centre.green, box.thresholds.green},
-                    {"blue", BlueOf32(c), box.centre.blue, box.thresholds.blue}};
-    for (const auto& channel : channels) {
-        const std::int64_t distance = std::llabs(static_cast<long long>(channel.value) - channel.centre);
-        out << indent << channel.name << " " << channel.value << ": distance " << distance << " from " << channel.centre
-            << ", threshold " << channel.threshold << ": ";
-        if (distance <= channel.threshold) {
+    } channels[] = {{"red", box.centre.red, box.thresholds.red},
+                    {"green", box.centre.green, box.thresholds.green},
+                    {"blue", box.centre.blue, box.thresholds.blue}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ChannelStanding& standing = verdict.channels[i];
+        out << indent << channels[i].name << " " << standing.value << ": distance " << standing.distance << " from "
+            << channels[i].centre << ", threshold " << channels[i].threshold << ": ";
+        if (standing.beyond <= 0) {
             out << "within\n";
         } else {
-            out << (distance - channel.threshold) << " beyond\n";
-            excluded.push_back(channel.name);
+            out << standing.beyond << " beyond\n";
+            excluded.push_back(channels[i].name);
         }
     }
 }
 
-void ExplainHue(std::ostringstream& out, const std::string& indent, TColor32 c, const HueRange& range,
+void ExplainHue(std::ostringstream& out, const std::string& indent, const HueRange& range, const HueStanding& standing,
                 std::vector<std::string>& excluded)
 {
-    const std::optional<double> hue = HueOf(c);
-    if (!hue) {
+    if (!standing.hue) {
         out << indent << "hue: none, the pixel is a grey, and greys are never kept\n";
         excluded.push_back("being a grey");
         return;
     }
-    const double distance = HueDistance(*hue, range.hue);
-    out << indent << "hue " << Fixed(*hue) << " degrees: distance " << Fixed(distance) << " from " << range.hue
-        << ", width " << range.width << ": ";
-    if (HueWithinWidth(c, range)) {
+    out << indent << "hue " << Fixed(*standing.hue) << " degrees: distance " << Fixed(standing.distance) << " from "
+        << range.hue << ", width " << range.width << ": ";
+    if (standing.within_width) {
         out << "within\n";
     } else {
-        out << Fixed(distance - range.width) << " beyond\n";
+        out << Fixed(standing.beyond_width) << " beyond\n";
         excluded.push_back("hue");
     }
-    const double saturation = SaturationOf(c);
-    out << indent << "saturation " << Fixed(saturation) << " %, minimum " << range.min_saturation << ": ";
-    if (SaturationEnough(c, range)) {
+    out << indent << "saturation " << Fixed(standing.saturation) << " %, minimum " << range.min_saturation << ": ";
+    if (standing.saturation_enough) {
         out << "enough\n";
     } else {
-        out << Fixed(range.min_saturation - saturation) << " points short\n";
+        out << Fixed(standing.short_of_saturation) << " points short\n";
         excluded.push_back("saturation");
     }
 }
@@ -126,14 +120,14 @@ void ExplainOutput(std::ostringstream& out, int weight, int output_weight, const
 }
 
 // One range's lines, and its excess.
-double ExplainRange(std::ostringstream& out, const std::string& indent, TColor32 c, const ColourRangeKind& range,
+double ExplainRange(std::ostringstream& out, const std::string& indent, const ColourRangeKind& range,
                     const RangeVerdict& verdict, int feather)
 {
     std::vector<std::string> excluded;
     if (const auto* hue = std::get_if<HueRange>(&range))
-        ExplainHue(out, indent, c, *hue, excluded);
+        ExplainHue(out, indent, *hue, *verdict.hue, excluded);
     else if (const auto* box = std::get_if<ColourBox>(&range))
-        ExplainBox(out, indent, c, *box, excluded);
+        ExplainBox(out, indent, *box, verdict, excluded);
     else
         ExplainDifference(out, indent, std::get<PerceptualRange>(range), verdict, excluded);
     ExplainExclusion(out, indent, excluded);
@@ -158,7 +152,7 @@ std::string ExplainPixel(TColor32 c, const RangeSelection& selection, SelectionS
     // One box or hue range alone: its lines as they always were.
     if (selection.kept.size() == 1 && selection.excluded.empty() &&
         !std::holds_alternative<PerceptualRange>(selection.kept[0])) {
-        ExplainRange(out, "  ", c, selection.kept[0], verdict.kept[0], selection.feather);
+        ExplainRange(out, "  ", selection.kept[0], verdict.kept[0], selection.feather);
         ExplainOutput(out, verdict.weight, output_weight, region);
         return out.str();
     }
@@ -166,7 +160,7 @@ std::string ExplainPixel(TColor32 c, const RangeSelection& selection, SelectionS
                           const std::vector<RangeVerdict>& verdicts) {
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             out << "  " << kind << " " << RangeName(ranges[i]) << ": weight " << verdicts[i].weight << "\n";
-            ExplainRange(out, "    ", c, ranges[i], verdicts[i], selection.feather);
+            ExplainRange(out, "    ", ranges[i], verdicts[i], selection.feather);
         }
     };
     list("kept", selection.kept, verdict.kept);

@@ -64,14 +64,14 @@ void InputPhoto::DecodeBands(const BandReady& band_ready)
     TBitmap32& upright = hold_ ? held_ : turned;
     if (upright.Empty()) Decode(upright);
     for (std::int32_t first = 0; first < upright.Height(); first += band_rows)
-        band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first));
+        if (!band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first))) return;
 }
 
 void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
     if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInParts(band_ready, first_row);
     DecodeBands([&](std::int32_t first, std::int32_t rows, const TColor32* pixels) {
-        if (first >= first_row / band_rows * band_rows) band_ready(0, first, rows, pixels);
+        return first < first_row / band_rows * band_rows || band_ready(0, first, rows, pixels);
     });
 }
 
@@ -94,5 +94,6 @@ void InputPhoto::Decode(TBitmap32& target)
     const std::int32_t width = jpeg_.Width(), height = jpeg_.Height();
     jpeg_.DecodeBandsInParts([&](int, std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
         PlaceUpright(pixels, first_row, rows, width, height, orientation_, target);
+        return true;
     });
 }

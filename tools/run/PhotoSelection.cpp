@@ -12,9 +12,6 @@
 
 namespace {
 
-// Thrown from the decoding once every area is gathered: the rows below are not needed.
-struct AreasComplete {};
-
 std::string ThresholdsText(const Thresholds& t)
 {
     if (t.red == t.green && t.green == t.blue) return std::to_string(t.red);
@@ -82,13 +79,10 @@ public:
         const std::int32_t width = photo.Width();
         std::int32_t last_row = 0;
         for (const auto& area : areas_) last_row = std::max(last_row, area.pixels.Area().bottom);
-        try {
-            photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
-                for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
-                if (first_row + rows > last_row) throw AreasComplete{};
-            });
-        } catch (const AreasComplete&) {
-        }
+        photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+            for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
+            return first_row + rows <= last_row;
+        });
     }
 
     const std::vector<TColor32>& PixelsOf(const GivenRange* range) const

@@ -1,0 +1,103 @@
+#include "tools/run/ways/BandOutputs.h"
+
+#include "base/ScopeExit.h"
+#include "base/Sizes.h"
+
+#include <algorithm>
+
+BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, BandMaking making)
+    : work_(work),
+      width_(work.photo.Width()),
+      making_(std::move(making)),
+      encoding_([this](const OutputBand& band) { Write(band); }, bands_in_flight)
+{
+    const std::int32_t width = work.photo.Width(), height = work.photo.Height();
+    const JpegEncoding settings = work.OutputSettings();
+    const Job& job = work.job;
+    if (job.picture_file) picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
+    // Only --feather makes levels between black and white.
+    const ImageKind mask = work.selection.ranges.feather > 0 ? ImageKind::mask : ImageKind::hard_mask;
+    if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
+    if (job.preview_file) preview_.emplace(width, height);
+}
+
+OutputBand& BandOutputs::Next(std::int32_t rows)
+{
+    OutputBand& band = encoding_.NextFree();
+    const std::size_t pixels = sizes::product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width_));
+    band.mask.resize(pixels);
+    band.picture.resize(pixels);
+    band.rows = rows;
+    band.source = nullptr;
+    return band;
+}
+
+void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, OutputBand& band)
+{
+    band.first_row = first_row;
+    if (preview_) {
+        band.photo.resize(band.picture.size());
+        for (std::int32_t row = 0; row < band.rows; ++row) {
+            if (!preview_->ReadsRow(first_row + row)) continue;
+            const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            std::copy_n(source + start, width_, band.photo.data() + start);
+        }
+    }
+    encoding_.Publish();
+}
+
+void BandOutputs::PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source)
+{
+    RaiseFailure();
+    OutputBand& band = encoding_.NextFree();
+    band.first_row = first_row;
+    band.rows = rows;
+    band.source = source;
+    encoding_.Publish();
+}
+
+void BandOutputs::Complete()
+{
+    encoding_.Finish();
+    RaiseFailure();
+    work_.WarnOfDamage();
+    if (picture_) picture_->Finish();
+    if (mask_) mask_->Finish();
+    if (preview_) work_.WritePreview(*preview_);
+}
+
+// A band of decoded rows gives its rows back even once a band failed, so that the thread that
+// decodes never waits for rows that do not come back; the failure is raised there.
+void BandOutputs::Write(const OutputBand& band)
+{
+    if (!band.source) {
+        if (preview_)
+            preview_->AddRows(band.first_row, band.rows, band.photo.data(), band.picture.data(), band.mask.data());
+        return WriteRows(band.picture.data(), band.mask.data(), band.rows);
+    }
+    const TScopeExit done([&] { making_.done(band.source); });
+    if (failed_) return;
+    try {
+        const std::size_t pixels = static_cast<std::size_t>(band.rows) * static_cast<std::size_t>(width_);
+        made_mask_.resize(pixels);
+        made_picture_.resize(pixels);
+        making_.make(band, made_mask_.data(), made_picture_.data());
+        if (preview_)
+            preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
+        WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
+    } catch (...) {
+        failure_ = std::current_exception();
+        failed_ = true;
+    }
+}
+
+void BandOutputs::RaiseFailure() const
+{
+    if (failed_) std::rethrow_exception(failure_);
+}
+
+void BandOutputs::WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows)
+{
+    if (picture_) picture_->WriteRows(picture, rows);
+    if (mask_) mask_->WriteRows(mask, rows);
+}

@@ -1,0 +1,68 @@
+// The outputs of a photo written band by band while the rows come, on a second thread: the
+// picture, the mask and the preview, each only once whole.
+#pragma once
+
+#include "engine/preview/Preview.h"
+#include "pipeline/BandPipeline.h"
+#include "tools/outputs/ImageFileWriter.h"
+#include "tools/run/ways/PhotoJob.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A band of rows on its way to the encoding thread.
+struct OutputBand {
+    std::vector<TColor32> mask, picture;
+    std::int32_t rows = 0;
+    std::int32_t first_row = 0;
+    // Where the encoding thread makes the mask and picture itself: the decoded rows, which the
+    // decoding thread keeps until then.
+    const TColor32* source = nullptr;
+    // Rows of the photo that the preview reads (the others left as they are).
+    std::vector<TColor32> photo;
+};
+
+// Where the encoding thread makes the bands' outputs from their decoded rows: how, and what to
+// do with the rows once it is done with them.
+struct BandMaking {
+    std::function<void(const OutputBand& band, TColor32* mask, TColor32* picture)> make;
+    std::function<void(const TColor32* source)> done;
+};
+
+// Bands come made (Next and Publish), or as decoded rows that `making` makes into a mask and a
+// picture on the encoding thread (PublishSource).
+class BandOutputs {
+public:
+    BandOutputs(const PhotoJob& work, std::size_t bands_in_flight = 4, BandMaking making = {});
+
+    // A band of `rows` rows to fill with mask and picture.
+    OutputBand& Next(std::int32_t rows);
+    // The preview is made on the encoding thread too, from a copy of the rows it reads.
+    void Publish(std::int32_t first_row, const TColor32* source, OutputBand& band);
+    // Decoded rows for `making`, which must leave `source` as it is until it has them.
+    void PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source);
+
+    // Waits for the encoding, warns of what libjpeg worked around, and only then puts the files
+    // in their places.
+    void Complete();
+
+private:
+    void Write(const OutputBand& band);
+    void RaiseFailure() const;
+    void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows);
+
+    const PhotoJob& work_;
+    std::optional<ImageFileWriter> picture_, mask_;
+    std::optional<PreviewMaker> preview_;
+    std::int32_t width_;
+    BandMaking making_;
+    std::vector<TColor32> made_mask_, made_picture_;  // making's, on the encoding thread
+    std::exception_ptr failure_;                      // of making or writing a band of decoded rows
+    std::atomic<bool> failed_ = false;                // set once failure_ is
+    BandPipelineOf<OutputBand> encoding_;
+};

@@ -1,0 +1,95 @@
+#include "tools/run/ways/PhotoJob.h"
+
+#include "engine/preview/Preview.h"
+#include "tools/outputs/ImageFileWriter.h"
+
+#include <cstdio>
+
+namespace {
+
+// True when some pick or sample reads the photo's pixels before the outputs are made.
+bool ReadsPixelsFirst(const SelectionOptions& selection)
+{
+    for (const auto* ranges : {&selection.kept, &selection.excluded})
+        for (const GivenRange& range : *ranges)
+            if (std::holds_alternative<GivenPick>(range) || std::holds_alternative<GivenSample>(range)) return true;
+    return false;
+}
+
+std::string Explanation(const PickedPixel& at, TColor32 c, const RangeSelection& selection, SelectionScanner& scanner,
+                        TColor32 mask, const RegionFacts& region)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(c & 0xFFFFFFu));
+    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + ": colour " +
+           ColourText({RedOf32(c), GreenOf32(c), BlueOf32(c)}) + " (" + hex + ")\n" +
+           ExplainPixel(c, selection, scanner, BlueOf32(mask), region);
+}
+
+}  // namespace
+
+PhotoWay WayOf(const Options& options)
+{
+    const SelectionOptions& ranges = options.selection;
+    if (ranges.connected && !options.filter && ranges.feather == 0) return PhotoWay::seeded_regions;
+    if (options.filter) return PhotoWay::held;
+    if (ranges.connected) return PhotoWay::two_looks;
+    return PhotoWay::in_bands;
+}
+
+PhotoJob::PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
+    : job(job),
+      options(options),
+      way(way),
+      // --filter holds the photo for its second look; the other ways with regions read it again.
+      photo(job.input,
+            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection)}, warn),
+      warn_(warn)
+{
+}
+
+SelectionScanner& PhotoJob::Scanner()
+{
+    if (!scanner_) scanner_.emplace(selection.ranges);
+    return *scanner_;
+}
+
+PhotoStats PhotoJob::NewStats() const
+{
+    PhotoStats stats;
+    stats.width = photo.Width();
+    stats.height = photo.Height();
+    stats.chosen = selection.text;
+    stats.feathered = selection.ranges.feather > 0;
+    stats.explained.resize(options.explain.size());
+    return stats;
+}
+
+void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                          const TColor32* mask, const RegionFactsAt& facts)
+{
+    const std::int32_t width = photo.Width();
+    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        stats.in_range += mask[i] == mask_white;
+        stats.soft += mask[i] != mask_white && mask[i] != mask_black;
+    }
+    for (std::size_t k = 0; k < options.explain.size(); ++k) {
+        const PickedPixel& at = options.explain[k];
+        if (at.y < first_row || at.y >= first_row + rows) continue;
+        const std::size_t i = static_cast<std::size_t>(at.y - first_row) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(at.x);
+        stats.explained[k] =
+            Explanation(at, source[i], selection.ranges, Scanner(), mask[i], facts ? facts(at) : RegionFacts{});
+    }
+}
+
+void PhotoJob::WarnOfDamage() const
+{
+    if (!photo.DecodeWarning().empty()) warn_(photo.DecodeWarning());
+}
+
+void PhotoJob::WritePreview(PreviewMaker& preview) const
+{
+    WriteImageFile(*job.preview_file, preview.Finish(), ImageKind::picture, {options.quality, options.sampling, {}});
+}

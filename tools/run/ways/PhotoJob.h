@@ -1,0 +1,72 @@
+// One photo's work: the INPUT, its selection and the settings of its outputs, which each way of
+// making the outputs shares, and the way itself, chosen once from the options.
+#pragma once
+
+#include "engine/selection/RangeSelection.h"
+#include "jpeg/JpegEncoder.h"
+#include "tools/options/CommandLine.h"
+#include "tools/run/Explain.h"
+#include "tools/run/InputPhoto.h"
+#include "tools/run/PhotoSelection.h"
+#include "tools/run/Plan.h"
+#include "tools/run/ProcessPhoto.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class PreviewMaker;
+
+// How a photo's outputs are made.
+enum class PhotoWay {
+    in_bands,        // no pixel depends on another row: one look, band by band
+    held,            // --filter: the photo held whole, its mask cleaned before the outputs
+    two_looks,       // --connected with --feather: the regions found first, the photo read again
+    seeded_regions,  // --connected alone: the seeds followed as the rows come
+};
+
+PhotoWay WayOf(const Options& options);
+
+// Whether the way reads the photo more than once.
+constexpr bool ReadsAgain(PhotoWay way)
+{
+    return way == PhotoWay::two_looks || way == PhotoWay::seeded_regions;
+}
+
+// What --explain says of a point's region, where regions decided it.
+using RegionFactsAt = std::function<RegionFacts(const PickedPixel& at)>;
+
+class PhotoJob {
+public:
+    // Opens the INPUT; the selection is set once the points are checked.
+    PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way);
+
+    const Job& job;
+    const Options& options;
+    const PhotoWay way;
+    InputPhoto photo;
+    PhotoSelection selection;
+
+    // The scanner of the bands, which --explain asks too; made once needed.
+    SelectionScanner& Scanner();
+    JpegEncoding OutputSettings() const { return {options.quality, options.sampling, photo.Metadata()}; }
+    PhotoStats NewStats() const;
+
+    // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
+    void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                    const TColor32* mask, const RegionFactsAt& facts = {});
+
+    // What libjpeg worked around while decoding; before any output is in place.
+    void WarnOfDamage() const;
+    void WritePreview(PreviewMaker& preview) const;
+
+private:
+    const InputPhoto::Warn& warn_;
+    std::optional<SelectionScanner> scanner_;
+};
+
+// The ways, each making the outputs of a work whose selection is set.
+PhotoStats PhotoInBands(PhotoJob& work);
+PhotoStats PhotoHeld(PhotoJob& work);
+PhotoStats TwoLooks(PhotoJob& work);
+PhotoStats SeededRegionsRun(PhotoJob& work);

@@ -1,0 +1,75 @@
+#include "tools/run/ways/RegionWork.h"
+
+#include "tools/run/ways/BandOutputs.h"
+
+namespace {
+
+std::string SeedName(const PickedPixel& seed)
+{
+    return "seed " + std::to_string(seed.x) + "," + std::to_string(seed.y);
+}
+
+void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed)
+{
+    if (!regions.KeptByRanges(seed.x, seed.y))
+        throw Exception(SeedName(seed) + " lies on a pixel that the ranges do not keep");
+}
+
+RegionFacts Facts(const KeptRegions& regions, const Options& options, const PickedPixel& at)
+{
+    RegionFacts facts;
+    if (options.selection.connected) facts.holds_seed = regions.InRegion(at.x, at.y);
+    facts.changed_by = options.filter && options.selection.connected ? "the clean-up of --filter and --connected"
+                       : options.filter                              ? "the clean-up of --filter"
+                                                                     : "--connected";
+    return facts;
+}
+
+}  // namespace
+
+std::vector<PixelPoint> SeedPoints(const Options& options)
+{
+    std::vector<PixelPoint> seeds;
+    for (const PickedPixel& seed : options.selection.seeds) seeds.push_back({seed.x, seed.y});
+    return seeds;
+}
+
+void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32_t first_row, std::int32_t rows)
+{
+    for (const PickedPixel& seed : options.selection.seeds)
+        if (seed.y >= first_row && seed.y - first_row < rows) CheckSeedKept(regions, seed);
+}
+
+void KeepSeeded(KeptRegions& regions, const Options& options)
+{
+    for (const PickedPixel& seed : options.selection.seeds) {
+        CheckSeedKept(regions, seed);
+        if (!regions.InRegion(seed.x, seed.y))
+            throw Exception(SeedName(seed) + " lies on a pixel that the clean-up of --filter removed");
+    }
+    regions.KeepSeeded(SeedPoints(options));
+}
+
+void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
+                    const TColor32* source, TColor32* mask, TColor32* picture)
+{
+    regions.MakeRows(first_row, rows, source, mask, picture);
+    work.RecordRows(stats, first_row, rows, source, mask,
+                    [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+}
+
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
+                            const std::function<void(const BandReady&)>& read_rows)
+{
+    if (work.options.selection.connected) KeepSeeded(regions, work.options);
+    BandOutputs outputs(work);
+    PhotoStats stats = work.NewStats();
+    read_rows([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        OutputBand& band = outputs.Next(rows);
+        MakeRegionBand(work, regions, stats, first_row, rows, source, band.mask.data(), band.picture.data());
+        outputs.Publish(first_row, source, band);
+        return true;
+    });
+    outputs.Complete();
+    return stats;
+}

@@ -1,0 +1,29 @@
+// What the ways with regions share: the checks of the seeds, what --explain says of a region,
+// and the outputs made band by band once the regions are settled.
+#pragma once
+
+#include "engine/regions/KeptRegions.h"
+#include "tools/run/ways/PhotoJob.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+std::vector<PixelPoint> SeedPoints(const Options& options);
+
+// Each seed in rows [first_row, first_row + rows), which the first look has passed, must lie on
+// a pixel that the ranges keep. Raises Exception.
+void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32_t first_row, std::int32_t rows);
+
+// Only the regions that hold a seed; each seed must lie on a pixel that is kept so far. Raises
+// Exception.
+void KeepSeeded(KeptRegions& regions, const Options& options);
+
+// A band's mask and picture from the settled regions, counted and explained into `stats`.
+void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
+                    const TColor32* source, TColor32* mask, TColor32* picture);
+
+// The second look of the settled regions: keeps the seeded ones with --connected, then makes
+// the outputs band by band from the rows that `read_rows` hands over, and writes them.
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
+                            const std::function<void(const BandReady&)>& read_rows);
