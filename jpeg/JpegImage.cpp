@@ -1,14 +1,13 @@
 #include "jpeg/JpegImage.h"
 
 #include "base/Sizes.h"
+#include "base/Threads.h"
 #include "jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <new>
-#include <system_error>
 #include <thread>
 
 ENothingToSave::ENothingToSave() : Exception("There is no picture to save") {}
@@ -223,22 +222,16 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
             lower_error = std::current_exception();
         }
     };
-    std::thread thread;
-    try {
-        thread = std::thread(decode_lower);
-    } catch (const std::system_error&) {
-        // Without a second thread, the lower part follows the upper one on this thread.
-    } catch (const std::bad_alloc&) {
-    }
+    // Without a second thread, the lower part follows the upper one on this thread.
+    threads::Workers thread(1, decode_lower);
     try {
         DecodePart(*upper, width, first_row, split, 0, band_ready, stop);
     } catch (...) {
         stop = true;
-        if (thread.joinable()) thread.join();
         throw;
     }
-    if (thread.joinable())
-        thread.join();
+    if (thread.Running() > 0)
+        thread.Join();
     else
         decode_lower();
     if (lower_error) std::rethrow_exception(lower_error);

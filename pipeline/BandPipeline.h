@@ -3,6 +3,7 @@
 // refuses the second thread, each band is encoded on the decoding thread as it comes.
 #pragma once
 
+#include "base/Threads.h"
 #include "engine/pixels/Color32.h"
 
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class BandPipeline {
@@ -51,5 +51,5 @@ private:
     bool closed_ = false, abandoned_ = false;
     std::exception_ptr error_;
     Consume consume_;
-    std::thread thread_;
+    threads::Workers thread_;  // none where the system refused it
 };

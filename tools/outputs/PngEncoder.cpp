@@ -1,6 +1,7 @@
 #include "tools/outputs/PngEncoder.h"
 
 #include "base/Errors.h"
+#include "base/Threads.h"
 #include "base/Uncleared.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -196,12 +196,9 @@ public:
     {
         if (!parallel) return;
         const unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), max_threads);
-        try {
-            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: the caller deflates what they do not.
-        }
-        max_pending_ = 2 * (workers_.size() + 1);
+        // Where the system refuses some, or all: the caller deflates what they do not.
+        workers_.Add(threads, [this] { Work(); });
+        max_pending_ = 2 * (workers_.Running() + 1);
     }
     ~PieceQueue()
     {
@@ -210,7 +207,7 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
+        workers_.Join();
     }
     PieceQueue(const PieceQueue&) = delete;
     PieceQueue& operator=(const PieceQueue&) = delete;
@@ -293,7 +290,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Piece>> pieces_;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    threads::Workers workers_;
 };
 
 class PngEncoder : public RowEncoder {
