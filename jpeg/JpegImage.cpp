@@ -26,12 +26,10 @@ constexpr std::int32_t upper_part_percent = 65;
 void DecodePart(JpegDecoder& decoder, std::int32_t width, std::int32_t first, std::int32_t end, int part,
                 const PartBandReady& band_ready, const std::atomic<bool>& stop)
 {
-    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
+    std::vector<TColor32> rows(sizes::pixels(band_rows, width));
     for (std::int32_t band = first; band < end && !stop; band += band_rows) {
         const std::int32_t band_end = std::min(band + band_rows, end);
-        decoder.ReadRows(band, band_end, [&](std::int32_t y) {
-            return rows.data() + static_cast<std::size_t>(y - band) * static_cast<std::size_t>(width);
-        });
+        decoder.ReadRows(band, band_end, [&](std::int32_t y) { return rows.data() + sizes::pixels(y - band, width); });
         band_ready(part, band, band_end - band, rows.data());
     }
 }
@@ -229,12 +227,9 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
 {
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
-    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
-    Draw(
-        [&](std::int32_t y) {
-            return rows.data() + static_cast<std::size_t>(y % band_rows) * static_cast<std::size_t>(width);
-        },
-        [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
+    std::vector<TColor32> rows(sizes::pixels(band_rows, width));
+    Draw([&](std::int32_t y) { return rows.data() + sizes::pixels(y % band_rows, width); },
+         [&](std::int32_t first, std::int32_t end) { band_ready(first, end - first, rows.data()); });
 }
 
 void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)

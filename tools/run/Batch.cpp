@@ -1,5 +1,6 @@
 #include "tools/run/Batch.h"
 
+#include "base/Sizes.h"
 #include "base/Threads.h"
 #include "files/FileData.h"
 #include "tools/report/Console.h"
@@ -20,8 +21,8 @@ std::string ReportOf(const Job& job, const Options& options, const PhotoStats& s
     std::string text;
     if (options.stats) {
         text = name + ": " + std::to_string(stats.width) + "x" + std::to_string(stats.height) + ", " +
-               std::to_string(stats.in_range) + " of " +
-               std::to_string(std::size_t(stats.width) * std::size_t(stats.height)) + " pixels in range";
+               std::to_string(stats.in_range) + " of " + std::to_string(sizes::pixels(stats.height, stats.width)) +
+               " pixels in range";
         if (stats.feathered) text += ", " + std::to_string(stats.soft) + " on the soft edge";
         text += stats.chosen + "\n";
     }
