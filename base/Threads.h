@@ -46,9 +46,12 @@ public:
             threads_.reserve(before + count);
             for (std::size_t i = 0; i < count; ++i) threads_.push_back(start(work));
         } catch (const std::system_error& error) {
-            refusal_ = error.code().message();
+            // Its text is made later, outside the handler, as making it may allocate.
+            refused_ = true;
+            refusal_ = error.code();
         } catch (const std::bad_alloc&) {
-            refusal_ = "Out of memory";
+            refused_ = true;
+            out_of_memory_ = true;
         }
         return threads_.size() - before;
     }
@@ -61,13 +64,19 @@ public:
         threads_.clear();
     }
 
+    // The threads started and not joined yet.
     std::size_t Running() const { return threads_.size(); }
     // Why the system refused a thread; empty while it refused none.
-    const std::string& Refusal() const { return refusal_; }
+    std::string Refusal() const
+    {
+        if (!refused_) return {};
+        return out_of_memory_ ? "Out of memory" : refusal_.message();
+    }
 
 private:
     std::vector<std::thread> threads_;
-    std::string refusal_;
+    bool refused_ = false, out_of_memory_ = false;
+    std::error_code refusal_;
 };
 
 }  // namespace threads
