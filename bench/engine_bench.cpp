@@ -28,7 +28,7 @@ const TBitmap32& PhotoLike()
         std::normal_distribution<float> noise(0.0f, 9.0f);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const float u = x / 900.0f, v = y / 700.0f;
+                const float u = static_cast<float>(x) / 900.0f, v = static_cast<float>(y) / 700.0f;
                 const float r = 128 + 90 * std::sin(u + 0.3f * std::cos(v * 1.7f)) + noise(random);
                 const float g = 120 + 80 * std::cos(v + 0.5f * std::sin(u * 1.3f)) + noise(random);
                 const float b = 110 + 70 * std::sin(u * 0.7f + v * 0.9f) + noise(random);

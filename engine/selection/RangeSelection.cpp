@@ -4,6 +4,7 @@
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/PixelRules.h"
+#include "engine/selection/ScanLoops.h"
 
 #include <algorithm>
 #include <array>
@@ -153,27 +154,6 @@ void LargestWeights(std::vector<std::unique_ptr<ScannedRange>>& ranges, const TC
     }
 }
 
-// Mask and picture from the weights, as Go makes them without a feather (weights 0 or 255),
-// and as the soft scans make them with one.
-SELKORA_INLINE void HardOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
-                                    std::size_t count, TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const TColor32 keep = weights[i] ? ~TColor32{0} : TColor32{0};
-        picture[i] = (source[i] & keep) | (GreyValue(source[i]) & ~keep);
-        mask[i] = mask_black | keep;
-    }
-}
-
-SELKORA_INLINE void SoftOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
-                                    std::size_t count, TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        picture[i] = Blended(source[i], weights[i]);
-        mask[i] = MaskOfWeight(weights[i]);
-    }
-}
-
 void HardOutputsPlain(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
                       TColor32* picture)
 {
@@ -186,31 +166,15 @@ void SoftOutputsPlain(const TColor32* source, const std::uint8_t* weights, std::
     SoftOutputsLoop(source, weights, count, mask, picture);
 }
 
-#if defined(__x86_64__) && !defined(_WIN32)
-// (Not on Windows: its 16-byte stack alignment does not suit 32-byte vectors with this compiler.)
-#define SELKORA_OUTPUTS_AVX2 1
-__attribute__((target("avx2"))) void HardOutputsAvx2(const TColor32* source, const std::uint8_t* weights,
-                                                     std::size_t count, TColor32* mask, TColor32* picture)
-{
-    HardOutputsLoop(source, weights, count, mask, picture);
-}
-
-__attribute__((target("avx2"))) void SoftOutputsAvx2(const TColor32* source, const std::uint8_t* weights,
-                                                     std::size_t count, TColor32* mask, TColor32* picture)
-{
-    SoftOutputsLoop(source, weights, count, mask, picture);
-}
-#endif
-
 }  // namespace
 
 void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard, TColor32* mask,
                       TColor32* picture)
 {
-#if defined(SELKORA_OUTPUTS_AVX2)
+#if defined(SELKORA_AVX2)
     if (CpuHasAvx2())
-        return hard ? HardOutputsAvx2(source, weights, count, mask, picture)
-                    : SoftOutputsAvx2(source, weights, count, mask, picture);
+        return hard ? avx2::HardOutputsLoop(source, weights, count, mask, picture)
+                    : avx2::SoftOutputsLoop(source, weights, count, mask, picture);
 #endif
     hard ? HardOutputsPlain(source, weights, count, mask, picture)
          : SoftOutputsPlain(source, weights, count, mask, picture);
