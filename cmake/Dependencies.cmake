@@ -28,3 +28,15 @@ if(NOT SELKORA_FUZZER)
   find_package(PNG REQUIRED)
   find_package(Threads REQUIRED)
 endif()
+# The readers of the other photo formats: libtiff, libwebp (with its demuxer and muxer) and
+# libheif (with its HEVC and AV1 decoders), Debian's, by pkg-config; the cross builds do not
+# have them yet.
+set(SELKORA_FORMATS OFF)
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+  pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
+  pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
+  find_package(PNG REQUIRED)
+  set(SELKORA_FORMATS ON)
+endif()
