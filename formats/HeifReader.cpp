@@ -5,7 +5,7 @@
 
 #include <libheif/heif.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -22,13 +22,17 @@ using Handle = HeifOwner<const heif_image_handle, heif_image_handle_release>;
 using Image = HeifOwner<const heif_image, heif_image_release>;
 using DecodingOptions = HeifOwner<heif_decoding_options, heif_decoding_options_free>;
 
-void Check(heif_error error, const char* what)
+void Check(const char* format, heif_error error, const char* what)
 {
     if (error.code == heif_error_Ok) return;
     const bool unsupported =
         error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype;
-    throw EImageRead(std::string(unsupported ? "unsupported HEIF: " : "damaged HEIF file: ") + what + ": " +
-                     (error.message ? error.message : "libheif failed"));
+    std::string words = error.message ? error.message : "libheif failed";
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    throw EImageRead(
+        (unsupported ? std::string("unsupported ") + format + ": " : std::string("damaged ") + format + " file: ") +
+        what + ": " + words);
 }
 
 class HeifReader : public WholeImageReader {
@@ -52,14 +56,15 @@ HeifReader::HeifReader(ByteInput input, const ReadLimits& limits, ImageFormat fo
     info_.decodes_whole = true;
     info_.orientation = 1;
     if (!context_) throw EOutOfMemory("Out of memory");
-    // libheif's own limit is on width x width; the frame is checked against ours below.
-    const double side = std::ceil(std::sqrt(static_cast<double>(limits.max_pixels)));
-    heif_context_set_maximum_image_size_limit(context_.get(),
-                                              static_cast<int>(std::clamp(side, 1.0, double(INT32_MAX))));
-    Check(heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(), bytes_.size(), nullptr),
+    // libheif's own limit is on each side; the frame is checked against ours below.
+    heif_context_set_maximum_image_size_limit(
+        context_.get(), static_cast<int>(std::clamp<std::uint64_t>(limits.max_pixels, 1, INT32_MAX)));
+    Check(FormatName(info_.format),
+          heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(), bytes_.size(), nullptr),
           "its boxes");
     heif_image_handle* handle = nullptr;
-    Check(heif_context_get_primary_image_handle(context_.get(), &handle), "its primary image");
+    Check(FormatName(info_.format), heif_context_get_primary_image_handle(context_.get(), &handle),
+          "its primary image");
     handle_.reset(handle);
     const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
     CheckFrame(FormatName(format), static_cast<std::uint64_t>(std::max(width, 0)),
@@ -88,7 +93,8 @@ void HeifReader::TakeMetadata()
             if ((exif && !info_.exif.empty()) || (!exif && (content != "application/rdf+xml" || !info_.xmp.empty())))
                 continue;
             std::vector<std::uint8_t> block(heif_image_handle_get_metadata_size(handle_.get(), id));
-            Check(heif_image_handle_get_metadata(handle_.get(), id, block.data()), "its metadata");
+            Check(FormatName(info_.format), heif_image_handle_get_metadata(handle_.get(), id, block.data()),
+                  "its metadata");
             if (!exif) {
                 info_.xmp = std::move(block);
                 continue;
@@ -107,7 +113,8 @@ void HeifReader::TakeColours()
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle_.get());
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
         info_.icc.resize(heif_image_handle_get_raw_color_profile_size(handle_.get()));
-        Check(heif_image_handle_get_raw_color_profile(handle_.get(), info_.icc.data()), "its colour profile");
+        Check(FormatName(info_.format), heif_image_handle_get_raw_color_profile(handle_.get(), info_.icc.data()),
+              "its colour profile");
     }
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx).code == heif_error_Ok && nclx) {
@@ -125,7 +132,8 @@ void HeifReader::DecodeWhole(TColor32* pixels)
              : (info_.has_alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     const DecodingOptions options(heif_decoding_options_alloc());
     heif_image* decoded = nullptr;
-    Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()), "its image");
+    Check(FormatName(info_.format),
+          heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()), "its image");
     const Image image(decoded);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);

@@ -129,8 +129,8 @@ std::size_t ByteInput::ReadSource(std::span<std::uint8_t> buffer)
     }
     read_ += n;
     if (read_ > max_bytes_)
-        throw EImageRead("the input goes on past " + std::to_string(max_bytes_ >> 20) +
-                         " MB, more than an image within the limit needs");
+        throw EImageRead("the input goes on past " + std::to_string(max_bytes_) +
+                         " bytes, more than an image within the limit needs");
     return n;
 }
 

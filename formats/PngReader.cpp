@@ -83,6 +83,14 @@ PngReader::PngReader(ByteInput input, const ReadLimits& limits) : input_(std::mo
     png_set_read_fn(h_.png, this, OnRead);
     // The frame is checked against our own limit, with our own words.
     png_set_user_limits(h_.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // The frame is checked as soon as the header is in, before libpng reads further.
+    const std::span<const std::uint8_t> start = input_.FirstBytes();
+    if (start.size() >= 24 && std::memcmp(start.data() + 12, "IHDR", 4) == 0) {
+        const auto big_endian = [&](std::size_t at) {
+            return std::uint64_t(start[at]) << 24 | start[at + 1] << 16 | start[at + 2] << 8 | start[at + 3];
+        };
+        CheckFrame("PNG", big_endian(16), big_endian(20), limits);
+    }
     int interlace = PNG_INTERLACE_NONE;
     Guarded([png = h_.png, info = h_.info, interlace = &interlace] {
         png_read_info(png, info);

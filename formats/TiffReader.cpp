@@ -169,7 +169,7 @@ void TiffReader::CheckKind()
     if (format == SAMPLEFORMAT_IEEEFP)
         throw EImageRead("unsupported TIFF: " + std::to_string(bits) + "-bit floating-point samples");
     if (format != SAMPLEFORMAT_UINT) throw EImageRead("unsupported TIFF: signed or complex samples");
-    if (bits != 8 && bits != 16) throw EImageRead("unsupported TIFF: " + std::to_string(bits) + " bits a sample");
+    if (bits != 8 && bits != 16) throw EImageRead("unsupported TIFF: " + std::to_string(bits) + "-bit samples");
     if (photometric == PHOTOMETRIC_SEPARATED) throw EImageRead("unsupported TIFF: CMYK colours");
     if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
         TIFFSetField(t_.tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);

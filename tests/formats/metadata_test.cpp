@@ -275,8 +275,8 @@ TEST_F(Metadata, WebpGivesItsIccpAndExifChunks)
     Write("exif.bin", ExifSaying(3));
     RunIn(folder_,
           "pnmtopng src.ppm >src.png && cwebp -quiet src.png -o plain.webp && "
-          "webpmux -set icc profile.icc plain.webp -o icc.webp && webpmux -set exif exif.bin icc.webp -o in.webp "
-          ">/dev/null");
+          "(webpmux -set icc profile.icc plain.webp -o icc.webp && webpmux -set exif exif.bin icc.webp -o in.webp) "
+          ">/dev/null 2>&1");
     const Decoded decoded = DecodeFile(Path("in.webp"));
     EXPECT_EQ(decoded.info.icc, TinyProfile());
     EXPECT_EQ(decoded.info.exif, WithExifHeader(ExifSaying(3)));
