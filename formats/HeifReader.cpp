@@ -44,7 +44,7 @@ private:
     void TakeMetadata();
     void TakeColours();
 
-    std::vector<std::uint8_t> bytes_;  // libheif reads it in place
+    HeldBytes bytes_;  // libheif reads it in place
     Context context_{heif_context_alloc()};
     Handle handle_;
     int bits_ = 8;

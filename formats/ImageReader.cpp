@@ -134,10 +134,11 @@ std::size_t ByteInput::ReadSource(std::span<std::uint8_t> buffer)
     return n;
 }
 
-std::vector<std::uint8_t> ByteInput::ReadAll()
+HeldBytes ByteInput::ReadAll()
 {
-    std::vector<std::uint8_t> all;
-    if (file_ && file_->Size() > 0 && file_->Size() <= max_bytes_) all.reserve(sizes::product(file_->Size(), 1));
+    HeldBytes all;
+    if (file_ && file_->Size() > 0 && file_->Size() <= max_bytes_)
+        all.reserve(sizes::product(file_->Size() + (1 << 20), 1));
     constexpr std::size_t piece = 1 << 20;
     for (;;) {
         const std::size_t size = all.size();

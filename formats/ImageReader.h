@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Errors.h"
+#include "base/Uncleared.h"
 #include "engine/pixels/Color32.h"
 #include "files/FileData.h"
 
@@ -41,6 +42,9 @@ struct ReadLimits {
     static ReadLimits ForPixels(std::uint64_t max_pixels);
 };
 
+// A whole file's bytes, read without clearing them first.
+using HeldBytes = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
+
 // The bytes of a photo: a file (or a pipe) read piece by piece, or a block in memory. Its
 // first bytes are read ahead so that the format can be told; reading past max_bytes raises
 // EImageRead.
@@ -51,7 +55,7 @@ public:
 
     std::span<const std::uint8_t> FirstBytes();        // up to format_signature_bytes
     std::size_t Read(std::span<std::uint8_t> buffer);  // 0 at the end
-    std::vector<std::uint8_t> ReadAll();               // the rest, within max_bytes
+    HeldBytes ReadAll();                               // the rest, within max_bytes
 
 private:
     std::size_t ReadSource(std::span<std::uint8_t> buffer);

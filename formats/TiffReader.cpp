@@ -13,7 +13,7 @@
 namespace {
 
 struct TiffFile {
-    std::vector<std::uint8_t> bytes;
+    HeldBytes bytes;
     toff_t at = 0;
     std::string first_error;
 };
@@ -219,6 +219,21 @@ void TiffReader::ReadBand()
 
 void TiffReader::ConvertRow(const std::uint8_t* samples, TColor32* row) const
 {
+    // The usual kinds first, in loops of their own.
+    const auto* wide_samples = reinterpret_cast<const std::uint16_t*>(samples);
+    const bool plain = !info_.has_alpha && !white_is_zero_;
+    if (plain && samples_ == 3) {
+        for (std::int32_t x = 0; x < info_.width; ++x, samples += 3, wide_samples += 3)
+            row[x] = bits_ == 8
+                         ? Argb(samples[0], samples[1], samples[2], 255)
+                         : Argb(To8Bits(wide_samples[0]), To8Bits(wide_samples[1]), To8Bits(wide_samples[2]), 255);
+        return;
+    }
+    if (plain && samples_ == 1) {
+        for (std::int32_t x = 0; x < info_.width; ++x)
+            row[x] = MakeGrey32(static_cast<int>(bits_ == 8 ? samples[x] : To8Bits(wide_samples[x])), 255);
+        return;
+    }
     const auto* wide = reinterpret_cast<const std::uint16_t*>(samples);
     const auto sample = [&](std::size_t i) -> std::uint32_t { return bits_ == 16 ? To8Bits(wide[i]) : samples[i]; };
     const std::size_t step = static_cast<std::size_t>(samples_);

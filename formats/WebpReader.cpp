@@ -20,7 +20,7 @@ private:
     void DecodeWhole(TColor32* pixels) override;
     std::vector<std::uint8_t> Chunk(WebPDemuxer* demux, const char* fourcc) const;
 
-    std::vector<std::uint8_t> bytes_;
+    HeldBytes bytes_;
 };
 
 WebpReader::WebpReader(ByteInput input, const ReadLimits& limits) : bytes_(input.ReadAll())
