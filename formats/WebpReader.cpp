@@ -59,11 +59,21 @@ std::vector<std::uint8_t> WebpReader::Chunk(WebPDemuxer* demux, const char* four
 
 void WebpReader::DecodeWhole(TColor32* pixels)
 {
+    // Straight into the held pixels, B, G, R, A in memory being TColor32; the loop filter of a
+    // lossy image runs on a thread of its own.
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) throw EImageRead("libwebp does not match its headers");
+    config.options.use_threads = 1;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
     const std::size_t stride = sizes::product(static_cast<std::uint64_t>(info_.width), sizeof(TColor32));
-    const std::size_t size = sizes::product(stride, static_cast<std::uint64_t>(info_.height));
-    if (!WebPDecodeBGRAInto(bytes_.data(), bytes_.size(), reinterpret_cast<std::uint8_t*>(pixels), size,
-                            sizes::to_int(stride)))
-        throw EImageRead("damaged WebP file: its image cannot be decoded");
+    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(pixels);
+    config.output.u.RGBA.stride = sizes::to_int(stride);
+    config.output.u.RGBA.size = sizes::product(stride, static_cast<std::uint64_t>(info_.height));
+    const VP8StatusCode status = WebPDecode(bytes_.data(), bytes_.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA) throw EImageRead("the WebP file is cut short");
+    if (status != VP8_STATUS_OK) throw EImageRead("damaged WebP file: its image cannot be decoded");
 }
 
 }  // namespace
