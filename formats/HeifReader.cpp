@@ -116,12 +116,14 @@ void HeifReader::TakeColours()
         Check(FormatName(info_.format), heif_image_handle_get_raw_color_profile(handle_.get(), info_.icc.data()),
               "its colour profile");
     }
-    heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx).code == heif_error_Ok && nclx) {
+    // libheif may fill in the profile and still report an error (codes it does not know), so
+    // it is freed either way.
+    heif_color_profile_nclx* filled = nullptr;
+    const heif_error nclx_error = heif_image_handle_get_nclx_color_profile(handle_.get(), &filled);
+    const HeifOwner<heif_color_profile_nclx, heif_nclx_color_profile_free> nclx(filled);
+    if (nclx_error.code == heif_error_Ok && nclx)
         info_.colours.nclx = ColourFacts::Nclx{nclx->color_primaries, nclx->transfer_characteristics,
                                                nclx->matrix_coefficients, nclx->full_range_flag != 0};
-        heif_nclx_color_profile_free(nclx);
-    }
 }
 
 void HeifReader::DecodeWhole(TColor32* pixels)
