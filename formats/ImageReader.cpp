@@ -137,9 +137,10 @@ std::size_t ByteInput::ReadSource(std::span<std::uint8_t> buffer)
 HeldBytes ByteInput::ReadAll()
 {
     HeldBytes all;
-    if (file_ && file_->Size() > 0 && file_->Size() <= max_bytes_)
-        all.reserve(sizes::product(file_->Size() + (1 << 20), 1));
-    constexpr std::size_t piece = 1 << 20;
+    // The size when known, so that a file is read into one block of the right size.
+    const std::uint64_t known = ahead_.size() + (file_ ? file_->Size() : memory_.size());
+    const std::size_t piece = known > 0 && known < (1u << 20) ? static_cast<std::size_t>(known) + 1 : 1u << 20;
+    if (known <= max_bytes_) all.reserve(sizes::product(known + piece, 1));
     for (;;) {
         const std::size_t size = all.size();
         all.resize(size + piece);
