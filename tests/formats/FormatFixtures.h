@@ -48,8 +48,9 @@ inline Decoded DecodeFile(const std::filesystem::path& path, std::uint64_t max_p
 
 // A PNM or PAM as the reference decoders write it: P4 (white 255, black 0), P5, P6 or P7
 // (grey, grey and alpha, RGB, RGB and alpha), 8 or 16 bits, 16 bits rounded to 8 as the
-// readers do. Without alpha, 255.
-inline Decoded ReadNetpbm(const std::filesystem::path& path)
+// readers do. Without alpha, 255. Samples of fewer bits, stored shifted to the top of 16
+// (heif-convert's), are rounded from their own number of levels.
+inline Decoded ReadNetpbm(const std::filesystem::path& path, int sample_bits = 16)
 {
     const std::vector<std::uint8_t> bytes = TempFolder::Read(path);
     std::istringstream header(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 200)));
@@ -90,7 +91,8 @@ inline Decoded ReadNetpbm(const std::filesystem::path& path)
         }
         if (start + (i + 1) * sample_bytes > bytes.size()) return 0;
         const std::uint8_t* s = bytes.data() + start + i * sample_bytes;
-        return sample_bytes == 2 ? ((s[0] << 8 | s[1]) * 255u + 32767u) / 65535u : s[0];
+        const std::uint32_t most = (1u << sample_bits) - 1, value = (s[0] << 8 | s[1]) >> (16 - sample_bits);
+        return sample_bytes == 2 ? (value * 255u + most / 2) / most : s[0];
     };
     for (std::size_t p = 0; p < decoded.pixels.size(); ++p) {
         const std::size_t i = p * static_cast<std::size_t>(depth);

@@ -14,6 +14,7 @@ struct Case {
     std::string reference;                 // writes ref.pnm or ref.pam from `in`
     std::string alpha;                     // writes alpha.pgm from `in`, for references that give alpha apart
     bool premultiplied_reference = false;  // whose colours are times the alpha
+    int reference_bits = 16;               // of the reference's 16-bit samples that count
 };
 
 class AgainstReferenceDecoders : public fixtures::ScratchFolder {
@@ -34,7 +35,8 @@ protected:
         SCOPED_TRACE(c.name);
         RunIn(folder_, c.make);
         RunIn(folder_, c.reference);
-        Decoded reference = ReadNetpbm(Path(std::filesystem::exists(Path("ref.pam")) ? "ref.pam" : "ref.pnm"));
+        Decoded reference =
+            ReadNetpbm(Path(std::filesystem::exists(Path("ref.pam")) ? "ref.pam" : "ref.pnm"), c.reference_bits);
         if (!c.alpha.empty()) {
             RunIn(folder_, c.alpha);
             const Decoded alpha = ReadNetpbm(Path("alpha.pgm"));
@@ -120,6 +122,10 @@ TEST_F(AgainstReferenceDecoders, HeicAndAvif)
         {"HEIC with alpha", "heif-enc -q 80 src.png -o in.heic >/dev/null && mv in.heic in", ref, alpha},
         {"AVIF", "pnmtopng src.ppm >rgb.png && heif-enc -A -q 70 rgb.png -o in.avif >/dev/null && mv in.avif in", ref,
          ""},
+        {"10-bit HEIC",
+         "pamdepth 65535 src.ppm | pamfunc -multiplier=0.9973 | pnmtopng >deep.png && "
+         "heif-enc -b 10 -q 80 deep.png -o in.heic >/dev/null && mv in.heic in",
+         ref, "", false, 10},
     };
     for (const Case& c : cases) Check(c);
 }
