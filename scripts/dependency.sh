@@ -24,7 +24,7 @@ build_and_install() {
   rm -rf "$build"
   {
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" \
-      && cmake --build "$build" -j "$(nproc)" \
+      && cmake --build "$build" -j "${SELKORA_DEPS_JOBS:-$(nproc)}" \
       && cmake --install "$build"
   } >"$build.log" 2>&1 || { tail -50 "$build.log" >&2; return 1; }
   rm -rf "$build"
