@@ -1,6 +1,7 @@
 // Soft edges of a hard mask: softened over a radius, and refined with the photo as its guide,
 // measured against scenes whose true alpha is known.
 #include "engine/edges/GuidedRefine.h"
+#include "engine/edges/RowWindow.h"
 #include "engine/edges/Soften.h"
 #include "engine/selection/Feather.h"
 #include "tests/engine/AlphaScenes.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -164,3 +166,51 @@ TEST(GuidedRefine, DefaultRadiusFollowsThePhotosSize)
 }
 
 }  // namespace
+
+TEST(RowWindow, RowsFedOneAtATimeGiveWhatTheWholeMaskGives)
+{
+    const AlphaScene scene = MakeAlphaScene(false);
+    const GuidedRefine refine(scene.width, scene.height, 4);
+    const Soften soften(scene.width, scene.height, 6);
+    const auto whole = [&](std::int32_t y) { return scene.hard.Row(y); };
+    const PhotoRowSource photo = [&](std::int32_t y) {
+        return scene.photo.data() + static_cast<std::size_t>(y) * scene.width;
+    };
+    for (const std::int32_t band : {1, 16, 1000}) {
+        for (const bool refining : {false, true}) {
+            const std::int32_t reach = refining ? refine.Reach() : soften.Reach();
+            RowWindow window(scene.width, scene.height, reach, band, refining);
+            Weights streamed(scene.alpha.size()), expected(scene.alpha.size());
+            std::int32_t made = 0;
+            for (std::int32_t y = 0; y < scene.height; ++y) {
+                window.Add(scene.hard.Row(y), photo(y));
+                while (const auto next = window.NextBand()) {
+                    ASSERT_EQ(next->first, made);
+                    ASSERT_GE(window.RowsAdded(), std::min(next->first + next->rows + reach, scene.height));
+                    std::uint8_t* out = streamed.data() + static_cast<std::size_t>(next->first) * scene.width;
+                    if (refining)
+                        refine.MakeRows(next->first, next->rows, window.Mask(), window.Photo(), out);
+                    else
+                        soften.MakeRows(next->first, next->rows, window.Mask(), out);
+                    made += next->rows;
+                }
+            }
+            ASSERT_EQ(made, scene.height);
+            if (refining)
+                refine.MakeRows(0, scene.height, whole, photo, expected.data());
+            else
+                soften.MakeRows(0, scene.height, whole, expected.data());
+            EXPECT_EQ(streamed, expected) << (refining ? "refined" : "softened") << " in bands of " << band;
+        }
+    }
+}
+
+TEST(RowWindow, RefusesARowThatWouldOverwriteOneStillNeeded)
+{
+    MaskBits mask(10, 20);
+    RowWindow window(10, 20, 2, 4, false);
+    for (int y = 0; y < 8; ++y) window.Add(mask.Row(y));
+    EXPECT_THROW(window.Add(mask.Row(8)), std::logic_error);
+    ASSERT_TRUE(window.NextBand());
+    EXPECT_NO_THROW(window.Add(mask.Row(8)));
+}
