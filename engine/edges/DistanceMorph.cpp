@@ -36,6 +36,10 @@ void StepDistances(std::uint64_t word, std::uint16_t cap, std::uint16_t* run, in
         std::fill_n(run, 64, std::uint16_t{0});
         return;
     }
+    if (word == 0) {  // the common case away from the edge, in one plain loop the compiler widens
+        for (int b = 0; b < 64; ++b) run[b] = static_cast<std::uint16_t>(std::min<int>(run[b] + 1, cap));
+        return;
+    }
     for (int b = 0; b < lanes; ++b) {
         const auto next = static_cast<std::uint16_t>(std::min<int>(run[b] + 1, cap));
         run[b] = (word >> b) & 1 ? std::uint16_t{0} : next;
