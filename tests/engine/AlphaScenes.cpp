@@ -12,43 +12,66 @@ constexpr double cx = 170, cy = 140, pi = 3.14159265358979;
 constexpr std::array<int, 3> red = {200, 40, 35};
 constexpr int threshold = 60;
 
-bool InOutline(double x, double y, bool plain)
+double OutlineRadius(double x, double y, bool plain)
 {
-    const double angle = std::atan2(y - cy, x - cx), radius = std::hypot(x - cx, y - cy);
-    const double edge = plain ? 90 + 6 * std::sin(3 * angle) : 85 + 9 * std::sin(7 * angle) + 4 * std::sin(13 * angle);
-    return radius <= edge;
+    const double angle = std::atan2(y - cy, x - cx);
+    return plain ? 90 + 6 * std::sin(3 * angle) : 85 + 9 * std::sin(7 * angle) + 4 * std::sin(13 * angle);
 }
 
 // Strands out from the top and left of the object, gently curved, each of its own width.
-bool OnHair(double x, double y)
+struct Hair {
+    double base_x, base_y, along_x, along_y, width, bend;
+};
+
+const std::vector<Hair>& Hairs()
 {
-    for (int i = 0; i < 14; ++i) {
-        const double start = pi * (0.55 + 0.06 * i), width = 0.6 + i * (1.0 / 13);
-        const double bx = cx + 80 * std::cos(start), by = cy - 80 * std::sin(start);
-        const double along = std::hypot(x - bx, y - by);
-        if (along > 60) continue;
-        const double dx = std::cos(start), dy = -std::sin(start);
-        const double t = (x - bx) * dx + (y - by) * dy;
-        if (t < 0) continue;
-        const double bend = 0.004 * t * t * (i % 2 ? 1 : -1);
-        const double off = (x - bx) * -dy + (y - by) * dx - bend;
-        if (std::abs(off) <= width / 2) return true;
-    }
-    return false;
+    static const std::vector<Hair> hairs = [] {
+        std::vector<Hair> made;
+        for (int i = 0; i < 14; ++i) {
+            const double start = pi * (0.55 + 0.06 * i);
+            made.push_back({cx + 80 * std::cos(start), cy - 80 * std::sin(start), std::cos(start), -std::sin(start),
+                            0.6 + i * (1.0 / 13), 0.004 * (i % 2 ? 1 : -1)});
+        }
+        return made;
+    }();
+    return hairs;
 }
 
+// How far (x, y) lies outside the nearest strand's width, in pixels (0 on one).
+double OffHair(double x, double y)
+{
+    double nearest = 1e9;
+    for (const Hair& hair : Hairs()) {
+        const double dx = x - hair.base_x, dy = y - hair.base_y;
+        const double t = dx * hair.along_x + dy * hair.along_y;
+        if (t < 0 || dx * dx + dy * dy > 60 * 60) continue;
+        const double off = dx * -hair.along_y + dy * hair.along_x - hair.bend * t * t;
+        nearest = std::min(nearest, std::max(std::abs(off) - hair.width / 2, 0.0));
+    }
+    return nearest;
+}
+
+bool Covered(double x, double y, bool plain)
+{
+    return std::hypot(x - cx, y - cy) <= OutlineRadius(x, y, plain) || (!plain && OffHair(x, y) == 0);
+}
+
+// Away from the outline and the strands a pixel is all in or all out; near them, 64 samples.
 double Coverage(std::int32_t x, std::int32_t y, bool plain)
 {
+    const double u = x + 0.5, v = y + 0.5;
+    const double outside = std::hypot(u - cx, v - cy) - OutlineRadius(u, v, plain);
+    if (outside < -3) return 1;
+    if (outside > 3 && (plain || OffHair(u, v) > 3)) return 0;
     int inside = 0;
     for (int sy = 0; sy < 8; ++sy)
-        for (int sx = 0; sx < 8; ++sx) {
-            const double u = x + (sx + 0.5) / 8, v = y + (sy + 0.5) / 8;
-            inside += InOutline(u, v, plain) || (!plain && OnHair(u, v));
-        }
+        for (int sx = 0; sx < 8; ++sx) inside += Covered(x + (sx + 0.5) / 8, y + (sy + 0.5) / 8, plain);
     return inside / 64.0;
 }
 
 }  // namespace
+
+namespace {
 
 AlphaScene MakeAlphaScene(bool plain_outline)
 {
@@ -99,4 +122,12 @@ AlphaScene MakeAlphaScene(bool plain_outline)
             scene.hard.SetWhite(x, y, largest <= 0);
         }
     return scene;
+}
+
+}  // namespace
+
+const AlphaScene& TheAlphaScene(bool plain_outline)
+{
+    static const AlphaScene hair_and_blur = MakeAlphaScene(false), outline = MakeAlphaScene(true);
+    return plain_outline ? outline : hair_and_blur;
 }

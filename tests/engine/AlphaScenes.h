@@ -18,4 +18,5 @@ struct AlphaScene {
 
 // A red object with a wavy outline, hairs 0.6 to 1.6 pixels wide, its right side blurred by a
 // motion across; or, with `plain_outline`, only the outline, smooth, with its sub-pixel coverage.
-AlphaScene MakeAlphaScene(bool plain_outline);
+// Made once, on first use.
+const AlphaScene& TheAlphaScene(bool plain_outline);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -28,12 +29,9 @@ MaskBits BruteForce(const MaskBits& mask, Direction direction, int n)
 {
     return MaskOf(mask.Width(), mask.Height(), [&](int x, int y) {
         const bool grow = direction == Direction::grow;
-        for (int dy = -n; dy <= n; ++dy)
-            for (int dx = -n; dx <= n; ++dx) {
-                const int u = x + dx, v = y + dy;
-                if (dx * dx + dy * dy > n * n || u < 0 || v < 0 || u >= mask.Width() || v >= mask.Height()) continue;
-                if (mask.White(u, v) == grow) return grow;
-            }
+        for (int v = std::max(y - n, 0); v <= std::min(y + n, mask.Height() - 1); ++v)
+            for (int u = std::max(x - n, 0); u <= std::min(x + n, mask.Width() - 1); ++u)
+                if ((u - x) * (u - x) + (v - y) * (v - y) <= n * n && mask.White(u, v) == grow) return grow;
         return !grow;
     });
 }

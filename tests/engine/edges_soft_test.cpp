@@ -1,5 +1,6 @@
 // Soft edges of a hard mask: softened over a radius, and refined with the photo as its guide,
 // measured against scenes whose true alpha is known.
+#include "engine/edges/DistanceMorph.h"
 #include "engine/edges/GuidedRefine.h"
 #include "engine/edges/RowWindow.h"
 #include "engine/edges/Soften.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -55,33 +57,30 @@ Weights Refined(const AlphaScene& scene, int radius, std::int32_t band)
     });
 }
 
-// Whether any pixel within `reach` columns and rows of (x, y), the border going on past the
-// image, is kept (or, with `kept` false, is not).
-bool AnyWithin(const MaskBits& mask, int x, int y, int reach, bool kept)
-{
-    for (int v = y - reach; v <= y + reach; ++v)
-        for (int u = x - reach; u <= x + reach; ++u)
-            if (mask.White(std::clamp(u, 0, mask.Width() - 1), std::clamp(v, 0, mask.Height() - 1)) == kept)
-                return true;
-    return false;
-}
-
-// Weights above 0 only within `reach` of kept pixels, below 255 only within it of pixels that
-// are not kept: 0 and 255 exactly away from the edge.
+// Weights above 0 only within `reach` columns and rows of kept pixels, below 255 only within it
+// of pixels that are not kept: 0 and 255 exactly away from the edge. (Past the border the
+// border's pixels go on, so only the window's part inside the image counts.)
 void ExpectTheReach(const MaskBits& mask, const Weights& weights, int reach)
 {
-    for (int y = 0; y < mask.Height(); ++y)
-        for (int x = 0; x < mask.Width(); ++x) {
-            const int weight = weights[static_cast<std::size_t>(y) * mask.Width() + x];
-            const bool near_kept = AnyWithin(mask, x, y, reach, true), near_not = AnyWithin(mask, x, y, reach, false);
-            ASSERT_TRUE(near_kept || weight == 0) << x << "," << y << " weighs " << weight;
-            ASSERT_TRUE(near_not || weight == 255) << x << "," << y << " weighs " << weight;
+    const int width = mask.Width(), height = mask.Height();
+    std::vector<int> kept_above((static_cast<std::size_t>(width) + 1) * (height + 1));  // kept in [0, x) x [0, y)
+    const auto at = [&](int x, int y) -> int& { return kept_above[static_cast<std::size_t>(y) * (width + 1) + x]; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) at(x + 1, y + 1) = mask.White(x, y) + at(x, y + 1) + at(x + 1, y) - at(x, y);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int x0 = std::max(x - reach, 0), x1 = std::min(x + reach + 1, width);
+            const int y0 = std::max(y - reach, 0), y1 = std::min(y + reach + 1, height);
+            const int kept = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
+            const int weight = weights[static_cast<std::size_t>(y) * width + x];
+            ASSERT_TRUE(kept > 0 || weight == 0) << x << "," << y << " weighs " << weight;
+            ASSERT_TRUE(kept < (x1 - x0) * (y1 - y0) || weight == 255) << x << "," << y << " weighs " << weight;
         }
 }
 
 TEST(Soften, ReachesNoFartherThanItsRadiusAndIsExactAwayFromTheEdge)
 {
-    const AlphaScene scene = MakeAlphaScene(false);
+    const AlphaScene& scene = TheAlphaScene(false);
     for (const int radius : {1, 2, 5, 10}) {
         const Weights weights = Softened(scene.hard, radius, 16);
         ExpectTheReach(scene.hard, weights, radius);
@@ -135,7 +134,7 @@ double BestPlainError(const AlphaScene& scene)
 TEST(GuidedRefine, ComesNearerTheTrueAlphaThanAnyHardOrLinearEdge)
 {
     for (const bool plain : {false, true}) {
-        const AlphaScene scene = MakeAlphaScene(plain);
+        const AlphaScene& scene = TheAlphaScene(plain);
         const double plain_error = BestPlainError(scene);
         for (const int radius : {4, 8}) {
             const Weights weights = Refined(scene, radius, 32);
@@ -149,7 +148,7 @@ TEST(GuidedRefine, ComesNearerTheTrueAlphaThanAnyHardOrLinearEdge)
 
 TEST(GuidedRefine, KeepsZeroAndFullAwayFromTheEdgeAndAgreesAcrossBands)
 {
-    const AlphaScene scene = MakeAlphaScene(false);
+    const AlphaScene& scene = TheAlphaScene(false);
     const int radius = 4;
     const Weights weights = Refined(scene, radius, 24);
     ExpectTheReach(scene.hard, weights, GuidedRefine(scene.width, scene.height, radius).EdgeReach());
@@ -165,11 +164,9 @@ TEST(GuidedRefine, DefaultRadiusFollowsThePhotosSize)
     EXPECT_THROW(GuidedRefine(10, 10, 0), Exception);
 }
 
-}  // namespace
-
 TEST(RowWindow, RowsFedOneAtATimeGiveWhatTheWholeMaskGives)
 {
-    const AlphaScene scene = MakeAlphaScene(false);
+    const AlphaScene& scene = TheAlphaScene(false);
     const GuidedRefine refine(scene.width, scene.height, 4);
     const Soften soften(scene.width, scene.height, 6);
     const auto whole = [&](std::int32_t y) { return scene.hard.Row(y); };
@@ -214,3 +211,37 @@ TEST(RowWindow, RefusesARowThatWouldOverwriteOneStillNeeded)
     ASSERT_TRUE(window.NextBand());
     EXPECT_NO_THROW(window.Add(mask.Row(8)));
 }
+
+TEST(EdgeSteps, TinyImagesComeOutWhole)
+{
+    // Narrower and lower than a cell, a reach or a word: every step writes every pixel, the
+    // same whatever the output held before.
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {3, 2}, {2, 9}, {65, 1}}) {
+        MaskBits mask(width, height);
+        mask.SetWhite(0, 0, true);
+        const std::vector<TColor32> photo(static_cast<std::size_t>(width) * height, 0xFFC82820u);
+        const auto rows = [&](std::int32_t y) { return mask.Row(y); };
+        const auto colours = [&](std::int32_t y) { return photo.data() + static_cast<std::size_t>(y) * width; };
+        const auto both_fills = [&](const std::function<void(std::uint8_t*)>& make) {
+            Weights first(photo.size(), 7), second(photo.size(), 200);
+            make(first.data());
+            make(second.data());
+            EXPECT_EQ(first, second) << width << " x " << height;
+            return first;
+        };
+        const Weights softened =
+            both_fills([&](std::uint8_t* out) { Soften(width, height, 10).MakeRows(0, height, rows, out); });
+        const Weights refined = both_fills(
+            [&](std::uint8_t* out) { GuidedRefine(width, height, 8).MakeRows(0, height, rows, colours, out); });
+        EXPECT_GT(softened[0], 0);
+        if (width * height == 1) {
+            EXPECT_EQ(refined[0], 255);
+        }
+        MaskBits grown(width, height);
+        DistanceMorph(width, height, DistanceMorph::Direction::grow, 1000).MakeRows(0, height, rows, grown.Row(0));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) EXPECT_TRUE(grown.White(x, y)) << x << "," << y;
+    }
+}
+
+}  // namespace
