@@ -100,11 +100,6 @@ std::uint8_t WeightOfFit(double fit)
     return static_cast<std::uint8_t>(std::lround(std::clamp(stretched, 0.0, 1.0) * 255.0));
 }
 
-double Channel(TColor32 c, int shift)
-{
-    return static_cast<double>((c >> shift) & 0xFF) / 255.0;
-}
-
 }  // namespace
 
 GuidedRefine::GuidedRefine(std::int32_t width, std::int32_t height, int radius, double epsilon)
@@ -135,27 +130,29 @@ void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const Mas
     // Each cell's means, and how many of its pixels are kept out of how many.
     CellSums<moments> sums(columns, low, high - low);
     CellSums<2> kept(columns, low, high - low);
-    std::vector<std::array<double, 5>> cells(static_cast<std::size_t>(columns));
+    std::vector<std::array<std::uint32_t, 5>> cells(static_cast<std::size_t>(columns));  // sums of levels
     for (std::int32_t cy = low; cy < high; ++cy) {
-        std::fill(cells.begin(), cells.end(), std::array<double, 5>{});
+        std::fill(cells.begin(), cells.end(), std::array<std::uint32_t, 5>{});
         for (std::int32_t y = cy * cell_; y < std::min((cy + 1) * cell_, height_); ++y) {
             const TColor32* colours = photo_rows(y);
             const std::uint64_t* bits = mask_rows(y);
             for (std::int32_t cx = 0; cx < columns; ++cx) {
                 auto& cell = cells[static_cast<std::size_t>(cx)];
-                for (std::int32_t x = cx * cell_; x < std::min((cx + 1) * cell_, width_); ++x) {
-                    cell[0] += Channel(colours[x], 16);
-                    cell[1] += Channel(colours[x], 8);
-                    cell[2] += Channel(colours[x], 0);
-                    cell[3] += static_cast<double>((bits[x / 64] >> (x % 64)) & 1);
-                    cell[4] += 1;
+                const std::int32_t end = std::min((cx + 1) * cell_, width_);
+                for (std::int32_t x = cx * cell_; x < end; ++x) {
+                    cell[0] += (colours[x] >> 16) & 0xFF;
+                    cell[1] += (colours[x] >> 8) & 0xFF;
+                    cell[2] += colours[x] & 0xFF;
+                    cell[3] += (bits[x / 64] >> (x % 64)) & 1;
                 }
+                cell[4] += static_cast<std::uint32_t>(end - cx * cell_);
             }
         }
         for (std::int32_t cx = 0; cx < columns; ++cx) {
             const auto& cell = cells[static_cast<std::size_t>(cx)];
-            sums.Add(cx, cy, MomentsOf(cell[0] / cell[4], cell[1] / cell[4], cell[2] / cell[4], cell[3] / cell[4]));
-            kept.Add(cx, cy, {cell[3], cell[4]});
+            const double count = cell[4], level = 255.0 * count;
+            sums.Add(cx, cy, MomentsOf(cell[0] / level, cell[1] / level, cell[2] / level, cell[3] / count));
+            kept.Add(cx, cy, {static_cast<double>(cell[3]), count});
         }
     }
 
@@ -188,6 +185,7 @@ void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const Mas
     // Each pixel: 0 or 255 where all that the filter looks at agrees, else the fit between the
     // cells around it, applied to its own colour.
     std::vector<std::int8_t> settled(static_cast<std::size_t>(columns));
+    std::vector<std::array<double, 4>> row_fits(static_cast<std::size_t>(columns));
     const double step = 1.0 / cell_;
     for (std::int32_t y = first_row; y < first_row + rows; ++y) {
         const std::int32_t cy = y / cell_;
@@ -196,31 +194,36 @@ void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const Mas
                 const auto count = kept.Mean(cx, cy, settle_cells_, low, high);
                 settled[static_cast<std::size_t>(cx)] = count[0] == 0 ? 0 : count[0] == count[1] ? 1 : -1;
             }
+        // The fits between the two rows of cells around the row, the slope in levels.
         const double v = std::clamp((y + 0.5) * step - 0.5, 0.0, cell_rows - 1.0);
         const auto v0 = static_cast<std::int32_t>(v);
         const std::int32_t v1 = std::min(v0 + 1, cell_rows - 1);
         const double fv = v - v0;
+        for (std::int32_t cx = 0; cx < columns; ++cx) {
+            const auto& upper = fitted_at(cx, v0);
+            const auto& lower = fitted_at(cx, v1);
+            auto& fit = row_fits[static_cast<std::size_t>(cx)];
+            for (std::size_t k = 0; k < 4; ++k) fit[k] = (upper[k] * (1 - fv) + lower[k] * fv) / (k < 3 ? 255.0 : 1.0);
+        }
         const TColor32* colours = photo_rows(y);
         std::uint8_t* out = weights + static_cast<std::size_t>(y - first_row) * static_cast<std::size_t>(width_);
         for (std::int32_t x = 0; x < width_; ++x) {
             const std::int8_t state = settled[static_cast<std::size_t>(x / cell_)];
             if (state >= 0) {
-                out[x] = state ? 255 : 0;
+                // The rest of the cell alike.
+                const std::int32_t end = std::min((x / cell_ + 1) * cell_, width_);
+                std::fill(out + x, out + end, state ? std::uint8_t{255} : std::uint8_t{0});
+                x = end - 1;
                 continue;
             }
             const double u = std::clamp((x + 0.5) * step - 0.5, 0.0, columns - 1.0);
             const auto u0 = static_cast<std::int32_t>(u);
-            const std::int32_t u1 = std::min(u0 + 1, columns - 1);
             const double fu = u - u0;
-            const auto& f00 = fitted_at(u0, v0);
-            const auto& f10 = fitted_at(u1, v0);
-            const auto& f01 = fitted_at(u0, v1);
-            const auto& f11 = fitted_at(u1, v1);
-            std::array<double, 4> f;
-            for (std::size_t k = 0; k < 4; ++k)
-                f[k] = (f00[k] * (1 - fu) + f10[k] * fu) * (1 - fv) + (f01[k] * (1 - fu) + f11[k] * fu) * fv;
-            const double q =
-                f[0] * Channel(colours[x], 16) + f[1] * Channel(colours[x], 8) + f[2] * Channel(colours[x], 0) + f[3];
+            const auto& left = row_fits[static_cast<std::size_t>(u0)];
+            const auto& right = row_fits[static_cast<std::size_t>(std::min(u0 + 1, columns - 1))];
+            const auto at = [&](std::size_t k) { return left[k] + (right[k] - left[k]) * fu; };
+            const TColor32 c = colours[x];
+            const double q = at(0) * ((c >> 16) & 0xFF) + at(1) * ((c >> 8) & 0xFF) + at(2) * (c & 0xFF) + at(3);
             out[x] = WeightOfFit(q);
         }
     }
