@@ -25,7 +25,7 @@ public:
     std::int32_t Reach() const { return distance_; }
 
     // Rows [first_row, first_row + rows) of the result into `out`, WordsPerMaskRow(width) words a
-    // row, from the rows of `input` that RowsRead gives. Holds 2 bytes a pixel of the band and 6
+    // row, from the rows of `input` that RowsRead gives. Holds 2 bytes a pixel of the band and 7
     // of a row while it works; bands may be made on several threads at once.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& input, std::uint64_t* out) const;
 

@@ -15,7 +15,7 @@
 
 class GuidedRefine {
 public:
-    static constexpr int max_radius = 1000;
+    static constexpr int max_radius = 100;             // its reach, about 3 R rows, is held in colour
     static constexpr double default_epsilon = 0.0005;  // in squared colour units of 0..1
 
     // Raises Exception for a radius outside 1..max_radius.
