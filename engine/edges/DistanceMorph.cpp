@@ -99,26 +99,30 @@ void DistanceMorph::MakeRows(std::int32_t first_row, std::int32_t rows, const Ma
     // Pixel x is covered from the left when the farthest right end of the columns up to x
     // reaches it, from the right likewise.
     const std::vector<std::int32_t> half = DiscHalfWidths(distance_);
-    std::vector<std::int32_t> reach(width);
-    std::vector<std::uint8_t> covered(words * 64);
+    std::vector<std::int32_t> reach(words * 64, -1);
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::uint16_t* vertical = nearest.data() + static_cast<std::size_t>(row) * width;
         for (std::size_t x = 0; x < width; ++x) reach[x] = half[vertical[x]];
-        std::int64_t right_end = INT_MIN;
-        for (std::size_t x = 0; x < width; ++x) {
-            right_end = std::max<std::int64_t>(right_end, static_cast<std::int64_t>(x) + reach[x]);
-            covered[x] = right_end >= static_cast<std::int64_t>(x);
-        }
-        std::int64_t left_end = INT_MAX;
-        for (std::size_t x = width; x-- > 0;) {
-            left_end = std::min<std::int64_t>(left_end, static_cast<std::int64_t>(x) - reach[x]);
-            covered[x] |= left_end <= static_cast<std::int64_t>(x);
-        }
         std::uint64_t* bits = out + static_cast<std::size_t>(row) * words;
+        std::int64_t right_end = INT_MIN;
         for (std::size_t w = 0; w < words; ++w) {
             std::uint64_t word = 0;
-            for (int b = 0; b < 64; ++b) word |= std::uint64_t{covered[w * 64 + static_cast<std::size_t>(b)]} << b;
-            bits[w] = (shrink ? ~word : word) & InsideBits(width_, w);
+            for (int b = 0; b < 64; ++b) {
+                const auto x = static_cast<std::int64_t>(w * 64) + b;
+                right_end = std::max<std::int64_t>(right_end, x + reach[static_cast<std::size_t>(x)]);
+                word |= std::uint64_t{right_end >= x} << b;
+            }
+            bits[w] = word;
+        }
+        std::int64_t left_end = INT_MAX;
+        for (std::size_t w = words; w-- > 0;) {
+            std::uint64_t word = 0;
+            for (int b = 63; b >= 0; --b) {
+                const auto x = static_cast<std::int64_t>(w * 64) + b;
+                left_end = std::min<std::int64_t>(left_end, x - reach[static_cast<std::size_t>(x)]);
+                word |= std::uint64_t{left_end <= x} << b;
+            }
+            bits[w] = ((shrink ? ~(bits[w] | word) : bits[w] | word)) & InsideBits(width_, w);
         }
     }
 }
