@@ -116,7 +116,7 @@ GuidedRefine::GuidedRefine(std::int32_t width, std::int32_t height, int radius, 
 
 int GuidedRefine::DefaultRadius(std::int32_t width, std::int32_t height)
 {
-    return std::max(2, (std::max(width, height) + 375) / 750);
+    return std::max(4, (std::max(width, height) + 375) / 750);
 }
 
 void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask_rows,

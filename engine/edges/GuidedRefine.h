@@ -16,12 +16,12 @@
 class GuidedRefine {
 public:
     static constexpr int max_radius = 100;             // its reach, about 3 R rows, is held in colour
-    static constexpr double default_epsilon = 0.0005;  // in squared colour units of 0..1
+    static constexpr double default_epsilon = 0.0002;  // in squared colour units of 0..1
 
     // Raises Exception for a radius outside 1..max_radius.
     GuidedRefine(std::int32_t width, std::int32_t height, int radius, double epsilon = default_epsilon);
 
-    // The radius a photo's size calls for: its longer side / 750, rounded, at least 2 (8 for
+    // The radius a photo's size calls for: its longer side / 750, rounded, at least 4 (8 for
     // 6000 x 4000).
     static int DefaultRadius(std::int32_t width, std::int32_t height);
 

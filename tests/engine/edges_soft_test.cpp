@@ -160,7 +160,8 @@ TEST(GuidedRefine, DefaultRadiusFollowsThePhotosSize)
 {
     EXPECT_EQ(GuidedRefine::DefaultRadius(6000, 4000), 8);
     EXPECT_EQ(GuidedRefine::DefaultRadius(4000, 6000), 8);
-    EXPECT_EQ(GuidedRefine::DefaultRadius(640, 480), 2);
+    EXPECT_EQ(GuidedRefine::DefaultRadius(640, 480), 4);
+    EXPECT_EQ(GuidedRefine::DefaultRadius(9000, 6000), 12);
     EXPECT_THROW(GuidedRefine(10, 10, 0), Exception);
 }
 
