@@ -2,6 +2,7 @@
 #include "engine/edges/BoundedFeather.h"
 #include "engine/edges/DistanceMorph.h"
 #include "engine/regions/ConnectedRegions.h"
+#include "engine/regions/KeptRegions.h"
 
 #include "base/Errors.h"
 
@@ -122,6 +123,35 @@ TEST(BoundedFeather, TheEdgeGrowsOnlyWithinTheBound)
         }
     EXPECT_TRUE(unbounded.White(69, 10)) << "without the bound the edge runs to its end";
     EXPECT_EQ(DefaultFeatherBound(6000, 4000), 20);
+}
+
+TEST(BoundedFeather, BoundsTheSoftEdgeOfTheKeptRegions)
+{
+    // Red kept up to column 20, then fading by a level a column: a feather of 60 levels
+    // weighs the next 60 columns, unless bounded to 6 pixels.
+    const std::int32_t width = 120, height = 9;
+    TBitmap32 photo;
+    photo.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            photo.WritePixel(x, y, 0xFF000000u | TColor32(200 - std::max(0, x - 10)) << 16 | 40u << 8 | 35u);
+    const RangeSelection selection{{ColourBox{{200, 40, 35}, {10, 10, 10}}}, {}, 60};
+    for (const int bound : {0, 6}) {
+        KeptRegions regions(width, height, selection);
+        regions.AddRows(0, height, photo.Bits());
+        regions.Settle(false);
+        regions.KeepSeeded({{0, 0}});
+        if (bound > 0)
+            regions.GrowSoftEdgeWith(
+                [bound](MaskBits& region, const MaskBits& edge) { GrowIntoEdgeWithin(region, edge, bound); });
+        TBitmap32 mask, picture;
+        mask.SetSize(width, height);
+        picture.SetSize(width, height);
+        regions.MakeRows(0, height, photo.Bits(), mask.Bits(), picture.Bits());
+        const int last_weighed = bound > 0 ? 20 + bound : 80;
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(BlueOf32(mask.ReadPixel(x, 4)) > 0, x <= last_weighed) << "column " << x << ", bound " << bound;
+    }
 }
 
 }  // namespace
