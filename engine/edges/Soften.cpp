@@ -70,31 +70,52 @@ void Soften::MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSo
         count -= 2 * static_cast<std::size_t>(r);
         columns.swap(next);
     }
-    // Along each row, the same, then in 255ths of the whole.
+    // Along each row, the same, then in 255ths of the whole; only over the spans whose window
+    // holds a column between 0 and full, or both: elsewhere the weight is 0 or 255 as it stands.
     double whole = 1;
     for (const int r : box_radii_) whole *= 2.0 * r + 1;
-    const std::uint64_t all = static_cast<std::uint64_t>(whole);
+    const auto all = static_cast<std::uint32_t>(whole);
     const double scale = 255.0 / (whole * whole);
-    const auto pad = static_cast<std::size_t>(radius_);
-    std::vector<std::uint64_t> line(width + 2 * pad), sums(width + 2 * pad);
+    const auto reach = static_cast<std::ptrdiff_t>(radius_);
+    const auto last = static_cast<std::ptrdiff_t>(width) - 1;
+    std::vector<std::uint64_t> line(width + 2 * static_cast<std::size_t>(reach)), sums(line.size());
+    std::vector<std::ptrdiff_t> mark_before(width);
     for (std::size_t row = 0; row < static_cast<std::size_t>(rows); ++row) {
         const std::uint32_t* down = columns.data() + row * width;
         std::uint8_t* out = weights + row * width;
-        const auto [low, high] = std::minmax_element(down, down + width);
-        if (*high == 0 || *low == all) {
-            std::fill_n(out, width, *high == 0 ? std::uint8_t{0} : std::uint8_t{255});
-            continue;
+        // The last column at or before each that is partial or differs from its right neighbour.
+        std::ptrdiff_t mark = -reach - 1;
+        for (std::ptrdiff_t x = 0; x <= last; ++x) {
+            if ((down[x] != 0 && down[x] != all) || (x < last && down[x] != down[x + 1])) mark = x;
+            mark_before[static_cast<std::size_t>(x)] = mark;
         }
-        std::fill_n(line.begin(), pad, down[0]);
-        std::copy_n(down, width, line.begin() + static_cast<std::ptrdiff_t>(pad));
-        std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(pad + width), pad, down[width - 1]);
-        std::size_t length = width + 2 * pad;
-        for (const int r : box_radii_) {
-            BoxSums(line.data(), length, r, sums.data());
-            length -= 2 * static_cast<std::size_t>(r);
-            line.swap(sums);
+        std::ptrdiff_t next_mark = last + reach + 1;
+        for (std::ptrdiff_t x = last; x >= 0;) {
+            if (mark_before[static_cast<std::size_t>(x)] == x) next_mark = x;
+            if (x - mark_before[static_cast<std::size_t>(x)] > reach && next_mark - x > reach) {
+                out[x] = down[x] == 0 ? 0 : 255;
+                --x;
+                continue;
+            }
+            // The span [begin, x] that the blur must reach, right to left.
+            std::ptrdiff_t begin = x;
+            while (begin > 0 && (begin - 1 - mark_before[static_cast<std::size_t>(begin - 1)] <= reach ||
+                                 next_mark - (begin - 1) <= reach)) {
+                --begin;
+                if (mark_before[static_cast<std::size_t>(begin)] == begin) next_mark = begin;
+            }
+            std::size_t length = 0;
+            for (std::ptrdiff_t i = begin - reach; i <= x + reach; ++i)
+                line[length++] = down[std::clamp<std::ptrdiff_t>(i, 0, last)];
+            for (const int r : box_radii_) {
+                BoxSums(line.data(), length, r, sums.data());
+                length -= 2 * static_cast<std::size_t>(r);
+                line.swap(sums);
+            }
+            for (std::ptrdiff_t i = begin; i <= x; ++i)
+                out[i] = static_cast<std::uint8_t>(
+                    static_cast<double>(line[static_cast<std::size_t>(i - begin)]) * scale + 0.5);
+            x = begin - 1;
         }
-        for (std::size_t x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>(static_cast<double>(line[x]) * scale + 0.5);
     }
 }

@@ -22,7 +22,7 @@ public:
     std::int32_t Reach() const { return radius_; }
 
     // Rows [first_row, first_row + rows) of weights into `weights`, `width` bytes a row, from the
-    // rows of `input` that RowsRead gives. Holds 8 bytes a pixel of the band and its reach, and 16
+    // rows of `input` that RowsRead gives. Holds 8 bytes a pixel of the band and its reach, and 24
     // of a row, while it works; bands may be made on several threads at once.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& input, std::uint8_t* weights) const;
 

@@ -89,6 +89,42 @@ TEST(Soften, ReachesNoFartherThanItsRadiusAndIsExactAwayFromTheEdge)
     }
 }
 
+// The kernel of three boxes of radii adding up to `radius`, one after the other.
+std::vector<double> ThreeBoxes(int radius)
+{
+    std::vector<double> kernel{1};
+    for (int i = 0; i < 3; ++i) {
+        const int r = radius / 3 + (i < radius % 3 ? 1 : 0);
+        std::vector<double> wider(kernel.size() + 2 * static_cast<std::size_t>(r));
+        for (std::size_t k = 0; k < kernel.size(); ++k)
+            for (int d = 0; d <= 2 * r; ++d) wider[k + static_cast<std::size_t>(d)] += kernel[k] / (2 * r + 1);
+        kernel = wider;
+    }
+    return kernel;
+}
+
+TEST(Soften, IsTheMaskConvolvedWithThreeBoxesAcrossAndDown)
+{
+    const AlphaScene& scene = TheAlphaScene(false);
+    const MaskBits& mask = scene.hard;
+    for (const int radius : {1, 4, 7}) {
+        const Weights weights = Softened(mask, radius, 32);
+        const std::vector<double> kernel = ThreeBoxes(radius);
+        for (int y = 0; y < mask.Height(); ++y)
+            for (int x = 0; x < mask.Width(); ++x) {
+                double sum = 0;
+                for (int dy = -radius; dy <= radius; ++dy)
+                    for (int dx = -radius; dx <= radius; ++dx)
+                        sum += kernel[static_cast<std::size_t>(dy + radius)] *
+                               kernel[static_cast<std::size_t>(dx + radius)] *
+                               mask.White(std::clamp(x + dx, 0, mask.Width() - 1),
+                                          std::clamp(y + dy, 0, mask.Height() - 1));
+                ASSERT_NEAR(weights[static_cast<std::size_t>(y) * mask.Width() + x], 255 * sum, 0.5 + 1e-6)
+                    << x << "," << y << ", radius " << radius;
+            }
+    }
+}
+
 TEST(Soften, AStraightEdgeFallsThroughHalfWayAtTheEdge)
 {
     // Kept left of column 40, of a width that the border does not reach.
