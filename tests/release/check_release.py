@@ -38,6 +38,8 @@ def component_of(path):
         return "libpng"
     if name == "libz.a":
         return "zlib"
+    if name == "liblcms2.a":
+        return "LittleCMS 2"
     if re.match(r"/usr/lib/gcc/[^/]+-mingw32/", real):
         return "GCC runtime libraries"
     if re.match(r"/usr/[^/]+-mingw32/lib/", real):
