@@ -24,25 +24,27 @@ TColor32 Opaque(int red, int green, int blue)
 
 }  // namespace
 
-int SrgbLevelOf(double linear)
-{
-    const double v = std::clamp(linear, 0.0, 1.0);
-    const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    return static_cast<int>(std::lround(encoded * 255));
-}
-
 ShownColours::ShownColours(std::shared_ptr<const ColourProfile> profile)
     : profile_(std::move(profile)), to_linear_(std::make_unique<Transform>())
 {
     const LcmsProfile linear = LinearSrgbProfile();
     to_linear_->handle = PixelsToDoubles(static_cast<cmsHPROFILE>(profile_->Handle()), linear.get());
     if (!to_linear_->handle) throw Exception("cannot convert the photo's colours");
+    shaper_ = MatrixShaper::Of(profile_->Handle(), to_linear_->handle.get());
+    if (!shaper_) srgb_ = std::make_unique<ColourTable<TColor32>>();
 }
 
 ShownColours::~ShownColours() = default;
 
 void ShownColours::LinearSrgb(const TColor32* stored, std::size_t count, double* linear) const
 {
+    if (shaper_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const MatrixShaper::Triple rgb = shaper_->Linear(stored[i]);
+            std::copy(rgb.begin(), rgb.end(), linear + 3 * i);
+        }
+        return;
+    }
     for (std::size_t done = 0; done < count; done += chunk) {
         // The engine reads B, G, R, A from each pixel, as they lie in memory.
         std::array<TColor32, chunk> opaque;
@@ -61,12 +63,19 @@ LabColour ShownColours::LabOf(TColor32 stored) const
 
 void ShownColours::Srgb(const TColor32* stored, std::size_t count, TColor32* shown)
 {
-    srgb_.Look(stored, count, shown, [this](const TColor32* colours, std::size_t n, TColor32* srgb) {
+    if (shaper_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const MatrixShaper::Triple rgb = shaper_->Linear(stored[i]);
+            shown[i] = Opaque(encoder_.Level(rgb[0]), encoder_.Level(rgb[1]), encoder_.Level(rgb[2]));
+        }
+        return;
+    }
+    srgb_->Look(stored, count, shown, [this](const TColor32* colours, std::size_t n, TColor32* srgb) {
         std::array<double, 3 * ColourTable<TColor32>::chunk> linear;
         LinearSrgb(colours, n, linear.data());
         for (std::size_t i = 0; i < n; ++i)
-            srgb[i] =
-                Opaque(SrgbLevelOf(linear[3 * i]), SrgbLevelOf(linear[3 * i + 1]), SrgbLevelOf(linear[3 * i + 2]));
+            srgb[i] = Opaque(encoder_.Level(linear[3 * i]), encoder_.Level(linear[3 * i + 1]),
+                             encoder_.Level(linear[3 * i + 2]));
     });
 }
 

@@ -5,52 +5,33 @@
 //
 // Box and hue ranges compare the pixel's 8-bit sRGB colour (ShownColours.h) as the plain scan
 // compares a pixel; perceptual ranges compare its L*a*b* reached through the profile, beyond
-// sRGB's gamut too, each colour's weight worked out once and kept.
+// sRGB's gamut too.
 #pragma once
 
 #include "engine/selection/RangeSelection.h"
-#include "profiles/ColourTable.h"
 #include "profiles/ShownColours.h"
+#include "profiles/ShownWeights.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// One perceptual range's weight of every stored colour, through the profile; shared by the
-// threads of a photo.
-class ShownPerceptualWeights {
-public:
-    ShownPerceptualWeights(const PerceptualRange& range, int feather, const ShownColours& colours);
-
-    void Weights(const TColor32* stored, std::size_t count, std::uint8_t* weights);
-    // Worked out plainly, for explaining a pixel.
-    double DeltaE(TColor32 stored) const;
-    int PlainWeight(TColor32 stored) const;
-
-private:
-    LabColour centre_;
-    double limit_;
-    int feather_;
-    const ShownColours& colours_;
-    ColourTable<std::uint16_t> weights_;  // 256 + the weight, once known
-};
-
-// What the threads of one photo share: the selection, the photo's colours and the perceptual
-// ranges' weights.
+// What the threads of one photo share: the selection, the photo's colours and what its ranges
+// work out of them.
 class ShownSelection {
 public:
     ShownSelection(const RangeSelection& selection, std::shared_ptr<ShownColours> colours);
 
     const RangeSelection& Selection() const { return selection_; }
     ShownColours& Colours() const { return *colours_; }
-    // The perceptual range at `index` of the kept (or excluded) ranges; null for another kind.
-    ShownPerceptualWeights* Perceptual(bool kept, std::size_t index) const;
+    // What weighs stored pixels for the range at `index` of the kept (or excluded) ranges.
+    StoredWeights& Weighing(bool kept, std::size_t index) const;
 
 private:
     RangeSelection selection_;
     std::shared_ptr<ShownColours> colours_;
-    std::vector<std::unique_ptr<ShownPerceptualWeights>> kept_, excluded_;
+    std::vector<std::unique_ptr<StoredWeights>> kept_, excluded_;
 };
 
 // Scans stored pixels for a shown selection; one scanner serves one thread.
@@ -62,17 +43,11 @@ public:
     void Weights(const TColor32* stored, std::size_t count, std::uint8_t* weights);
     // Mask and picture, as SelectionScanner::Scan makes them, of the stored pixels.
     void Scan(const TColor32* stored, std::size_t count, TColor32* mask, TColor32* picture);
-    // How the selection decides a stored pixel, each range as it sees the pixel's shown colour.
+    // How the selection decides a stored pixel, worked out plainly.
     PixelVerdict Explain(TColor32 stored);
 
 private:
-    void LargestWeights(bool kept, const TColor32* stored, const TColor32* shown, std::size_t count,
-                        std::uint8_t* weights);
+    void LargestWeights(bool kept, const TColor32* stored, std::size_t count, std::uint8_t* weights);
 
     const ShownSelection& shared_;
-    // The box and hue ranges, each kind of list as the kept ranges of a plain scanner of its own,
-    // and their places in the selection (filled first, as the scanners are made).
-    std::vector<std::size_t> kept_plain_index_, excluded_plain_index_;
-    SelectionScanner kept_plain_, excluded_plain_;
-    bool needs_srgb_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,34 +125,39 @@ TEST(ShownSelection, StoredNumbersAloneDecideOtherwise)
     EXPECT_GT(differ, 100);
 }
 
-// Kept and excluded ranges of every kind, with a soft edge: each stored pixel's weight is
-// what the plain per-pixel account of it says, whether worked out or kept from before.
+// Kept and excluded ranges of every kind, with hard and soft edges: each stored pixel's weight
+// is what the plain per-pixel account of it says, whether settled by its block, worked out or
+// kept from before.
 TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
 {
-    RangeSelection selection;
-    selection.kept = {ColourBox{{200, 60, 40}, {30, 30, 30}}, PerceptualRange{{60, 120, 200}, 12}};
-    selection.excluded = {HueRange{20, 6, 20}, PerceptualRange{{210, 70, 50}, 4}};
-    selection.feather = 10;
-    const std::vector<TColor32> scene = Scene();
-    for (const Space& space : Spaces()) {
-        SCOPED_TRACE(space.name);
-        const std::vector<TColor32> stored = made::StoredIn(space.icc, scene);
-        ShownSelection shared(selection, ColoursOf(space.icc));
-        ShownSelectionScanner scanner(shared);
-        std::vector<std::uint8_t> weights(stored.size()), again(stored.size());
-        scanner.Weights(stored.data(), stored.size(), weights.data());
-        ShownSelectionScanner(shared).Weights(stored.data(), stored.size(), again.data());
-        EXPECT_EQ(weights, again);
-        std::vector<TColor32> mask(stored.size()), picture(stored.size());
-        scanner.Scan(stored.data(), stored.size(), mask.data(), picture.data());
-        int soft = 0;
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            const PixelVerdict verdict = scanner.Explain(stored[i]);
-            ASSERT_EQ(weights[i], verdict.weight) << std::hex << stored[i];
-            EXPECT_EQ(mask[i], MaskOfWeight(weights[i]));
-            soft += weights[i] > 0 && weights[i] < 255;
+    std::vector<TColor32> pixels = Scene();
+    std::mt19937 random(11);
+    for (int i = 0; i < 60000; ++i) pixels.push_back(0xFF000000u | (random() & 0xFFFFFFu));
+    for (const int feather : {0, 10}) {
+        RangeSelection selection;
+        selection.kept = {ColourBox{{200, 60, 40}, {30, 30, 30}}, PerceptualRange{{60, 120, 200}, 12},
+                          HueRange{120, 25, 20}};
+        selection.excluded = {HueRange{20, 6, 20}, PerceptualRange{{210, 70, 50}, 4},
+                              ColourBox{{90, 160, 90}, {8, 8, 8}}};
+        selection.feather = feather;
+        for (const Space& space : Spaces()) {
+            SCOPED_TRACE(std::string(space.name) + ", feather " + std::to_string(feather));
+            ShownSelection shared(selection, ColoursOf(space.icc));
+            ShownSelectionScanner scanner(shared);
+            std::vector<std::uint8_t> weights(pixels.size()), again(pixels.size());
+            scanner.Weights(pixels.data(), pixels.size(), weights.data());
+            ShownSelectionScanner(shared).Weights(pixels.data(), pixels.size(), again.data());
+            EXPECT_EQ(weights, again);
+            std::vector<TColor32> mask(pixels.size()), picture(pixels.size());
+            scanner.Scan(pixels.data(), pixels.size(), mask.data(), picture.data());
+            int kept = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                ASSERT_EQ(weights[i], scanner.Explain(pixels[i]).weight) << std::hex << pixels[i];
+                EXPECT_EQ(mask[i], MaskOfWeight(weights[i]));
+                kept += weights[i] > 0;
+            }
+            EXPECT_GT(kept, 1000);
         }
-        EXPECT_GT(soft, 10);
     }
 }
 
