@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class BlockStates {
@@ -36,15 +37,16 @@ public:
         std::array<std::uint8_t, chunk> found;
         for (std::size_t done = 0; done < count; done += chunk) {
             const std::size_t end = done + std::min(chunk, count - done);
+            for (std::size_t i = done; i < end; ++i) weights[i] = states_[BlockOfColour(stored[i])];
+            // The open ones are few: found by the library's fast search for one byte value.
             std::size_t n = 0;
-            for (std::size_t i = done; i < end; ++i) {
-                const std::uint8_t state =
-                    states_[BlockOf(RedOf32(stored[i]), GreenOf32(stored[i]), BlueOf32(stored[i]))];
-                weights[i] = state;
-                if (state == open) {
-                    opened[n] = stored[i];
-                    where[n++] = i;
-                }
+            for (const std::uint8_t* at = weights + done;
+                 (at = static_cast<const std::uint8_t*>(
+                      std::memchr(at, open, static_cast<std::size_t>(weights + end - at))));
+                 ++at) {
+                const auto i = static_cast<std::size_t>(at - weights);
+                opened[n] = stored[i];
+                where[n++] = i;
             }
             if (n == 0) continue;
             weigh(opened.data(), n, found.data());
@@ -68,6 +70,13 @@ private:
                 static_cast<std::size_t>(green >> block_shift)) *
                    blocks_per_side +
                static_cast<std::size_t>(blue >> block_shift);
+    }
+
+    // BlockOf the colour's channels, by masks and shifts alone.
+    static std::size_t BlockOfColour(TColor32 c)
+    {
+        static_assert(block_shift == 2 && blocks_per_side == 64);
+        return ((c >> 6) & 0x3F000u) | ((c >> 4) & 0xFC0u) | ((c >> 2) & 0x3Fu);
     }
 
     template <class Settle>

@@ -56,10 +56,11 @@ ShownSelectionScanner::ShownSelectionScanner(const ShownSelection& shared) : sha
 // The largest weight of the kept (or excluded) ranges.
 void ShownSelectionScanner::LargestWeights(bool kept, const TColor32* stored, std::size_t count, std::uint8_t* weights)
 {
-    std::fill(weights, weights + count, std::uint8_t{0});
-    std::array<std::uint8_t, chunk> one;
     const std::size_t ranges = (kept ? shared_.Selection().kept : shared_.Selection().excluded).size();
-    for (std::size_t r = 0; r < ranges; ++r) {
+    if (ranges == 0) return std::fill(weights, weights + count, std::uint8_t{0});
+    shared_.Weighing(kept, 0).Weights(stored, count, weights);
+    std::array<std::uint8_t, chunk> one;
+    for (std::size_t r = 1; r < ranges; ++r) {
         shared_.Weighing(kept, r).Weights(stored, count, one.data());
         for (std::size_t i = 0; i < count; ++i) weights[i] = std::max(weights[i], one[i]);
     }

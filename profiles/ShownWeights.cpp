@@ -167,6 +167,13 @@ ShownHueWeights::ShownHueWeights(const HueRange& range, int feather, ShownColour
     const SrgbEncoder encoder;
     blocks_.Classify([&](TColor32 low, TColor32 high) {
         const ShownBox box = ShownBoxOf(*shaper, encoder, low, high);
+        // Too grey throughout, whatever the order of the channels: the largest channel is at
+        // least the largest low end, the difference at most the highest minus the lowest.
+        const int top_low = std::max({box.low[0], box.low[1], box.low[2]});
+        const int spread =
+            std::max({box.high[0], box.high[1], box.high[2]}) - std::min({box.low[0], box.low[1], box.low[2]});
+        if (top_low > 0 && range_.min_saturation - 100.0 * spread / top_low > feather_ + degree_margin)
+            return std::uint8_t{0};
         // The order of the channels must be strict and the same over the whole box.
         std::array<std::size_t, 3> order = {0, 1, 2};
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return box.low[a] > box.low[b]; });
