@@ -37,7 +37,9 @@ public:
         std::array<std::uint8_t, chunk> found;
         for (std::size_t done = 0; done < count; done += chunk) {
             const std::size_t end = done + std::min(chunk, count - done);
-            for (std::size_t i = done; i < end; ++i) weights[i] = states_[BlockOfColour(stored[i])];
+            // (The table's start held apart: a byte written may alias anything else.)
+            const std::uint8_t* const states = states_.data();
+            for (std::size_t i = done; i < end; ++i) weights[i] = states[BlockOfColour(stored[i])];
             // The open ones are few: found by the library's fast search for one byte value.
             std::size_t n = 0;
             for (const std::uint8_t* at = weights + done;
