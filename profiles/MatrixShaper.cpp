@@ -77,11 +77,12 @@ void MatrixShaper::LinearBounds(TColor32 low, TColor32 high, Triple& lowest, Tri
 
 SrgbEncoder::SrgbEncoder()
 {
-    for (std::size_t k = 0; k < steps_.size(); ++k) steps_[k] = SrgbDecoded((static_cast<double>(k) + 0.5) / 255);
+    for (std::size_t k = 0; k < 255; ++k) steps_[k] = SrgbDecoded((static_cast<double>(k) + 0.5) / 255);
+    steps_[255] = 2;
     int level = 0;
-    for (int bucket = 0; bucket <= buckets; ++bucket) {
+    for (int bucket = 0; bucket < buckets; ++bucket) {
         const double linear = static_cast<double>(bucket) / buckets;
-        while (level < 255 && linear >= steps_[static_cast<std::size_t>(level)]) ++level;
+        while (linear >= steps_[static_cast<std::size_t>(level)]) ++level;
         start_[static_cast<std::size_t>(bucket)] = static_cast<std::uint8_t>(level);
     }
 }

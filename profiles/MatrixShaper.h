@@ -7,6 +7,7 @@
 
 #include "engine/pixels/Color32.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -45,21 +46,21 @@ private:
 };
 
 // The 8-bit sRGB level of a linear value, clipped: exactly sRGB's curve rounded, found among
-// the linear values where the level changes.
+// the linear values where the level changes. The buckets are fine enough that each holds at
+// most one of them, so a level costs two looks and no branch.
 class SrgbEncoder {
 public:
     SrgbEncoder();
     int Level(double linear) const
     {
-        if (!(linear > 0)) return 0;
-        if (linear >= 1) return 255;
-        int level = start_[static_cast<std::size_t>(linear * buckets)];
-        while (level < 255 && linear >= steps_[static_cast<std::size_t>(level)]) ++level;
-        return level;
+        const double v = std::clamp(linear, 0.0, highest);
+        const int level = start_[static_cast<std::size_t>(v * buckets)];
+        return level + static_cast<int>(v >= steps_[static_cast<std::size_t>(level)]);
     }
 
 private:
-    static constexpr int buckets = 4096;
-    std::array<double, 255> steps_{};                // where level k + 1 begins
-    std::array<std::uint8_t, buckets + 1> start_{};  // the level at each bucket's start
+    static constexpr int buckets = 65536;
+    static constexpr double highest = 1 - 1.0 / (4 * buckets);
+    std::array<double, 256> steps_{};            // where level k + 1 begins; past 1 for 255
+    std::array<std::uint8_t, buckets> start_{};  // the level at each bucket's start
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -116,6 +118,18 @@ TEST(ShownColours, EqualThePlainConversion)
             }
         }
         EXPECT_LT(near_half, 100);
+    }
+}
+
+// Every linear value, out of range too, gets sRGB's curve rounded (ties aside).
+TEST(SrgbEncoder, RoundsSrgbsCurve)
+{
+    const SrgbEncoder encoder;
+    for (int i = -20000; i <= 1100000; ++i) {
+        const double linear = i / 1000000.0, v = std::clamp(linear, 0.0, 1.0);
+        const double encoded = 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+        if (std::abs(encoded - std::floor(encoded) - 0.5) < 1e-9) continue;
+        ASSERT_EQ(encoder.Level(linear), std::lround(encoded)) << linear;
     }
 }
 
