@@ -134,6 +134,11 @@ const OptionSpec table[] = {
      "orientation 1. Without it or --keep-metadata, an INPUT that viewers show turned gets a warning",
      [](R& r, Name, const char*) { r.options.auto_orient = true; }},
 
+    {"to-srgb", 0, nullptr, G::colours,
+     "convert the outputs of a photo with a colour profile to sRGB numbers (relative colorimetric), and write no "
+     "profile, for places that do not manage colour",
+     [](R& r, Name, const char*) { r.options.to_srgb = true; }},
+
     {"stats", 's', nullptr, G::reports,
      "print each INPUT's size, how many pixels are in range, and the central colour (or hue) used, in the form that "
      "--colour (or --hue) takes, with the thresholds or limit after a slash where they are not those of "
@@ -173,6 +178,15 @@ const char* HeadingOf(OptionGroup group)
         "Limits:",
         "JPEG outputs:",
         "",  // orientation
+        "Colours given on the command line (-c, --exclude, #rrggbb) are sRGB. A photo's\n"
+        "colours are those of its ICC profile (Adobe RGB when its EXIF says so; sRGB\n"
+        "when untagged). Box and hue ranges compare the colour a pixel shows in sRGB\n"
+        "(clipped to 0..255); --delta-e compares CIE L*a*b* reached through the\n"
+        "profile. --pick and --sample take the colour shown, and -s and --explain print\n"
+        "sRGB. The picture keeps kept pixels' own numbers and turns the rest grey in the\n"
+        "photo's space. Outputs of a photo with any profile but sRGB carry that profile,\n"
+        "with or without --keep-metadata. A profile that cannot be read, or is not RGB,\n"
+        "gives a warning (a failure with --strict), and the photo is taken as sRGB.",
         "",  // reports
     };
     static_assert(std::size(headings) == static_cast<std::size_t>(OptionGroup::reports) + 1);

@@ -18,6 +18,7 @@ enum class OptionGroup {
     limits,
     jpeg_outputs,
     orientation,
+    colours,
     reports,
 };
 

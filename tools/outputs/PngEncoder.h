@@ -1,10 +1,13 @@
 // Lossless PNG, deflated by zlib on several threads: 8-bit RGB for a picture, 8-bit grey for a
 // mask (its level: 255 in range, 0 out, the weight on a soft edge), 1-bit grey for a hard mask
-// (readers scale its 1 to 255).
+// (readers scale its 1 to 255). A picture may carry a colour profile (an iCCP chunk).
 #pragma once
 
 #include "tools/outputs/RowEncoder.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink);
+std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind,
+                                           const std::vector<std::uint8_t>& profile, ByteSink sink);

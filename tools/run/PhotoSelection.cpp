@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "engine/selection/AreaSample.h"
+#include "profiles/ShownPixels.h"
 #include "tools/run/Explain.h"
 #include "tools/report/Messages.h"
 
@@ -73,8 +74,9 @@ public:
 
     bool Empty() const { return areas_.empty(); }
 
-    // One decode from the top, stopped after the lowest row that an area needs.
-    void Gather(InputPhoto& photo)
+    // One decode from the top, stopped after the lowest row that an area needs; the pixels in
+    // the colours they show.
+    void Gather(InputPhoto& photo, ShownColours* colours)
     {
         const std::int32_t width = photo.Width();
         std::int32_t last_row = 0;
@@ -83,20 +85,22 @@ public:
             for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
             return first_row + rows <= last_row;
         });
+        for (auto& area : areas_)
+            area.shown = colours ? ShownPixels(*colours, area.pixels.Pixels()) : area.pixels.Pixels();
     }
 
     const std::vector<TColor32>& PixelsOf(const GivenRange* range) const
     {
-        return std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.range == range; })
-            ->pixels.Pixels();
+        return std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.range == range; })->shown;
     }
 
 private:
     struct Area {
         const GivenRange* range;
         AreaPixels pixels;
+        std::vector<TColor32> shown;
     };
-    void Add(const GivenRange* range, const PixelArea& area) { areas_.push_back({range, AreaPixels(area)}); }
+    void Add(const GivenRange* range, const PixelArea& area) { areas_.push_back({range, AreaPixels(area), {}}); }
 
     std::vector<Area> areas_;
 };
@@ -170,10 +174,10 @@ std::string ColourRangeText(const ColourRangeKind& range, bool with_limits)
     return text;
 }
 
-PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
+PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo, ShownColours* colours)
 {
     AreaGathering areas(options, photo);
-    if (!areas.Empty()) areas.Gather(photo);
+    if (!areas.Empty()) areas.Gather(photo, colours);
     std::vector<ResolvedRange> kept, excluded;
     for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));
     for (const GivenRange& range : options.excluded) excluded.push_back(Resolve(range, options, areas));

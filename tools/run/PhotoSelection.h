@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/selection/RangeSelection.h"
+#include "profiles/ShownColours.h"
 #include "tools/run/InputPhoto.h"
 #include "tools/options/SelectionOptions.h"
 
@@ -16,10 +17,11 @@ struct PhotoSelection {
     std::string text;
 };
 
-// Reads the rows that the picks and samples need, once, as far down as the lowest of them.
-// Raises Exception for a picked pixel or an area outside the photo, and for a pick of a grey
-// where a hue is to be picked.
-PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo);
+// Reads the rows that the picks and samples need, once, as far down as the lowest of them, and
+// takes their colours as shown through `colours` (none for an sRGB photo). Raises Exception for
+// a picked pixel or an area outside the photo, and for a pick of a grey where a hue is to be
+// picked.
+PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo, ShownColours* colours);
 
 // The text of a colour and its limits as --colour takes them back: "200,60,40", and after a
 // slash the thresholds ("30" when all three are one) or the limit.

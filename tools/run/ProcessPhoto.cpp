@@ -45,7 +45,7 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
                     plan.max_megapixels);
     for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
     for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    work.selection = SelectionFor(options.selection, work.photo);
+    work.selection = SelectionFor(options.selection, work.photo, work.Colours());
     switch (work.way) {
     case PhotoWay::held:
         return PhotoHeld(work);

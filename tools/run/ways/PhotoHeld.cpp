@@ -30,7 +30,8 @@ PhotoStats PhotoHeld(PhotoJob& work)
     RgbImage held(work.photo.Width(), work.photo.Height());
     // A page fault for every 4 kB of it would cost more than storing the photo.
     platform::PreferLargePages(held.Block(), held.BlockBytes());
-    KeptRegions regions(held.Width(), held.Height(), work.selection.ranges, {1, work.options.selection.connected});
+    KeptRegions regions(held.Width(), held.Height(), work.selection.ranges, {1, work.options.selection.connected},
+                        work.RegionScanners());
     work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         regions.AddRows(first_row, rows, source);
         held.StoreRows(first_row, rows, source);

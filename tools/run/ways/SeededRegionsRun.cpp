@@ -26,7 +26,7 @@ public:
           pixels_(sizes::product(static_cast<std::uint64_t>(width_), static_cast<std::uint64_t>(height_))),
           band_pixels_(sizes::product(static_cast<std::uint64_t>(width_), band_rows)),
           slots_(std::min<std::uint64_t>(MaxBands(), height_ / band_rows + 1)),
-          regions_(width_, height_, work.selection.ranges, {TJPEGImage::decode_parts}),
+          regions_(width_, height_, work.selection.ranges, {TJPEGImage::decode_parts}, work.RegionScanners()),
           store_(slots_, band_pixels_),
           stats_(work.NewStats())
     {
