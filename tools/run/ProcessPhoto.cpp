@@ -4,6 +4,7 @@
 #include "pipeline/ImageLimits.h"
 #include "tools/report/Messages.h"
 #include "tools/run/ways/PhotoJob.h"
+#include "tools/run/ways/ScanAhead.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
     for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
     for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
     work.selection = SelectionFor(options.selection, work.photo, work.Colours());
+    work.scan_helpers = ScanHelpers(plan.workers);
     switch (work.way) {
     case PhotoWay::held:
         return PhotoHeld(work);

@@ -71,6 +71,11 @@ PhotoScanner& PhotoJob::Scanner()
     return *scanner_;
 }
 
+std::unique_ptr<PhotoScanner> PhotoJob::NewScanner()
+{
+    return std::make_unique<PhotoScanner>(selection.ranges, ShownFor(selection.ranges));
+}
+
 RowScannerMaker PhotoJob::RegionScanners()
 {
     if (!colours_) return {};

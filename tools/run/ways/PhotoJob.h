@@ -54,6 +54,10 @@ public:
     ShownColours* Colours() const { return colours_.get(); }
     // The scanner of the bands, which --explain asks too; made once needed.
     PhotoScanner& Scanner();
+    // One more scanner of the bands, for another thread.
+    std::unique_ptr<PhotoScanner> NewScanner();
+    // Threads that may help scan the bands of a photo whose colours are managed.
+    std::size_t scan_helpers = 0;
     // What weighs the region work's rows in the colours the photo shows; none for sRGB.
     RowScannerMaker RegionScanners();
     // The markers of JPEG outputs, and the profile that pictures carry: the photo's unless it
