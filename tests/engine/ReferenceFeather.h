@@ -3,6 +3,7 @@
 // tests only.
 #pragma once
 
+#include "base/Sizes.h"
 #include "engine/pixels/Bitmap32.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/OneRange.h"
@@ -34,8 +35,7 @@ inline void FeatherKeptRegion(const TBitmap32& source, const OneRange& selection
         const std::int32_t y = static_cast<std::int32_t>(i / static_cast<std::size_t>(width));
         for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny) {
             for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
-                const std::size_t n =
-                    static_cast<std::size_t>(ny) * static_cast<std::size_t>(width) + static_cast<std::size_t>(nx);
+                const std::size_t n = sizes::pixels(ny, width) + static_cast<std::size_t>(nx);
                 if (reached[n]) continue;
                 reached[n] = true;
                 // In range yet removed by the clean-up (excess 0), or beyond the feather: weight 0.

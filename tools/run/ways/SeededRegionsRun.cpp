@@ -74,7 +74,7 @@ private:
 
     TColor32* Copy(const TColor32* source, std::int32_t rows, TColor32* to) const
     {
-        std::copy_n(source, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_), to);
+        std::copy_n(source, sizes::pixels(rows, width_), to);
         return to;
     }
 
