@@ -149,7 +149,8 @@ TBitmap32 PreviewMaker::Finish()
     for (const TColor32 colour : outline_colours) {
         std::size_t near = 0;
         for (const auto& [x, y] : edge)
-            near += Near(colour, preview_.ReadPixel(x, y)) + Near(colour, preview_.ReadPixel(w + x, y));
+            near += std::size_t{Near(colour, preview_.ReadPixel(x, y))} +
+                    std::size_t{Near(colour, preview_.ReadPixel(w + x, y))};
         if (near < fewest) {
             fewest = near;
             outline_ = colour;
