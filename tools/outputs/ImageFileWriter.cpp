@@ -53,7 +53,7 @@ ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std
     if (file.format == ImageFormat::jpeg)
         encoder_ = std::make_unique<JpegRowEncoder>(width, height, WithProfile(jpeg, carried), std::move(sink));
     else
-        encoder_ = MakePngEncoder(width, height, kind, carried, std::move(sink));
+        encoder_ = MakePngEncoder(width, height, kind, std::move(sink), threads::StartThread{}, carried);
 }
 
 ImageFileWriter::~ImageFileWriter() = default;
