@@ -4,7 +4,7 @@
 #include <thread>
 
 ScanAhead::ScanAhead(PhotoJob& work, std::size_t helpers, Ready ready)
-    : work_(work), width_(work.photo.Width()), ready_(std::move(ready)), slots_(2 * helpers + 2)
+    : work_(work), width_(work.photo.Width()), ready_(std::move(ready)), slots_(helpers + 2)
 {
     for (std::size_t i = 0; i < helpers; ++i) scanners_.push_back(work.NewScanner());
     helpers_.Add(helpers, [this] { Help(); });
