@@ -322,10 +322,10 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
          "--thresholds and --delta-e are alternatives: give thresholds, or a limit of difference"},
         {"-s --hue 20 --delta-e 8 photo.jpg",
          "--delta-e measures from colours (--colour, --pick, --sample, --exclude): --hue keeps by hue"},
-        {"-s --hue 20 --pick 1,1 --delta-e 8 photo.jpg",
+        {"-s --hue picked --pick 1,1 --delta-e 8 photo.jpg",
          "--delta-e cannot measure the hue that --pick takes with --hue"},
-        {"-s --hue 20 --hue 40 --pick 1,1 photo.jpg",
-         "--pick takes its hue for the one --hue range: give --hue once with --pick"},
+        {"-s --hue picked --hue picked,40 --pick 1,1 photo.jpg",
+         "--pick takes its hue for the one --hue picked: give it once"},
         {"-s --sample 5,5,5,9 photo.jpg",
          "--sample: 5,5,5,9 holds no pixel: X1 and Y1 lie beyond the area, above X0 and Y0"},
         {"-s --sample 5,5,9 photo.jpg", "--sample takes X0,Y0,X1,Y1"},
@@ -351,7 +351,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s - photo.jpg", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
         {"-d out -", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
         {"-s -t \"$(printf '1\\033[2K')\" photo.jpg", "--thresholds: '1\\x1b[2K' is not a whole number"},
-        {"-s --hue 20 --pick 1,1/5 photo.jpg",
+        {"-s --hue picked --pick 1,1/5 photo.jpg",
          "--pick: '1,1/5' takes its hue for --hue, and a hue has nothing after a slash"},
     };
     for (const auto& c : cases) {
@@ -377,8 +377,8 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
 // A colour's own thresholds hold also where picks take their hue from --hue.
 TEST_F(Cli, AColoursOwnThresholdsHoldBesideAHuePick)
 {
-    const Result none = Run("--hue 20 --colour 200,60,40/0 --pick 1,1 -s photo.jpg");
-    const Result all = Run("--hue 20 --colour 200,60,40/255 --pick 1,1 -s photo.jpg");
+    const Result none = Run("--hue picked --colour 200,60,40/0 --pick 1,1 -s photo.jpg");
+    const Result all = Run("--hue picked --colour 200,60,40/255 --pick 1,1 -s photo.jpg");
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.out.rfind("photo.jpg: 70x50, 3500 of 3500 pixels in range, kept colour 200,60,40/255; hue ", 0), 0u)
@@ -465,7 +465,7 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
         {"-o - photo.jpg >/dev/full", "photo.jpg: cannot write to the standard output: No space left on device."},
         {"-p 70,0 -s photo.jpg", "photo.jpg: pixel 70,0 lies outside the 70x50 image."},
         {"--explain 0,50 -s photo.jpg", "photo.jpg: pixel 0,50 lies outside the 70x50 image."},
-        {"--hue 0 -p 8,8 -s squares.jpg", "squares.jpg: pixel 8,8 is a grey and has no hue."},
+        {"--hue picked -p 8,8 -s squares.jpg", "squares.jpg: pixel 8,8 is a grey and has no hue."},
         {"-d photo.jpg/out photo.jpg", "photo.jpg/out: cannot create the folder: Not a directory."},
     };
     for (const auto& c : cases) {
@@ -717,16 +717,23 @@ TEST_F(Cli, HueRangesKeepByHueAndSaturationAndPickAHue)
     }
 
     // The picked hue is printed as --hue takes it back, and gives the same mask.
-    const Result picked = Run("--hue 0,10 -p 24,8 -s -m picked.png squares.jpg");
+    const Result picked = Run("--hue picked,10 -p 24,8 -s -m picked.png squares.jpg");
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find(", hue 30,10\n"), std::string::npos) << picked.out;
     ASSERT_EQ(Run("--hue 30,10 -m typed.png squares.jpg").status, 0);
     EXPECT_EQ(Read(Path("picked.png")), Read(Path("typed.png")));
 
-    const Result grey = Run("--hue 0 -p 72,8 -m grey.png squares.jpg");
+    const Result grey = Run("--hue picked -p 72,8 -m grey.png squares.jpg");
     EXPECT_EQ(grey.status, 1);
     EXPECT_EQ(grey.err, "selkora-cli: squares.jpg: pixel 72,8 is a grey and has no hue.\n");
     EXPECT_FALSE(fs::exists(Path("grey.png")));
+
+    // A picked hue whose saturation floor leaves its own pixel out fails, naming the point.
+    const Result pale = Run("--hue picked,20 --min-saturation 30 -p 56,8 -s -m pale.png squares.jpg");
+    EXPECT_EQ(pale.status, 1);
+    EXPECT_EQ(pale.err.rfind("selkora-cli: squares.jpg: pixel 56,8 of --pick (colour ", 0), 0u) << pale.err;
+    EXPECT_NE(pale.err.find(") is not kept by its own range, hue 0,20.\n"), std::string::npos) << pale.err;
+    EXPECT_FALSE(fs::exists(Path("pale.png")));
 }
 
 TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
@@ -1260,6 +1267,18 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
         ASSERT_EQ(Run("-c " + colour + delta_e + " -m typed.png photo.jpg").status, 0);
         EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
     }
+
+    // A limit typed on the command line holds over the area's own spread.
+    const std::string median = ColourText(MedianColour([&] {
+        std::vector<TColor32> area;
+        for (int y = 5; y < 25; ++y)
+            for (int x = 10; x < 40; ++x) area.push_back(source.ReadPixel(x, y));
+        return area;
+    }()));
+    const Result typed = Run("--sample 10,5,40,25 -t 7 -s photo.jpg");
+    EXPECT_NE(typed.out.find(", colour " + median + "/7\n"), std::string::npos) << typed.out;
+    const Result limit = Run("--sample 10,5,40,25 --delta-e 10 -s photo.jpg");
+    EXPECT_NE(limit.out.find("/10\n"), std::string::npos) << limit.out;
 
     const Result outside = Run("--sample 60,40,71,50 -s photo.jpg");
     EXPECT_EQ(outside.status, 1);

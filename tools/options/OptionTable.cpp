@@ -36,16 +36,15 @@ const OptionSpec table[] = {
     {"sample", 0, "X0,Y0,X1,Y1[/T]", G::colour_ranges,
      "each channel's median over the area from column X0 and row Y0 up to, not including, column X1 and row Y1, and "
      "thresholds that cover its colours but the 2 % farthest out on each side: from the median to the 2nd and to "
-     "the 98th percentile, the larger, so that a stray pixel sets no threshold; unless given after a slash. --stats "
-     "prints the range in the form --colour takes back",
+     "the 98th percentile, the larger, so that a stray pixel sets no threshold; unless given after a slash or by "
+     "--thresholds (with --delta-e, its E). --stats prints the range in the form --colour takes back",
      [](R& r, Name o, const char* v) { r.selection.AddSample(o, v); }},
     {"exclude", 0, "R,G,B[/T]", G::colour_ranges, "a colour range whose pixels are grey whatever else keeps them",
      [](R& r, Name o, const char* v) { r.selection.AddColour(o, v, true); }},
     {"delta-e", 0, "E", G::colour_ranges,
      "every colour range keeps the colours whose CIEDE2000 difference from its colour (both in CIE L*a*b*, from "
      "sRGB under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour gives it a "
-     "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*, and a "
-     "sample's limit covers 98 % of its area",
+     "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*",
      [](R& r, Name o, const char* v) { r.selection.Settings().delta_e = ParseDecimal(o, v, 0, 200, ""); }},
     {"filter", 'f', nullptr, G::colour_ranges, "clean the mask of specks and small holes first",
      [](R& r, Name, const char*) { r.options.filter = true; }},
@@ -58,8 +57,9 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.AddSeed(o, v); }},
 
     {"hue", 0, "H[,W]", G::hue_ranges,
-     "keep the hues (HSV, degrees) within W of H, going round at 360: H 0..359, W 0..180 (default 15); with --pick, "
-     "the hue of the picked pixel, with the width of the one --hue",
+     "keep the hues (HSV, degrees) within W of H, going round at 360: H 0..359, W 0..180 (default 15); 'picked' "
+     "for H takes the hue of the --pick pixel (a pick whose range leaves its own pixel out fails); a hue typed "
+     "beside --pick is refused",
      [](R& r, Name o, const char* v) { r.selection.AddHue(o, v, false); }},
     {"exclude-hue", 0, "H[,W]", G::hue_ranges, "a hue range whose pixels are grey",
      [](R& r, Name o, const char* v) { r.selection.AddHue(o, v, true); }},

@@ -72,7 +72,13 @@ void SelectionParser::AddColour(const std::string& option, std::string_view valu
 
 void SelectionParser::AddHue(const std::string& option, std::string_view value, bool excluded)
 {
-    const auto v = ParseNumbers(option, value, 0, 359);
+    constexpr std::string_view picked = "picked";
+    const bool hue_picked =
+        !excluded && value.starts_with(picked) && (value.size() == picked.size() || value[picked.size()] == ',');
+    std::vector<std::int64_t> v{0};
+    if (!hue_picked) v = ParseNumbers(option, value, 0, 359);
+    if (hue_picked && value.size() > picked.size())
+        v.push_back(ParseCount(option, value.substr(picked.size() + 1), 1, 0, 359, "picked,W")[0]);
     if (v.size() > 2) throw UsageError(option + " takes H or H,W");
     if (v.size() == 2 && v[1] > 180)
         throw UsageError(option + ": width " + std::to_string(v[1]) + " is outside 0..180");
@@ -80,6 +86,7 @@ void SelectionParser::AddHue(const std::string& option, std::string_view value, 
     range.hue = static_cast<int>(v[0]);
     if (v.size() == 2) range.width = static_cast<int>(v[1]);
     AddRange(range, excluded, option, value, std::nullopt);
+    ranges_.back().hue_picked = hue_picked;
 }
 
 void SelectionParser::AddPick(const std::string& option, std::string_view value)
@@ -114,7 +121,7 @@ void SelectionParser::AddSeed(const std::string& option, std::string_view value)
 void SelectionParser::SetThresholds(const std::string& option, std::string_view value)
 {
     options_.thresholds = ReadThresholds(option, value, "R,G,B or one value for all three");
-    thresholds_given_ = true;
+    options_.thresholds_given = true;
 }
 
 void SelectionParser::ApplyMinSaturation()
@@ -126,19 +133,18 @@ void SelectionParser::ApplyMinSaturation()
     if (!any) throw UsageError("--min-saturation needs --hue");
 }
 
-// With --hue, --pick takes the hue of its pixel, with the width of the one --hue range.
+// With --hue picked, --pick takes the hue of its pixel, with that range's width. A hue typed
+// beside a pick would be dropped for the picked one, so the two together are refused.
 void SelectionParser::TakeHueForPicks()
 {
-    const auto kept = [&](auto alternative) {
-        return std::count_if(ranges_.begin(), ranges_.end(), [&](const ReadRange& read) {
-            return !read.excluded && std::holds_alternative<decltype(alternative)>(read.range);
-        });
-    };
-    const auto hues = kept(HueRange{});
-    if (hues == 0 || kept(GivenPick{}) == 0) return;
-    if (hues > 1) throw UsageError("--pick takes its hue for the one --hue range: give --hue once with --pick");
-    const auto hue = std::find_if(ranges_.begin(), ranges_.end(),
-                                  [](const ReadRange& read) { return !read.excluded && !IsColour(read.range); });
+    const auto first = [&](auto&& test) { return std::find_if(ranges_.begin(), ranges_.end(), test); };
+    const auto pick = first([](const ReadRange& read) { return std::holds_alternative<GivenPick>(read.range); });
+    const auto hues =
+        std::count_if(ranges_.begin(), ranges_.end(), [](const ReadRange& read) { return read.hue_picked; });
+    if (hues == 0) return;
+    if (pick == ranges_.end()) throw UsageError("--hue picked takes the hue of a --pick pixel: give --pick");
+    if (hues > 1) throw UsageError("--pick takes its hue for the one --hue picked: give it once");
+    const auto hue = first([](const ReadRange& read) { return read.hue_picked; });
     options_.picked_hue = std::get<HueRange>(hue->range);
     ranges_.erase(hue);
     if (options_.delta_e) throw UsageError("--delta-e cannot measure the hue that --pick takes with --hue");
@@ -148,6 +154,21 @@ void SelectionParser::TakeHueForPicks()
                              "' takes its hue for --hue, and a hue has nothing after a slash");
         }
     }
+}
+
+// A hue typed beside a pick: the pick would set the hue, so one of the two would be lost.
+void SelectionParser::RefuseHueBesidePick() const
+{
+    if (options_.picked_hue) return;
+    const auto pick = std::find_if(ranges_.begin(), ranges_.end(),
+                                   [](const ReadRange& read) { return std::holds_alternative<GivenPick>(read.range); });
+    const auto hue = std::find_if(ranges_.begin(), ranges_.end(),
+                                  [](const ReadRange& read) { return !read.excluded && !IsColour(read.range); });
+    if (pick == ranges_.end() || hue == ranges_.end()) return;
+    const HueRange& range = std::get<HueRange>(hue->range);
+    throw UsageError(hue->option + " " + Printable(hue->value) + " and " + pick->option + " " + Printable(pick->value) +
+                     " both set a hue: give " + hue->option + " picked," + std::to_string(range.width) +
+                     " for the picked pixel's hue, or a colour range without " + hue->option);
 }
 
 void SelectionParser::CheckLimitsAgree() const
@@ -161,9 +182,9 @@ void SelectionParser::CheckLimitsAgree() const
                          });
     if (o.delta_e && !any_colour)
         throw UsageError("--delta-e measures from colours (--colour, --pick, --sample, --exclude): --hue keeps by hue");
-    if (thresholds_given_ && o.delta_e)
+    if (options_.thresholds_given && o.delta_e)
         throw UsageError("--thresholds and --delta-e are alternatives: give thresholds, or a limit of difference");
-    if (thresholds_given_ && !any_colour && any_hue)
+    if (options_.thresholds_given && !any_colour && any_hue)
         throw UsageError("--thresholds and --hue are alternatives: give a colour and thresholds, or a hue range");
 }
 
@@ -189,6 +210,7 @@ SelectionOptions SelectionParser::Finish()
     if (!o.chosen) AddRange(GivenColour{}, false, "--colour", "", std::nullopt);  // the window's empty boxes: black
     ApplyMinSaturation();
     TakeHueForPicks();
+    RefuseHueBesidePick();
     CheckLimitsAgree();
     ReadOwnLimits();
     for (ReadRange& read : ranges_) {

@@ -42,8 +42,9 @@ using GivenRange = std::variant<GivenColour, GivenPick, GivenSample, HueRange>;
 struct SelectionOptions {
     std::vector<GivenRange> kept, excluded;  // in the order given
     Thresholds thresholds{40, 40, 40};       // of the colours that have none of their own
+    bool thresholds_given = false;           // --thresholds: samples take them too
     std::optional<double> delta_e;           // the colours are perceptual ranges, of this limit
-    std::optional<HueRange> picked_hue;      // with --hue, --pick takes the hue of its pixel into this
+    std::optional<HueRange> picked_hue;      // with --hue picked, --pick takes the hue of its pixel into this
     int feather = 0;
     bool connected = false;
     std::vector<PickedPixel> seeds;  // --seed and the picked pixels, for --connected
@@ -78,17 +79,18 @@ private:
         std::string option;                // as messages name it
         std::string value;                 // as given
         std::optional<std::string> slash;  // the text after the slash
+        bool hue_picked = false;           // --hue picked[,W]: the hue comes from --pick
     };
 
     void AddRange(GivenRange range, bool excluded, const std::string& option, std::string_view value,
                   std::optional<std::string_view> slash);
     void ApplyMinSaturation();
     void TakeHueForPicks();
+    void RefuseHueBesidePick() const;
     void CheckLimitsAgree() const;
     void ReadOwnLimits();
 
     SelectionOptions options_;
     std::vector<ReadRange> ranges_;  // kept and excluded, in the order given
-    bool thresholds_given_ = false;
     std::optional<int> min_saturation_;
 };

@@ -107,6 +107,16 @@ struct ResolvedRange {
     bool own_limits = false;
 };
 
+// The pixel at a pick's own point, among those gathered round it.
+TColor32 PickedPixelOf(const GivenPick& pick, const std::vector<TColor32>& pixels, std::int32_t width)
+{
+    const std::int64_t left = std::max<std::int64_t>(0, std::int64_t{pick.at.x} - pick.radius);
+    const std::int64_t top = std::max<std::int64_t>(0, std::int64_t{pick.at.y} - pick.radius);
+    const std::int64_t right = std::min<std::int64_t>(width - 1, std::int64_t{pick.at.x} + pick.radius);
+    const std::int64_t columns = right - left + 1;
+    return pixels[static_cast<std::size_t>((pick.at.y - top) * columns + (pick.at.x - left))];
+}
+
 ResolvedRange Resolve(const GivenRange& given, const SelectionOptions& options, const AreaGathering& areas)
 {
     const auto colour_range = [&](const CentralColour& centre, const OwnLimits& own) -> ResolvedRange {
@@ -131,14 +141,33 @@ ResolvedRange Resolve(const GivenRange& given, const SelectionOptions& options, 
         range.hue = static_cast<int>(std::lround(*hue)) % 360;
         return {range, false};
     }
+    // A sample's own spread sets its limits only where the command line gives none.
     const auto& sample = std::get<GivenSample>(given);
     const std::vector<TColor32>& pixels = areas.PixelsOf(&given);
-    if (options.delta_e) {
-        if (sample.own.limit) return {PerceptualRange{MedianLabColour(pixels), *sample.own.limit}, true};
-        return {SampledPerceptualRange(pixels), true};
-    }
-    if (sample.own.thresholds) return {ColourBox{MedianColour(pixels), *sample.own.thresholds}, true};
+    if (options.delta_e)
+        return {PerceptualRange{MedianLabColour(pixels), sample.own.limit.value_or(*options.delta_e)}, true};
+    if (sample.own.thresholds || options.thresholds_given)
+        return {ColourBox{MedianColour(pixels), sample.own.thresholds.value_or(options.thresholds)}, true};
     return {SampledBox(pixels), true};
+}
+
+std::string RangeText(const ResolvedRange& resolved);
+
+// Raises Exception when a pick's range does not keep the pick's own pixel, which a median
+// over a square, or a saturation floor under a picked hue, can leave out.
+void CheckPickKeepsItsPixel(const GivenRange& given, const ResolvedRange& resolved, const AreaGathering& areas,
+                            const InputPhoto& photo)
+{
+    const auto* pick = std::get_if<GivenPick>(&given);
+    if (!pick) return;
+    const TColor32 pixel = PickedPixelOf(*pick, areas.PixelsOf(&given), photo.Width());
+    RangeSelection alone;
+    alone.kept.push_back(resolved.range);
+    SelectionScanner scanner(alone);
+    if (scanner.Explain(pixel).weight > 0) return;
+    throw Exception("pixel " + PixelText(pick->at) + " of --pick (colour " +
+                    ColourText({RedOf32(pixel), GreenOf32(pixel), BlueOf32(pixel)}) +
+                    ") is not kept by its own range, " + RangeText(resolved));
 }
 
 std::string RangeText(const ResolvedRange& resolved)
@@ -175,7 +204,10 @@ PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
     AreaGathering areas(options, photo);
     if (!areas.Empty()) areas.Gather(photo);
     std::vector<ResolvedRange> kept, excluded;
-    for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));
+    for (const GivenRange& range : options.kept) {
+        kept.push_back(Resolve(range, options, areas));
+        CheckPickKeepsItsPixel(range, kept.back(), areas, photo);
+    }
     for (const GivenRange& range : options.excluded) excluded.push_back(Resolve(range, options, areas));
 
     PhotoSelection selection;
