@@ -1243,6 +1243,50 @@ TEST_F(Cli, DeltaEKeepsThePixelsWithinTheDifference)
     EXPECT_NE(result.out.find(", kept colour 200,60,40; colour 30,200,90/4.5\n"), std::string::npos) << result.out;
 }
 
+// A point in per cent is the pixel nearest that share of the photo's size, 100 % the last one;
+// a sample's corners in per cent are edges between pixels, 100 % after the last.
+TEST_F(Cli, PointsInPerCentAreThePixelsNearestTheirShare)
+{
+    const struct {
+        const char* shares;
+        const char* pixels;
+    } cases[] = {
+        {"--pick 50%,50%", "--pick 35,25"},  // 34.5 and 24.5, rounded away from 0
+        {"--pick 100%,0%", "--pick 69,0"},
+        {"--pick 10%,7,2", "--pick 7,7,2"},
+        {"--sample 0%,0%,50%,100%", "--sample 0,0,35,50"},
+        {"--sample 10,10%,100%,20", "--sample 10,5,70,20"},
+        {"-c 0,0,0/255 --connected --seed 99.9%,100%", "-c 0,0,0/255 --connected --seed 69,49"},
+        {"-c 0,0,0 --explain 100%,100% --explain 0%,0.5%", "-c 0,0,0 --explain 69,49 --explain 0,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shares);
+        const Result shares = Run(std::string(c.shares) + " -s -m shares.png photo.jpg");
+        const Result pixels = Run(std::string(c.pixels) + " -s -m pixels.png photo.jpg");
+        ASSERT_EQ(shares.status, 0) << shares.err;
+        EXPECT_EQ(shares.out, pixels.out);
+        EXPECT_EQ(Read(Path("shares.png")), Read(Path("pixels.png")));
+    }
+
+    const struct {
+        const char* arguments;
+        int status;
+        const char* err;
+    } refused[] = {
+        {"--pick 101%,0 -s photo.jpg", 2, "--pick: per cent 101 is outside 0..100"},
+        {"--pick 5,5,10% -s photo.jpg", 2, "--pick: '10%' is not a whole number"},
+        {"--seed 5%,x% --connected -p 1,1 -s photo.jpg", 2, "--seed: per cent 'x' is not a number"},
+        {"--sample 10%,0,10%,5 -s photo.jpg", 1,
+         "photo.jpg: the area 7,0,7,5 of --sample holds no pixel of the 70x50 image."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), std::string("selkora-cli: ") + c.err);
+    }
+}
+
 // --pick X,Y,R takes each channel's median of the square round the pixel; --sample takes the
 // median of the area and thresholds that leave 2 % out on each side, which --stats prints so
 // that --colour gives the same mask back; with --delta-e the same in L*a*b*.

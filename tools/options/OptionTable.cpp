@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
-
 int Number(const std::string& option, const char* value, int low, int high)
 {
     return static_cast<int>(ParseCount(option, value, 1, low, high, "a number")[0]);
@@ -31,10 +29,13 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.SetThresholds(o, v); }},
     {"pick", 'p', "X,Y[,R][/T]", G::colour_ranges,
      "the colour of the photo's pixel at column X, row Y (counted from 0, top left, after --auto-orient); with R, "
-     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges",
+     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges. Every point (--pick, "
+     "--seed, --explain) may be given in per cent of the width and height, X%,Y%: the nearest pixel, 100% "
+     "being the last one (width-1)",
      [](R& r, Name o, const char* v) { r.selection.AddPick(o, v); }},
     {"sample", 0, "X0,Y0,X1,Y1[/T]", G::colour_ranges,
-     "each channel's median over the area from column X0 and row Y0 up to, not including, column X1 and row Y1, and "
+     "each channel's median over the area from column X0 and row Y0 up to, not including, column X1 and row Y1 (in "
+     "per cent, edges between pixels: 0%,0%,100%,100% is the whole photo), and "
      "thresholds that cover its colours but the 2 % farthest out on each side: from the median to the 2nd and to "
      "the 98th percentile, the larger, so that a stray pixel sets no threshold; unless given after a slash or by "
      "--thresholds (with --delta-e, its E). --stats prints the range in the form --colour takes back",
@@ -143,10 +144,7 @@ const OptionSpec table[] = {
      "print why the pixel at column X, row Y is kept or not: its colour and, for each range, each channel's "
      "distance against its threshold (or its hue and saturation, or its difference), the ranges that decide it, "
      "whether its region holds a seed, and its weight; give it again for more pixels",
-     [](R& r, Name o, const char* v) {
-         const auto at = ParseCount(o, v, 2, 0, int32_high, "X,Y");
-         r.options.explain.push_back({static_cast<std::int32_t>(at[0]), static_cast<std::int32_t>(at[1])});
-     }},
+     [](R& r, Name o, const char* v) { r.options.explain.push_back(ParsePoint(o, v)); }},
     {"strict", 0, nullptr, G::reports, "a warning about damaged data fails the INPUT",
      [](R& r, Name, const char*) { r.options.strict = true; }},
     {"help", 'h', nullptr, G::reports, "show this help and exit",

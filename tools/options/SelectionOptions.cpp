@@ -19,11 +19,6 @@ std::pair<std::string_view, std::optional<std::string_view>> SplitAtSlash(std::s
     return {text.substr(0, slash), text.substr(slash + 1)};
 }
 
-PickedPixel PointOf(const std::vector<std::int64_t>& numbers)
-{
-    return {static_cast<std::int32_t>(numbers[0]), static_cast<std::int32_t>(numbers[1])};
-}
-
 bool IsColour(const GivenRange& range)
 {
     return !std::holds_alternative<HueRange>(range);
@@ -46,6 +41,19 @@ Thresholds ReadThresholds(const std::string& option, std::string_view text, cons
 }
 
 }  // namespace
+
+PickedPixel PointOf(const std::vector<GivenCoordinate>& coordinates)
+{
+    return {static_cast<std::int32_t>(coordinates[0].pixels), static_cast<std::int32_t>(coordinates[1].pixels),
+            coordinates[0].per_cent, coordinates[1].per_cent};
+}
+
+PickedPixel ParsePoint(const std::string& option, std::string_view text)
+{
+    const auto v = ParseCoordinates(option, text, int32_high, 2);
+    if (v.size() != 2) throw UsageError(option + " takes X,Y");
+    return PointOf(v);
+}
 
 void SelectionParser::AddRange(GivenRange range, bool excluded, const std::string& option, std::string_view value,
                                std::optional<std::string_view> slash)
@@ -92,30 +100,34 @@ void SelectionParser::AddHue(const std::string& option, std::string_view value, 
 void SelectionParser::AddPick(const std::string& option, std::string_view value)
 {
     const auto [point, slash] = SplitAtSlash(value);
-    const auto v = ParseNumbers(option, point, 0, int32_high);
+    const auto v = ParseCoordinates(option, point, int32_high, 2);
     if (v.size() != 2 && v.size() != 3) throw UsageError(option + " takes X,Y or X,Y,R");
-    if (v.size() == 3 && v[2] > 65535)
-        throw UsageError(option + ": radius " + std::to_string(v[2]) + " is outside 0..65535");
-    AddRange(GivenPick{PointOf(v), v.size() == 3 ? static_cast<std::int32_t>(v[2]) : 0, {}}, false, option, value,
-             slash);
+    if (v.size() == 3 && v[2].pixels > 65535)
+        throw UsageError(option + ": radius " + std::to_string(v[2].pixels) + " is outside 0..65535");
+    AddRange(GivenPick{PointOf(v), v.size() == 3 ? static_cast<std::int32_t>(v[2].pixels) : 0, {}}, false, option,
+             value, slash);
 }
 
 void SelectionParser::AddSample(const std::string& option, std::string_view value)
 {
     const auto [corners, slash] = SplitAtSlash(value);
-    const auto v = ParseCount(option, corners, 4, 0, int32_high, "X0,Y0,X1,Y1");
-    if (v[2] <= v[0] || v[3] <= v[1]) {
+    const auto v = ParseCoordinates(option, corners, int32_high, 4);
+    if (v.size() != 4) throw UsageError(option + " takes X0,Y0,X1,Y1");
+    const bool in_pixels = std::none_of(v.begin(), v.end(), [](const GivenCoordinate& c) { return c.per_cent; });
+    if (in_pixels && (v[2].pixels <= v[0].pixels || v[3].pixels <= v[1].pixels)) {
         throw UsageError(option + ": " + Printable(corners) +
                          " holds no pixel: X1 and Y1 lie beyond the area, above X0 and Y0");
     }
-    const PixelArea area{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                         static_cast<std::int32_t>(v[2] - 1), static_cast<std::int32_t>(v[3] - 1)};
-    AddRange(GivenSample{area, {}}, false, option, value, slash);
+    GivenSample sample;
+    sample.area = {static_cast<std::int32_t>(v[0].pixels), static_cast<std::int32_t>(v[1].pixels),
+                   static_cast<std::int32_t>(v[2].pixels - 1), static_cast<std::int32_t>(v[3].pixels - 1)};
+    for (std::size_t k = 0; k < 4; ++k) sample.edge_per_cent[k] = v[k].per_cent;
+    AddRange(sample, false, option, value, slash);
 }
 
 void SelectionParser::AddSeed(const std::string& option, std::string_view value)
 {
-    options_.seeds.push_back(PointOf(ParseCount(option, value, 2, 0, int32_high, "X,Y")));
+    options_.seeds.push_back(ParsePoint(option, value));
 }
 
 void SelectionParser::SetThresholds(const std::string& option, std::string_view value)

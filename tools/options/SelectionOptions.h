@@ -6,6 +6,9 @@
 #include "engine/selection/AreaSample.h"
 #include "engine/selection/BoxScan.h"
 #include "engine/selection/HueRange.h"
+#include "tools/options/PointText.h"
+
+#include <array>
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +17,17 @@
 #include <variant>
 #include <vector>
 
+// A pixel of the photo; as given, its column or row may be a share of the photo's size, which
+// the photo's work turns into pixels (PhotoPoints.h).
 struct PickedPixel {
     std::int32_t x = 0, y = 0;
+    std::optional<double> x_per_cent, y_per_cent;
 };
+
+// The point that the first two coordinates give.
+PickedPixel PointOf(const std::vector<GivenCoordinate>& coordinates);
+// A point as given: "X,Y", each in pixels or per cent. Raises UsageError.
+PickedPixel ParsePoint(const std::string& option, std::string_view text);
 
 // What may follow a colour after a slash: its own thresholds, or with --delta-e its own limit.
 struct OwnLimits {
@@ -36,6 +47,8 @@ struct GivenPick {  // --pick X,Y[,R]: the pixel, or the median of the square ro
 struct GivenSample {  // --sample: the median of the area, and its spread unless given
     PixelArea area;
     OwnLimits own;
+    // Corners given in per cent (left, top, right, bottom), as edges between pixels.
+    std::array<std::optional<double>, 4> edge_per_cent;
 };
 using GivenRange = std::variant<GivenColour, GivenPick, GivenSample, HueRange>;
 

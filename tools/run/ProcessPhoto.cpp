@@ -43,9 +43,9 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
                     {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
                      preview ? photo.Height() : 0},
                     plan.max_megapixels);
-    for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
-    for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    work.selection = SelectionFor(options.selection, work.photo);
+    for (const PickedPixel& at : work.options.explain) CheckInside("pixel", at, photo);
+    for (const PickedPixel& seed : work.options.selection.seeds) CheckInside("seed pixel", seed, photo);
+    work.selection = SelectionFor(work.options.selection, work.photo);
     switch (work.way) {
     case PhotoWay::held:
         return PhotoHeld(work);

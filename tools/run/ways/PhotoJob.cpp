@@ -2,6 +2,7 @@
 
 #include "engine/preview/Preview.h"
 #include "tools/outputs/ImageFileWriter.h"
+#include "tools/run/PhotoPoints.h"
 
 #include <cstdio>
 
@@ -37,13 +38,16 @@ PhotoWay WayOf(const Options& options)
     return PhotoWay::in_bands;
 }
 
-PhotoJob::PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
+PhotoJob::PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way)
     : job(job),
-      options(options),
       way(way),
       // --filter holds the photo for its second look; the other ways with regions read it again.
-      photo(job.input,
-            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection)}, warn),
+      photo(job.input, {given.keep_metadata, given.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(given.selection)},
+            warn),
+      points_in_pixels_(HasSharesOfTheSize(given)
+                            ? std::optional<Options>(WithPointsInPixels(given, photo.Width(), photo.Height()))
+                            : std::nullopt),
+      options(points_in_pixels_ ? *points_in_pixels_ : given),
       warn_(warn)
 {
 }
