@@ -18,7 +18,9 @@
 
 #include <png.h>
 #include <zlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -226,6 +228,43 @@ TEST_F(Cli, ABatchGoesOnPastABadFileAndSaysWhichFailed)
     EXPECT_EQ(Read(Path("out/second.jpg")), Save(second.picture));
 }
 
+// On a terminal a batch says how far it is, which file it is on and how fast it goes, on one
+// line that it rewrites; elsewhere the error output holds only what went wrong.
+TEST_F(Cli, ABatchShowsItsProgressOnATerminalOnly)
+{
+    Write("second.jpg", EncodeJpeg(Pattern(20, 30, 9)));
+    Write("bad.jpg", {});
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string user_side = ptsname(terminal);
+    const int held = open(user_side.c_str(), O_RDWR | O_NOCTTY);  // so that the line outlives the tool
+    ASSERT_GE(held, 0);
+    const std::string command = "cd '" + folder_.string() +
+                                "' && " SELKORA_CLI_EMULATOR " '" SELKORA_CLI
+                                "' -j 1 -d out -c 0,0,0 photo.jpg bad.jpg second.jpg </dev/null >/dev/null 2>" +
+                                user_side;
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_EQ(fcntl(terminal, F_SETFL, O_NONBLOCK), 0);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, std::size_t(got));
+    close(held);
+    close(terminal);
+    EXPECT_NE(seen.find("\rselkora-cli: 0 of 3 done, photo.jpg"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rselkora-cli: 1 of 3 done, bad.jpg, "), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" photos/s ("), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" megapixels/s)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("selkora-cli: bad.jpg: the file is empty"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rselkora-cli: 3 of 3 done, 1 failed, "), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;  // taken off at the end
+
+    const Result hidden = Run("-j 1 -d out -c 0,0,0 photo.jpg bad.jpg second.jpg");
+    EXPECT_EQ(hidden.err, "selkora-cli: bad.jpg: the file is empty: there is no picture to save.\n");
+}
+
 TEST_F(Cli, NeverOverwritesAnInputNorLeavesAPartialOutput)
 {
     const std::vector<std::uint8_t> original = Read(photo_);
@@ -287,7 +326,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s photo.jpg --colour", "option '--colour' needs a value"},
         {"--filter=1 -s photo.jpg", "option '--filter' takes no value"},
         {"--connected=1 -s photo.jpg", "option '--connected' takes no value"},
-        {"photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
+        {"-c 1,2,3 photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg or .png)"},
         {"-s -t 256 photo.jpg", "--thresholds: 256 is outside 0..255"},
@@ -365,6 +404,18 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
     EXPECT_FALSE(fs::exists(Path("out")));
     EXPECT_FALSE(fs::exists(Path("a.jpg")));
     EXPECT_FALSE(fs::exists(Path("a.png")));
+
+    // A photo alone gets three lines of what to try, and no more.
+    const Result alone = Run("photo.jpg");
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(
+        alone.err,
+        "selkora-cli: try 'selkora-cli --keep X,Y -o picture.jpg photo.jpg' for the object at column X, row Y (or "
+        "X%,Y%),\n"
+        "selkora-cli: or 'selkora-cli --pick X,Y --hue picked -o picture.jpg photo.jpg' for that pixel's hue "
+        "wherever it lies,\n"
+        "selkora-cli: or 'selkora-cli --keep X,Y -d out/ photo.jpg' for the picture in out/, of as many photos as "
+        "given.\n");
 
     const Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
@@ -1393,10 +1444,16 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         const char* options;
         const char* error;
     } failures[] = {
-        {"--connected --seed 20,25", "seed 20,25 lies on a pixel that the ranges do not keep"},
+        // Each says where the nearest kept pixel lies (the bar's edge, blurred by the JPEG).
+        {"--connected --seed 20,25",
+         "seed 20,25 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,25"},
+        {"-f --connected --seed 20,25",
+         "seed 20,25 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,25"},
         // Found once most rows are written, or in the lower part of the rest of the first look.
-        {"--connected --seed 8,8 --seed 20,390", "seed 20,390 lies on a pixel that the ranges do not keep"},
-        {"--connected --seed 8,378 --seed 20,390", "seed 20,390 lies on a pixel that the ranges do not keep"},
+        {"--connected --seed 8,8 --seed 20,390",
+         "seed 20,390 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,378"},
+        {"--connected --seed 8,378 --seed 20,390",
+         "seed 20,390 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,378"},
         {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x400 image"},
     };
     for (const auto& f : failures) {

@@ -107,7 +107,7 @@ TEST(CommandLine, RefusesWhatDoesNotCombineAndSaysWhy)
         {"--colo 1,2,3 -s photo.jpg", ""},                       // abbreviates --colour and --color alike
         {"--pre p.jpg -s photo.jpg", "unknown option '--pre'"},  // --preview or --previews
         {"-s --help=1", "option '--help' takes no value"},
-        {"photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
+        {"-c 1,2,3 photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg a.jpg b.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-m a.png -d out photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"--preview p.jpg a.jpg b.jpg", "--preview takes a single INPUT and no --output-dir (there, --previews)"},

@@ -87,9 +87,10 @@ private:
                     if (options_.strict) throw Exception(text);
                     console_.Warning(job.input, text);
                 };
+                console_.Started(job.name);
                 const PhotoStats stats = ProcessPhoto(job, options_, plan_, warn);
                 if (options_.stats || !options_.explain.empty()) console_.Report(ReportOf(job, options_, stats));
-                console_.Succeeded();
+                console_.Succeeded(std::uint64_t(stats.width) * std::uint64_t(stats.height));
             } catch (const std::exception& error) {
                 console_.Failed(job.name, error);
             }
