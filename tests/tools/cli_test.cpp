@@ -1476,10 +1476,11 @@ TEST_F(Cli, PreviewsShowThePictureAndThePhotoSideBySide)
     ASSERT_EQ(preview.Width(), 2 * 1000);
     ASSERT_EQ(preview.Height(), 14);
     const TBitmap32 source = Decoded(Path("wide.jpg"));
+    // The outline is black, white or a hue at full strength (see the preview's own tests).
     const auto outline = [](TColor32 c) {
-        for (const TColor32 colour : {0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFF00u, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu})
-            if (c == colour) return true;
-        return false;
+        const int low = std::min({RedOf32(c), GreenOf32(c), BlueOf32(c)});
+        const int high = std::max({RedOf32(c), GreenOf32(c), BlueOf32(c)});
+        return (low == 0 && high == 255) || c == 0xFFFFFFFFu || c == 0xFF000000u;
     };
     int outlined = 0;
     for (std::int32_t x = 0; x < 1000; ++x) {

@@ -87,7 +87,8 @@ const OptionSpec table[] = {
      [](R& r, Name, const char* v) { r.options.mask = platform::PathFromArgument(v); }},
     {"preview", 0, "FILE", G::single_output,
      "to look at: the picture and the photo side by side, scaled down to at most 2048 pixels wide in all, the edge "
-     "of the kept region drawn in a colour that stands out on both; .jpg, .jpeg or .png",
+     "of the kept region drawn in a colour that stands out on the kept colour and on the grey, each half labelled "
+     "where large enough; .jpg, .jpeg or .png",
      [](R& r, Name, const char* v) { r.options.preview = platform::PathFromArgument(v); }},
     {"format", 0, "jpeg|png", G::single_output,
      "the format of an image written to the standard output (FILE '-' for --output or --mask), JPEG by default; "
