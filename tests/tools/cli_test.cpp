@@ -1507,3 +1507,141 @@ TEST_F(Cli, PreviewsShowThePictureAndThePhotoSideBySide)
     EXPECT_TRUE(fs::exists(Path("out/second.preview.jpg")));
     EXPECT_TRUE(fs::exists(Path("out/second.jpg")));
 }
+
+namespace {
+
+// A made-up photo of an object lit from the left into deep shadow, with a highlight, a touching
+// object of a near hue on its right and one of its own colour apart, on a grey textured ground;
+// and which pixels are the object.
+struct ObjectScene {
+    TBitmap32 image;
+    std::vector<bool> object;
+};
+
+ObjectScene SceneOf(TColor32 lit, TColor32 shadow, TColor32 neighbour)
+{
+    const std::int32_t width = 240, height = 160;
+    ObjectScene scene;
+    scene.image.SetSize(width, height);
+    scene.object.assign(std::size_t(width) * height, false);
+    const auto noise = [](std::int32_t x, std::int32_t y, int salt) {
+        std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(salt) * 83492791u;
+        h = (h ^ (h >> 13)) * 0x5bd1e995u;
+        return int((h ^ (h >> 15)) % 9) - 4;
+    };
+    const auto mix = [](TColor32 a, TColor32 b, double t) {
+        const auto channel = [&](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+        return Rgb(channel(RedOf32(a), RedOf32(b)), channel(GreenOf32(a), GreenOf32(b)),
+                   channel(BlueOf32(a), BlueOf32(b)));
+    };
+    const auto jitter = [&](TColor32 c, std::int32_t x, std::int32_t y) {
+        const auto clip = [](int v) { return std::clamp(v, 0, 255); };
+        return Rgb(clip(RedOf32(c) + noise(x, y, 1)), clip(GreenOf32(c) + noise(x, y, 2)),
+                   clip(BlueOf32(c) + noise(x, y, 3)));
+    };
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double ex = (x - 100) / 60.0, ey = (y - 80) / 45.0;
+            const bool object = ex * ex + ey * ey <= 1;
+            const bool near_hue = x >= 155 && x < 215 && y >= 40 && y < 120;
+            const bool apart = (x - 215) * (x - 215) + (y - 18) * (y - 18) <= 14 * 14;
+            const int ground = 110 + 6 * noise(x / 3, y / 3, 4);
+            TColor32 c = Rgb(ground, ground, ground);
+            if (near_hue) c = neighbour;
+            if (apart) c = lit;
+            if (object) {
+                c = mix(lit, shadow, std::clamp((x - 60) / 90.0, 0.0, 1.0));
+                const int hx = x - 75, hy = y - 62;
+                if (hx * hx + hy * hy <= 25) c = mix(c, Rgb(250, 244, 238), 1 - (hx * hx + hy * hy) / 40.0);
+            }
+            scene.image.WritePixel(x, y, jitter(c, x, y));
+            scene.object[std::size_t(y) * width + std::size_t(x)] = object;
+        }
+    return scene;
+}
+
+}  // namespace
+
+// One point is the object: through light and shade, not the touching object of a near hue nor
+// the one of its colour apart, its hard mask within 5 % of the truth (intersection over union).
+// What it chose, given back as options, makes the same mask.
+TEST_F(Cli, KeepIsTheObjectAtThePoint)
+{
+    const struct {
+        const char* name;
+        TColor32 lit, shadow, neighbour;
+        const char* point;
+    } scenes[] = {
+        {"red bowl, lit side", Rgb(220, 50, 40), Rgb(70, 14, 12), Rgb(225, 120, 40), "70,80"},
+        {"red bowl, in its shadow", Rgb(220, 50, 40), Rgb(70, 14, 12), Rgb(225, 120, 40), "135,85"},
+        {"blue jug beside teal", Rgb(60, 110, 220), Rgb(15, 28, 62), Rgb(40, 170, 200), "100,80"},
+        {"green leaf beside yellow-green", Rgb(70, 170, 50), Rgb(18, 48, 14), Rgb(150, 190, 40), "50%,50%"},
+    };
+    for (const auto& s : scenes) {
+        SCOPED_TRACE(s.name);
+        const ObjectScene scene = SceneOf(s.lit, s.shadow, s.neighbour);
+        Write("object.jpg", EncodeJpeg(scene.image, {.quality = 90}));
+        const Result kept = Run(std::string("--keep ") + s.point + " -s -m mask.png object.jpg");
+        ASSERT_EQ(kept.status, 0) << kept.err;
+        bool grey = false;
+        const TBitmap32 mask = ReadPng(Path("mask.png"), grey);
+        std::size_t both = 0, either = 0;
+        for (std::int32_t y = 0; y < mask.Height(); ++y)
+            for (std::int32_t x = 0; x < mask.Width(); ++x) {
+                const bool hard = BlueOf32(mask.ReadPixel(x, y)) == 255;
+                const bool truth = scene.object[std::size_t(y) * std::size_t(mask.Width()) + std::size_t(x)];
+                both += hard && truth;
+                either += hard || truth;
+            }
+        const double iou = double(both) / double(either);
+        std::printf("--keep %s on the %s: intersection over union %.4f\n", s.point, s.name, iou);
+        EXPECT_GE(iou, 0.95) << kept.out;
+
+        const std::size_t as = kept.out.find(", as ");
+        ASSERT_NE(as, std::string::npos) << kept.out;
+        const std::string chosen = kept.out.substr(as + 5, kept.out.size() - as - 6);
+        ASSERT_EQ(Run(chosen + " -m typed.png object.jpg").status, 0) << chosen;
+        EXPECT_EQ(Read(Path("typed.png")), Read(Path("mask.png"))) << chosen;
+    }
+}
+
+// What is given with --keep holds over what it would choose, and -s says so in its options.
+TEST_F(Cli, KeepTakesWhatIsGivenWithIt)
+{
+    Write("object.jpg", EncodeJpeg(SceneOf(Rgb(220, 50, 40), Rgb(70, 14, 12), Rgb(225, 120, 40)).image));
+    const struct {
+        const char* options;
+        const char* chosen;  // a part of what -s prints after ", as "
+    } cases[] = {
+        {"", " --connected --seed 70,80 --filter --feather 8"},
+        {"-t 30", "/30 --connected --seed 70,80 --filter --feather 8"},
+        {"--delta-e 12", "/12 --delta-e 12 --connected"},
+        {"--hue 350,30", "--hue 350,30 --min-saturation "},
+        {"--min-saturation 25", " --min-saturation 25 --connected"},
+        {"--feather 0", " --seed 70,80 --filter\n"},
+        {"--keep 215,18", " --connected --seed 70,80 --seed 215,18 --filter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result result = Run(std::string("--keep 70,80 ") + c.options + " -s object.jpg");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(", as "), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(c.chosen), std::string::npos) << result.out;
+    }
+    // --explain says what was chosen too, before the pixels.
+    const Result explained = Run("--keep 70,80 --explain 70,80 object.jpg");
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    EXPECT_EQ(explained.out.rfind("object.jpg: --keep chose --hue ", 0), 0u) << explained.out;
+    EXPECT_NE(explained.out.find("\nobject.jpg: pixel 70,80: colour "), std::string::npos) << explained.out;
+
+    const Result two = Run("--keep 70,80 --hue 1 --hue 2 -s object.jpg");
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err.rfind("selkora-cli: --keep takes the one --hue for its objects", 0), 0u) << two.err;
+    const Result outside = Run("--keep 240,0 -s object.jpg");
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(outside.err, "selkora-cli: object.jpg: pixel 240,0 lies outside the 240x160 image.\n");
+    const Result green = Run("--keep 70,80 --hue 120 -s object.jpg");
+    EXPECT_EQ(green.status, 1);
+    EXPECT_NE(green.err.find("pixel 70,80 of --keep (colour "), std::string::npos) << green.err;
+    EXPECT_NE(green.err.find(") is not kept by its own range, hue 120,15."), std::string::npos) << green.err;
+}

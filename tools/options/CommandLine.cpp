@@ -126,6 +126,10 @@ Options CombinedOptions(SwitchesRead switches)
     Options& options = switches.options;
     if (options.inputs.empty()) throw UsageError("no INPUT given");
     options.selection = switches.selection.Finish();
+    // An object is its region cleaned of specks and holes.
+    if (std::any_of(options.selection.kept.begin(), options.selection.kept.end(),
+                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); }))
+        options.filter = true;
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");

@@ -20,6 +20,14 @@ using R = SwitchesRead;
 using Name = const std::string&;
 
 const OptionSpec table[] = {
+    {"keep", 'k', "X,Y", G::the_object,
+     "the object at column X, row Y (or X%,Y%): a hue range chosen from the pixels round the point, which holds "
+     "through light and shade (its width from how their hues spread, a floor at 40 % of their saturation; a box of "
+     "colours for a grey object), only the region that holds the point (--connected), cleaned (--filter), its edge "
+     "softened (--feather 8). --hue, --min-saturation, --thresholds, --delta-e (a colour range round the point's "
+     "median instead) and --feather given with it hold over what it chose; --stats prints the choice as options",
+     [](R& r, Name o, const char* v) { r.selection.AddKeep(o, v); }},
+
     {"colour", 'c', "R,G,B[/T]", G::colour_ranges,
      "a central colour, each channel any 32-bit integer, or '#rrggbb' in hexadecimal; after a slash, thresholds of "
      "its own (T, or R,G,B) instead of --thresholds. Without any of --colour, --pick, --sample or --hue: the colour "
@@ -29,7 +37,8 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.SetThresholds(o, v); }},
     {"pick", 'p', "X,Y[,R][/T]", G::colour_ranges,
      "the colour of the photo's pixel at column X, row Y (counted from 0, top left, after --auto-orient); with R, "
-     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges. Every point (--pick, "
+     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges. Every point (--keep, "
+     "--pick, "
      "--seed, --explain) may be given in per cent of the width and height, X%,Y%: the nearest pixel, 100% "
      "being the last one (width-1)",
      [](R& r, Name o, const char* v) { r.selection.AddPick(o, v); }},
@@ -75,7 +84,10 @@ const OptionSpec table[] = {
      "times 1 - the largest weight of the excluded ranges: the weight of its colour in the picture, blended with "
      "its grey value. The mask becomes grey: its level is the weight in 255ths. With --filter or --connected the "
      "region is found on the hard mask, and the soft edge grows from it",
-     [](R& r, Name o, const char* v) { r.selection.Settings().feather = Number(o, v, 0, 255); }},
+     [](R& r, Name o, const char* v) {
+         r.selection.Settings().feather = Number(o, v, 0, 255);
+         r.selection.Settings().feather_given = true;
+     }},
 
     {"output", 'o', "FILE", G::single_output,
      "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), or .png "
@@ -164,6 +176,7 @@ std::span<const OptionSpec> OptionTable()
 const char* HeadingOf(OptionGroup group)
 {
     static constexpr const char* headings[] = {
+        "The object at a point, in one option (it may be given again, for more objects):",
         "Colour ranges (each option may be given again, for one more range):",
         "Hue ranges (each option may be given again):",
         "Soft edges:",

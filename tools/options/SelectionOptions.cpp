@@ -21,7 +21,21 @@ std::pair<std::string_view, std::optional<std::string_view>> SplitAtSlash(std::s
 
 bool IsColour(const GivenRange& range)
 {
-    return !std::holds_alternative<HueRange>(range);
+    return !std::holds_alternative<HueRange>(range);  // a --keep, too, may become a colour
+}
+
+bool IsKeep(const auto& read)
+{
+    return std::holds_alternative<GivenKeep>(read.range);
+}
+
+// The soft edge that --keep gives its object where no edge option is given: a feather of a few
+// degrees (or levels) beyond the range for now, which the region's clean-up bounds. A refined
+// edge that follows the photo belongs here once there is one.
+void ChooseKeepEdge(SelectionOptions& options)
+{
+    constexpr int keep_feather = 8;
+    if (!options.feather_given) options.feather = keep_feather;
 }
 
 OwnLimits* OwnLimitsOf(GivenRange& range)
@@ -130,6 +144,11 @@ void SelectionParser::AddSeed(const std::string& option, std::string_view value)
     options_.seeds.push_back(ParsePoint(option, value));
 }
 
+void SelectionParser::AddKeep(const std::string& option, std::string_view value)
+{
+    AddRange(GivenKeep{ParsePoint(option, value)}, false, option, value, std::nullopt);
+}
+
 void SelectionParser::SetThresholds(const std::string& option, std::string_view value)
 {
     options_.thresholds = ReadThresholds(option, value, "R,G,B or one value for all three");
@@ -139,10 +158,26 @@ void SelectionParser::SetThresholds(const std::string& option, std::string_view 
 void SelectionParser::ApplyMinSaturation()
 {
     if (!min_saturation_) return;
-    bool any = false;
+    options_.keep.min_saturation = min_saturation_;
+    bool any = std::any_of(ranges_.begin(), ranges_.end(), [](const ReadRange& read) { return IsKeep(read); });
     for (ReadRange& read : ranges_)
         if (auto* hue = std::get_if<HueRange>(&read.range)) hue->min_saturation = *min_saturation_, any = true;
     if (!any) throw UsageError("--min-saturation needs --hue");
+}
+
+// With --keep, the one kept --hue sets the hue of every object instead of the one chosen.
+void SelectionParser::TakeHueForKeeps()
+{
+    if (std::none_of(ranges_.begin(), ranges_.end(), [](const ReadRange& read) { return IsKeep(read); })) return;
+    const auto is_hue = [](const ReadRange& read) {
+        return !read.excluded && !read.hue_picked && std::holds_alternative<HueRange>(read.range);
+    };
+    const auto hues = std::count_if(ranges_.begin(), ranges_.end(), is_hue);
+    if (hues == 0) return;
+    if (hues > 1) throw UsageError("--keep takes the one --hue for its objects: give --hue once with --keep");
+    const auto hue = std::find_if(ranges_.begin(), ranges_.end(), is_hue);
+    options_.keep.hue = std::get<HueRange>(hue->range);
+    ranges_.erase(hue);
 }
 
 // With --hue picked, --pick takes the hue of its pixel, with that range's width. A hue typed
@@ -221,6 +256,7 @@ SelectionOptions SelectionParser::Finish()
     o.chosen = std::any_of(ranges_.begin(), ranges_.end(), [](const ReadRange& read) { return !read.excluded; });
     if (!o.chosen) AddRange(GivenColour{}, false, "--colour", "", std::nullopt);  // the window's empty boxes: black
     ApplyMinSaturation();
+    TakeHueForKeeps();
     TakeHueForPicks();
     RefuseHueBesidePick();
     CheckLimitsAgree();
@@ -237,11 +273,19 @@ SelectionOptions SelectionParser::Finish()
     for (ReadRange& read : ranges_) (read.excluded ? o.excluded : o.kept).push_back(std::move(read.range));
     ranges_.clear();
 
+    const bool keeps = std::any_of(o.kept.begin(), o.kept.end(),
+                                   [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); });
+    if (keeps) {
+        o.connected = true;
+        ChooseKeepEdge(o);
+    }
     if (!o.seeds.empty() && !o.connected) throw UsageError("--seed needs --connected");
     if (o.connected) {
         std::vector<PickedPixel> seeds;
-        for (const GivenRange& range : o.kept)
+        for (const GivenRange& range : o.kept) {
             if (const auto* pick = std::get_if<GivenPick>(&range)) seeds.push_back(pick->at);
+            if (const auto* keep = std::get_if<GivenKeep>(&range)) seeds.push_back(keep->at);
+        }
         o.seeds.insert(o.seeds.begin(), seeds.begin(), seeds.end());
         if (o.seeds.empty()) throw UsageError("--connected needs a seed: give --pick or --seed");
     }

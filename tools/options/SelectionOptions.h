@@ -50,7 +50,16 @@ struct GivenSample {  // --sample: the median of the area, and its spread unless
     // Corners given in per cent (left, top, right, bottom), as edges between pixels.
     std::array<std::optional<double>, 4> edge_per_cent;
 };
-using GivenRange = std::variant<GivenColour, GivenPick, GivenSample, HueRange>;
+struct GivenKeep {  // --keep: the object at the point, its range chosen from the pixels round it
+    PickedPixel at;
+};
+using GivenRange = std::variant<GivenColour, GivenPick, GivenSample, HueRange, GivenKeep>;
+
+// What --keep chose is overridden by what is given with it.
+struct KeepOverrides {
+    std::optional<HueRange> hue;        // --hue H,W: that hue instead of the one chosen
+    std::optional<int> min_saturation;  // --min-saturation
+};
 
 struct SelectionOptions {
     std::vector<GivenRange> kept, excluded;  // in the order given
@@ -59,7 +68,9 @@ struct SelectionOptions {
     std::optional<double> delta_e;           // the colours are perceptual ranges, of this limit
     std::optional<HueRange> picked_hue;      // with --hue picked, --pick takes the hue of its pixel into this
     int feather = 0;
+    bool feather_given = false;
     bool connected = false;
+    KeepOverrides keep;              // with --keep
     std::vector<PickedPixel> seeds;  // --seed and the picked pixels, for --connected
 
     // True when the user chose anything to keep, rather than the default colour.
@@ -77,6 +88,7 @@ public:
     void AddPick(const std::string& option, std::string_view value);
     void AddSample(const std::string& option, std::string_view value);
     void AddSeed(const std::string& option, std::string_view value);
+    void AddKeep(const std::string& option, std::string_view value);
     void SetThresholds(const std::string& option, std::string_view value);
     void SetMinSaturation(int percent) { min_saturation_ = percent; }
     // The settings taken as they are given: the feather, --delta-e, --connected.
@@ -98,6 +110,7 @@ private:
     void AddRange(GivenRange range, bool excluded, const std::string& option, std::string_view value,
                   std::optional<std::string_view> slash);
     void ApplyMinSaturation();
+    void TakeHueForKeeps();
     void TakeHueForPicks();
     void RefuseHueBesidePick() const;
     void CheckLimitsAgree() const;

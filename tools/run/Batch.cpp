@@ -25,6 +25,8 @@ std::string ReportOf(const Job& job, const Options& options, const PhotoStats& s
         if (stats.feathered) text += ", " + std::to_string(stats.soft) + " on the soft edge";
         text += stats.chosen + "\n";
     }
+    if (!options.stats && !stats.explained.empty() && !stats.chosen_options.empty())
+        text += name + ": --keep chose" + stats.chosen_options + "\n";
     for (const std::string& explained : stats.explained) text += name + ": " + explained;
     return text;
 }

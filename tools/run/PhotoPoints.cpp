@@ -13,6 +13,7 @@ void ForEachPoint(SomeOptions& options, const VisitPoint& visit_point, const Vis
     for (auto* ranges : {&options.selection.kept, &options.selection.excluded})
         for (auto& range : *ranges) {
             if (auto* pick = std::get_if<GivenPick>(&range)) visit_point(pick->at);
+            if (auto* keep = std::get_if<GivenKeep>(&range)) visit_point(keep->at);
             if (auto* sample = std::get_if<GivenSample>(&range)) visit_sample(*sample);
         }
     for (auto& seed : options.selection.seeds) visit_point(seed);

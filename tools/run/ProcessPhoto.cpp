@@ -60,6 +60,8 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
                      preview ? photo.Height() : 0},
                     plan.max_megapixels);
     for (const PickedPixel& at : work.options.explain) CheckInside("pixel", at, photo);
+    for (const GivenRange& range : work.options.selection.kept)
+        if (const auto* keep = std::get_if<GivenKeep>(&range)) CheckInside("pixel", keep->at, photo);
     for (const PickedPixel& seed : work.options.selection.seeds) CheckInside("seed pixel", seed, photo);
     work.selection = SelectionFor(work.options.selection, work.photo);
     try {

@@ -13,7 +13,7 @@ bool ReadsPixelsFirst(const SelectionOptions& selection)
 {
     for (const auto* ranges : {&selection.kept, &selection.excluded})
         for (const GivenRange& range : *ranges)
-            if (std::holds_alternative<GivenPick>(range) || std::holds_alternative<GivenSample>(range)) return true;
+            if (!std::holds_alternative<GivenColour>(range) && !std::holds_alternative<HueRange>(range)) return true;
     return false;
 }
 
@@ -64,6 +64,7 @@ PhotoStats PhotoJob::NewStats() const
     stats.width = photo.Width();
     stats.height = photo.Height();
     stats.chosen = selection.text;
+    stats.chosen_options = selection.as_options;
     stats.feathered = selection.ranges.feather > 0;
     stats.explained.resize(options.explain.size());
     return stats;
