@@ -27,6 +27,14 @@ inline std::size_t product(std::uint64_t a, std::uint64_t b, std::uint64_t c = 1
     return static_cast<std::size_t>(total);
 }
 
+// The pixels of `rows` rows of `width`, as a count or as the offset of a row; raises
+// EOutOfMemory when that cannot be addressed, or a size is negative.
+inline std::size_t pixels(std::int64_t rows, std::int64_t width)
+{
+    if (rows < 0 || width < 0) throw EOutOfMemory("Out of memory");
+    return product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
+}
+
 // A length for an interface that counts in int; raises EOutOfMemory when it does not fit.
 inline int to_int(std::uint64_t length)
 {

@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         const auto level = [](float c) { return static_cast<TColor32>(std::clamp(c, 0.0f, 255.0f)); };
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const float u = x * 6.0f / width, v = y * 6.0f / height;
+                const float u = static_cast<float>(x) * 6.0f / static_cast<float>(width),
+                            v = static_cast<float>(y) * 6.0f / static_cast<float>(height);
                 const float r = 128 + 90 * std::sin(u + 0.3f * std::cos(v * 1.7f)) + grain(random);
                 const float g = 120 + 80 * std::cos(v + 0.5f * std::sin(u * 1.3f)) + grain(random);
                 const float b = 110 + 70 * std::sin(u * 0.7f + v * 0.9f) + grain(random);

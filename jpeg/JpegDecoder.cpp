@@ -50,7 +50,8 @@ struct Source {
     void KeepFirstBytes(std::span<const std::uint8_t> piece)
     {
         const std::size_t wanted = EJPEG::first_bytes_kept - first_bytes.size();
-        first_bytes.insert(first_bytes.end(), piece.begin(), piece.begin() + std::min(wanted, piece.size()));
+        first_bytes.insert(first_bytes.end(), piece.begin(),
+                           piece.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, piece.size())));
     }
 };
 

@@ -160,7 +160,8 @@ void JPEGEncoder::WriteRows(const TColor32* rows, std::int32_t count)
                 reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(rows + stride * static_cast<std::size_t>(i)));
         }
         JDIMENSION written = 0;
-        state.Call([&] { written = jpeg_write_scanlines(&state.info, pointers.data(), piece); });
+        state.Call(
+            [&] { written = jpeg_write_scanlines(&state.info, pointers.data(), static_cast<JDIMENSION>(piece)); });
         if (written == 0) {  // more rows than the image has
             state.errors.pub.msg_code = JWRN_TOO_MUCH_DATA;
             throw jpeg_frame::Failure(state.errors);

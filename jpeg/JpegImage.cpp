@@ -1,14 +1,13 @@
 #include "jpeg/JpegImage.h"
 
 #include "base/Sizes.h"
+#include "base/Threads.h"
 #include "jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <new>
-#include <system_error>
 #include <thread>
 
 ENothingToSave::ENothingToSave() : Exception("There is no picture to save") {}
@@ -28,14 +27,99 @@ constexpr std::int32_t upper_part_percent = 65;
 void DecodePart(JpegDecoder& decoder, std::int32_t width, std::int32_t first, std::int32_t end, int part,
                 const PartBandReady& band_ready, std::atomic<bool>& stop)
 {
-    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
+    std::vector<TColor32> rows(sizes::pixels(band_rows, width));
     for (std::int32_t band = first; band < end && !stop; band += band_rows) {
         const std::int32_t band_end = std::min(band + band_rows, end);
-        decoder.ReadRows(band, band_end, [&](std::int32_t y) {
-            return rows.data() + static_cast<std::size_t>(y - band) * static_cast<std::size_t>(width);
-        });
+        decoder.ReadRows(band, band_end, [&](std::int32_t y) { return rows.data() + sizes::pixels(y - band, width); });
         if (!band_ready(part, band, band_end - band, rows.data())) stop = true;
     }
+}
+
+// How DecodeBandsInParts makes the rows wanted.
+struct PartsPlan {
+    enum class Way {
+        nothing,       // no row is wanted
+        all_bands,     // as DecodeBands, the bands above the wanted rows dropped
+        one_decoder,   // one decoder, passing over the rows above the wanted ones
+        two_decoders,  // the upper part on the calling thread, the lower part from `split` on another
+    } way;
+    std::int32_t first_row;  // the first row wanted, on a band's edge
+    std::int32_t split = 0;  // the lower part's first row, on a band's edge
+};
+
+// `splittable`: more than one decoder may read the rows (not a stream, nor data that libjpeg
+// holds whole, nor a picture assigned).
+PartsPlan PlanParts(std::int32_t width, std::int32_t height, std::int32_t first_row, bool splittable, unsigned cores)
+{
+    using Way = PartsPlan::Way;
+    first_row = std::max(first_row, 0) / band_rows * band_rows;
+    if (first_row >= height && height > 0) return {Way::nothing, first_row};
+    // The lower part costs more work in all: it is worth it only where a second core is there.
+    const bool one_decoder = height - first_row < 4 * band_rows || cores < 2;
+    if (width <= 0 || !splittable || (one_decoder && first_row == 0)) return {Way::all_bands, first_row};
+    if (one_decoder) return {Way::one_decoder, first_row};
+    // Whole bands on either side, so that the bands are those of DecodeBands.
+    const std::int32_t split =
+        static_cast<std::int32_t>(
+            (std::int64_t{height} * upper_part_percent + std::int64_t{first_row} * (100 - upper_part_percent)) / 100) /
+        band_rows * band_rows;
+    return {Way::two_decoders, first_row, split};
+}
+
+// Where the file cannot be read a second time, its rows take one decoder.
+PartsPlan WithOneReader(PartsPlan plan)
+{
+    plan.way = plan.first_row == 0 ? PartsPlan::Way::all_bands : PartsPlan::Way::one_decoder;
+    return plan;
+}
+
+// A second reader of the open file; none where its name is gone, or names another file by now,
+// while the open file reads as loaded.
+std::unique_ptr<FileReader> OpenAgainUnchanged(const FileReader& file)
+{
+    std::unique_ptr<FileReader> again;
+    try {
+        again = file.OpenAgain();
+    } catch (const EFOpenError&) {
+    }
+    if (again && again->Stamp() != file.Stamp()) again.reset();
+    return again;
+}
+
+// The plan's two parts: rows [first_row, split) from `upper`, started and past the rows above
+// them, on this thread, and the rest from the started decoder that `new_lower` makes, on another, or after the
+// upper part where the system refuses the thread. Returns the warning of the decode.
+template <class NewDecoder>
+std::string DecodeTwoParts(JpegDecoder& upper, const NewDecoder& new_lower, std::int32_t width, std::int32_t height,
+                           const PartsPlan& plan, const PartBandReady& band_ready)
+{
+    std::atomic<bool> stop = false;
+    std::unique_ptr<JpegDecoder> lower = new_lower();
+    std::exception_ptr lower_error;
+    const auto decode_lower = [&]() noexcept {
+        try {
+            lower->SkipRows(plan.split);
+            DecodePart(*lower, width, plan.split, height, 1, band_ready, stop);
+            if (!stop) lower->Finish();
+        } catch (...) {
+            lower_error = std::current_exception();
+        }
+    };
+    // Without a second thread, the lower part follows the upper one on this thread.
+    threads::Workers thread(1, decode_lower);
+    try {
+        DecodePart(upper, width, plan.first_row, plan.split, 0, band_ready, stop);
+    } catch (...) {
+        stop = true;
+        throw;
+    }
+    if (thread.Running() > 0)
+        thread.Join();
+    else
+        decode_lower();
+    if (lower_error) std::rethrow_exception(lower_error);
+    // The lower decoder read the upper part's data too.
+    return !upper.Warning().empty() ? upper.Warning() : lower->Warning();
 }
 
 }  // namespace
@@ -153,107 +237,53 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
 {
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
-    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
-    Draw(
-        [&](std::int32_t y) {
-            return rows.data() + static_cast<std::size_t>(y % band_rows) * static_cast<std::size_t>(width);
-        },
-        [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, rows.data()); });
+    std::vector<TColor32> rows(sizes::pixels(band_rows, width));
+    Draw([&](std::int32_t y) { return rows.data() + sizes::pixels(y % band_rows, width); },
+         [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, rows.data()); });
 }
 
 void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
-    const std::int32_t width = state_->width, height = state_->height;
-    first_row = std::max(first_row, 0) / band_rows * band_rows;
-    const auto in_one_part = [&] {
-        DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
-            return first < first_row || band_ready(0, first, count, rows);
-        });
-    };
-    // The lower part costs more work in all: it is worth it only where a second core is there.
-    if (first_row >= height && height > 0) {
-        state_->warning.clear();  // no row is wanted
-        return;
-    }
-    const bool one_decoder = height - first_row < 4 * band_rows || std::thread::hardware_concurrency() < 2;
-    if (width <= 0 || state_->has_picture || state_->stream_decoder || state_->frame.buffers_whole_image ||
-        (one_decoder && first_row == 0))
-        return in_one_part();
+    const bool splittable = !state_->has_picture && !state_->stream_decoder && !state_->frame.buffers_whole_image;
+    PartsPlan plan =
+        PlanParts(state_->width, state_->height, first_row, splittable, std::thread::hardware_concurrency());
     std::unique_ptr<FileReader> lower_file;
-    if (state_->file && !one_decoder) {
-        // The name may be gone, or name another file by now, while the open file reads as
-        // loaded: then it is decoded alone.
-        try {
-            lower_file = state_->file->OpenAgain();
-        } catch (const EFOpenError&) {
-        }
-        if (!lower_file || lower_file->Stamp() != state_->file->Stamp()) {
-            if (first_row == 0) return in_one_part();
-            lower_file.reset();
-        }
+    if (plan.way == PartsPlan::Way::two_decoders && state_->file) {
+        lower_file = OpenAgainUnchanged(*state_->file);
+        if (!lower_file) plan = WithOneReader(plan);
     }
-
+    const auto wanted_only = [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+        return first < plan.first_row || band_ready(part, first, count, rows);
+    };
+    if (plan.way == PartsPlan::Way::all_bands)
+        return DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+            return wanted_only(0, first, count, rows);
+        });
     state_->warning.clear();
-    std::atomic<bool> stop = false;
+    if (plan.way == PartsPlan::Way::nothing) return;
+
     std::unique_ptr<JpegDecoder> upper = NewDecoder(state_->file.get());
     upper->Start(state_->settings.low_colour_screen);
+    const std::int32_t width = state_->width, height = state_->height;
+    std::atomic<bool> stop = false;
     if (upper->Quantizes()) {
         // Dithering carries from each row to the next: no row is passed over.
-        DecodePart(
-            *upper, width, 0, height, 0,
-            [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
-                return first < first_row || band_ready(part, first, count, rows);
-            },
-            stop);
-        if (!stop) upper->Finish();
-        state_->warning = upper->Warning();
-        return;
-    }
-    upper->SkipRows(first_row);
-    if (one_decoder || (state_->file && !lower_file)) {
-        DecodePart(*upper, width, first_row, height, 0, band_ready, stop);
-        if (!stop) upper->Finish();
-        state_->warning = upper->Warning();
-        return;
-    }
-    // Whole bands on either side, so that the bands are those of DecodeBands.
-    const std::int32_t split =
-        static_cast<std::int32_t>(
-            (std::int64_t{height} * upper_part_percent + std::int64_t{first_row} * (100 - upper_part_percent)) / 100) /
-        band_rows * band_rows;
-    std::unique_ptr<JpegDecoder> lower = NewDecoder(lower_file.get());
-    lower->Start(state_->settings.low_colour_screen);
-    std::exception_ptr lower_error;
-    const auto decode_lower = [&]() noexcept {
-        try {
-            lower->SkipRows(split);
-            DecodePart(*lower, width, split, height, 1, band_ready, stop);
-            if (!stop) lower->Finish();
-        } catch (...) {
-            lower_error = std::current_exception();
+        DecodePart(*upper, width, 0, height, 0, wanted_only, stop);
+    } else {
+        upper->SkipRows(plan.first_row);
+        if (plan.way == PartsPlan::Way::two_decoders) {
+            const auto new_lower = [&] {
+                std::unique_ptr<JpegDecoder> lower = NewDecoder(lower_file.get());
+                lower->Start(state_->settings.low_colour_screen);
+                return lower;
+            };
+            state_->warning = DecodeTwoParts(*upper, new_lower, width, height, plan, band_ready);
+            return;
         }
-    };
-    std::thread thread;
-    try {
-        thread = std::thread(decode_lower);
-    } catch (const std::system_error&) {
-        // Without a second thread, the lower part follows the upper one on this thread.
-    } catch (const std::bad_alloc&) {
+        DecodePart(*upper, width, plan.first_row, height, 0, band_ready, stop);
     }
-    try {
-        DecodePart(*upper, width, first_row, split, 0, band_ready, stop);
-    } catch (...) {
-        stop = true;
-        if (thread.joinable()) thread.join();
-        throw;
-    }
-    if (thread.joinable())
-        thread.join();
-    else
-        decode_lower();
-    if (lower_error) std::rethrow_exception(lower_error);
-    // The lower decoder read the upper part's data too.
-    state_->warning = !upper->Warning().empty() ? upper->Warning() : lower->Warning();
+    if (!stop) upper->Finish();
+    state_->warning = upper->Warning();
 }
 
 std::unique_ptr<JpegDecoder> TJPEGImage::NewDecoder(FileReader* file) const

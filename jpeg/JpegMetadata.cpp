@@ -64,7 +64,8 @@ public:
 
     std::uint32_t Read16(std::size_t at) const
     {
-        return little_ ? bytes_[at] | bytes_[at + 1] << 8 : bytes_[at] << 8 | bytes_[at + 1];
+        const std::uint32_t first = bytes_[at], second = bytes_[at + 1];
+        return little_ ? first | second << 8 : first << 8 | second;
     }
 
     // Writes `size` bytes of `value` at `at` into `bytes`, the block this was made from.

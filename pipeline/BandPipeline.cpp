@@ -1,20 +1,13 @@
 #include "pipeline/BandPipeline.h"
 
 #include <algorithm>
-#include <new>
-#include <system_error>
 
 BandPipeline::BandPipeline(Consume consume, std::size_t bands)
     : bands_(std::max<std::size_t>(bands, 1)), consume_(std::move(consume))
 {
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        // The system refused a thread (a limit on processes): each band is consumed as it is
-        // published, on the caller's thread.
-    } catch (const std::bad_alloc&) {
-        // Likewise for a limit on memory.
-    }
+    // Where the system refuses the thread, each band is consumed as it is published, on the
+    // caller's thread.
+    thread_.Add(1, [this] { Run(); });
 }
 
 BandPipeline::~BandPipeline()
@@ -24,7 +17,7 @@ BandPipeline::~BandPipeline()
         abandoned_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
 }
 
 std::size_t BandPipeline::NextFree()
@@ -37,7 +30,7 @@ std::size_t BandPipeline::NextFree()
 
 void BandPipeline::Publish()
 {
-    if (!thread_.joinable()) {
+    if (thread_.Running() == 0) {
         consume_(published_ % bands_);
         ++published_;
         ++consumed_;
@@ -57,7 +50,7 @@ void BandPipeline::Finish()
         closed_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     if (error_) std::rethrow_exception(error_);
 }
 

@@ -3,13 +3,14 @@
 // refuses the second thread, each band is encoded on the decoding thread as it comes.
 #pragma once
 
+#include "base/Threads.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // What a band carries is its user's: the pipeline hands over slots, 0 to Slots() - 1, each the
@@ -43,7 +44,7 @@ private:
     bool closed_ = false, abandoned_ = false;
     std::exception_ptr error_;
     Consume consume_;
-    std::thread thread_;
+    threads::Workers thread_;  // none where the system refused it
 };
 
 // A pipeline of bands of type Band, each filled in place and consumed as it was filled.

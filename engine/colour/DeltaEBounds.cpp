@@ -135,7 +135,7 @@ HueTerms HueTermsOver(HueArc piece)
     };
     static const auto degrees = [&] {
         std::array<Interval, 360> table{};
-        for (std::size_t d = 0; d < 360; ++d) table[d] = ends(static_cast<double>(d), d + 1.0);
+        for (std::size_t d = 0; d < 360; ++d) table[d] = ends(static_cast<double>(d), static_cast<double>(d) + 1.0);
         return table;
     }();
     HueTerms terms;

@@ -2,6 +2,7 @@
 
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/pixels/PixelsSse2.h"
+#include "engine/selection/ScanLoops.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,13 +14,6 @@ std::int64_t AbsDiff(std::int64_t a, std::int64_t b)
 {
     return a > b ? a - b : b - a;
 }
-
-// The channel values 0..255 in range form one interval [low, low + span]. The default
-// window lies beyond 255 and so holds no channel value.
-struct ChannelWindow {
-    std::int32_t low = 1000;
-    std::int32_t span = 0;
-};
 
 ChannelWindow WindowOf(std::int32_t centre, int threshold)
 {
@@ -40,44 +34,11 @@ bool InRange(TColor32 c, const CentralColour& centre, const Thresholds& threshol
 
 namespace {
 
-// The scan written plainly and without branches, so that a compiler can vectorise it.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void
-ScanLoop(const TColor32* __restrict source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
-         const ChannelWindow& b, TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    // 1 or 0, combined with & rather than && so that no branch is taken.
-    const auto within = [](std::int32_t value, const ChannelWindow& w) -> std::uint32_t {
-        return static_cast<std::uint32_t>(value - w.low) <= static_cast<std::uint32_t>(w.span);
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        const TColor32 c = source[i];
-        const bool in = (within(RedOf32(c), r) & within(GreenOf32(c), g) & within(BlueOf32(c), b)) != 0;
-        const TColor32 in_mask = in ? ~TColor32{0} : TColor32{0};
-        picture[i] = (c & in_mask) | (GreyValue(c) & ~in_mask);
-        mask[i] = mask_black | in_mask;
-    }
-}
-
 void ScanScalar(const TColor32* source, std::size_t count, const ChannelWindow& r, const ChannelWindow& g,
                 const ChannelWindow& b, TColor32* mask, TColor32* picture)
 {
     ScanLoop(source, count, r, g, b, mask, picture);
 }
-
-#if defined(__x86_64__) && !defined(_WIN32)
-// The same loop vectorised eight pixels wide where the processor has AVX2. (Not on Windows:
-// its 16-byte stack alignment does not suit 32-byte vectors with this compiler.)
-#define SELKORA_SCAN_AVX2 1
-__attribute__((target("avx2"))) void ScanAvx2(const TColor32* source, std::size_t count, const ChannelWindow& r,
-                                              const ChannelWindow& g, const ChannelWindow& b, TColor32* mask,
-                                              TColor32* picture)
-{
-    ScanLoop(source, count, r, g, b, mask, picture);
-}
-#endif
 
 #if defined(__SSE2__)
 // Four pixels at a time. A channel byte v is in its window [lo, hi] when max(v, lo) = v and
@@ -132,8 +93,8 @@ void ScanPixels(const TColor32* source, std::size_t count, const CentralColour& 
     const ChannelWindow r = WindowOf(centre.red, thresholds.red);
     const ChannelWindow g = WindowOf(centre.green, thresholds.green);
     const ChannelWindow b = WindowOf(centre.blue, thresholds.blue);
-#if defined(SELKORA_SCAN_AVX2)
-    if (CpuHasAvx2()) return ScanAvx2(source, count, r, g, b, mask, picture);
+#if defined(SELKORA_AVX2)
+    if (CpuHasAvx2()) return avx2::ScanLoop(source, count, r, g, b, mask, picture);
 #endif
 #if defined(__SSE2__)
     ScanSse2(source, count, r, g, b, mask, picture);

@@ -3,6 +3,7 @@
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/PixelRules.h"
+#include "engine/selection/ScanLoops.h"
 
 #include <algorithm>
 #include <array>
@@ -28,28 +29,6 @@ double Excess(TColor32 c, const OneRange& selection)
 
 namespace {
 
-// The loops below are built twice, the second time for AVX2.
-SELKORA_INLINE void SoftBoxLoop(const TColor32* __restrict source, std::size_t count, const SoftBox& box,
-                                TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const int weight = SoftBoxWeight(source[i], box);
-        picture[i] = Blended(source[i], weight);
-        mask[i] = MaskOfWeight(weight);
-    }
-}
-
-SELKORA_INLINE void HueLoop(const TColor32* __restrict source, std::size_t count, const HueRange& range,
-                            TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const TColor32 c = source[i];
-        const TColor32 keep = InHueRangeRule(c, range) ? ~TColor32{0} : TColor32{0};
-        picture[i] = (c & keep) | (GreyValue(c) & ~keep);
-        mask[i] = mask_black | keep;
-    }
-}
-
 void SoftBoxPlain(const TColor32* source, std::size_t count, const SoftBox& box, TColor32* mask, TColor32* picture)
 {
     SoftBoxLoop(source, count, box, mask, picture);
@@ -60,28 +39,12 @@ void HuePlain(const TColor32* source, std::size_t count, const HueRange& range, 
     HueLoop(source, count, range, mask, picture);
 }
 
-#if defined(__x86_64__) && !defined(_WIN32)
-// (Not on Windows: its 16-byte stack alignment does not suit 32-byte vectors with this compiler.)
-#define SELKORA_SELECTION_AVX2 1
-__attribute__((target("avx2"))) void SoftBoxAvx2(const TColor32* source, std::size_t count, const SoftBox& box,
-                                                 TColor32* mask, TColor32* picture)
-{
-    SoftBoxLoop(source, count, box, mask, picture);
-}
-
-__attribute__((target("avx2"))) void HueAvx2(const TColor32* source, std::size_t count, const HueRange& range,
-                                             TColor32* mask, TColor32* picture)
-{
-    HueLoop(source, count, range, mask, picture);
-}
-#endif
-
 void ScanSoftBox(const TColor32* source, std::size_t count, const OneRange& selection, TColor32* mask,
                  TColor32* picture)
 {
     const SoftBox box = SoftBoxOf(selection.centre, selection.thresholds, selection.feather);
-#if defined(SELKORA_SELECTION_AVX2)
-    if (CpuHasAvx2()) return SoftBoxAvx2(source, count, box, mask, picture);
+#if defined(SELKORA_AVX2)
+    if (CpuHasAvx2()) return avx2::SoftBoxLoop(source, count, box, mask, picture);
 #endif
     SoftBoxPlain(source, count, box, mask, picture);
 }
@@ -90,8 +53,8 @@ void ScanHue(const TColor32* source, std::size_t count, const OneRange& selectio
 {
     const HueRange& range = *selection.hue;
     if (selection.feather == 0) {
-#if defined(SELKORA_SELECTION_AVX2)
-        if (CpuHasAvx2()) return HueAvx2(source, count, range, mask, picture);
+#if defined(SELKORA_AVX2)
+        if (CpuHasAvx2()) return avx2::HueLoop(source, count, range, mask, picture);
 #endif
         return HuePlain(source, count, range, mask, picture);
     }

@@ -4,6 +4,7 @@
 #include "engine/pixels/CpuFeatures.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/PixelRules.h"
+#include "engine/selection/ScanLoops.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,40 @@ public:
     virtual void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) = 0;
     virtual RangeVerdict Explain(TColor32 c) = 0;
 };
+
+RangeVerdict BoxVerdict(const ColourBox& box, TColor32 c, int feather)
+{
+    RangeVerdict verdict;
+    verdict.excess = BoxExcess(c, box.centre, box.thresholds);
+    verdict.weight = WeightOf(verdict.excess, feather);
+    const int value[3] = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
+    const std::int32_t centre[3] = {box.centre.red, box.centre.green, box.centre.blue};
+    const int threshold[3] = {box.thresholds.red, box.thresholds.green, box.thresholds.blue};
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t apart = std::int64_t{value[i]} - centre[i];
+        const std::int64_t distance = apart < 0 ? -apart : apart;
+        verdict.channels.push_back({value[i], distance, distance - threshold[i]});
+    }
+    return verdict;
+}
+
+RangeVerdict HueVerdict(const HueRange& range, TColor32 c, int feather)
+{
+    RangeVerdict verdict;
+    verdict.excess = HueExcess(c, range);
+    verdict.weight = WeightOf(verdict.excess, feather);
+    HueStanding& standing = verdict.hue.emplace();
+    standing.hue = HueOf(c);
+    if (standing.hue) {
+        standing.distance = HueDistance(*standing.hue, range.hue);
+        standing.beyond_width = standing.distance - range.width;
+        standing.within_width = HueWithinWidth(c, range);
+    }
+    standing.saturation = SaturationOf(c);
+    standing.short_of_saturation = range.min_saturation - standing.saturation;
+    standing.saturation_enough = SaturationEnough(c, range);
+    return verdict;
+}
 
 namespace {
 
@@ -39,21 +74,7 @@ public:
         for (std::size_t i = 0; i < count; ++i) weights[i] = static_cast<std::uint8_t>(SoftBoxWeight(source[i], soft_));
     }
 
-    RangeVerdict Explain(TColor32 c) override
-    {
-        RangeVerdict verdict;
-        verdict.excess = BoxExcess(c, box_.centre, box_.thresholds);
-        verdict.weight = WeightOf(verdict.excess, feather_);
-        const int value[3] = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
-        const std::int32_t centre[3] = {box_.centre.red, box_.centre.green, box_.centre.blue};
-        const int threshold[3] = {box_.thresholds.red, box_.thresholds.green, box_.thresholds.blue};
-        for (int i = 0; i < 3; ++i) {
-            const std::int64_t apart = std::int64_t{value[i]} - centre[i];
-            const std::int64_t distance = apart < 0 ? -apart : apart;
-            verdict.channels.push_back({value[i], distance, distance - threshold[i]});
-        }
-        return verdict;
-    }
+    RangeVerdict Explain(TColor32 c) override { return BoxVerdict(box_, c, feather_); }
 
 private:
     ColourBox box_;
@@ -76,23 +97,7 @@ public:
             weights[i] = static_cast<std::uint8_t>(WeightOf(HueExcess(source[i], range_), feather_));
     }
 
-    RangeVerdict Explain(TColor32 c) override
-    {
-        RangeVerdict verdict;
-        verdict.excess = HueExcess(c, range_);
-        verdict.weight = WeightOf(verdict.excess, feather_);
-        HueStanding& standing = verdict.hue.emplace();
-        standing.hue = HueOf(c);
-        if (standing.hue) {
-            standing.distance = HueDistance(*standing.hue, range_.hue);
-            standing.beyond_width = standing.distance - range_.width;
-            standing.within_width = HueWithinWidth(c, range_);
-        }
-        standing.saturation = SaturationOf(c);
-        standing.short_of_saturation = range_.min_saturation - standing.saturation;
-        standing.saturation_enough = SaturationEnough(c, range_);
-        return verdict;
-    }
+    RangeVerdict Explain(TColor32 c) override { return HueVerdict(range_, c, feather_); }
 
 private:
     HueRange range_;
@@ -153,27 +158,6 @@ void LargestWeights(std::vector<std::unique_ptr<ScannedRange>>& ranges, const TC
     }
 }
 
-// Mask and picture from the weights, as Go makes them without a feather (weights 0 or 255),
-// and as the soft scans make them with one.
-SELKORA_INLINE void HardOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
-                                    std::size_t count, TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const TColor32 keep = weights[i] ? ~TColor32{0} : TColor32{0};
-        picture[i] = (source[i] & keep) | (GreyValue(source[i]) & ~keep);
-        mask[i] = mask_black | keep;
-    }
-}
-
-SELKORA_INLINE void SoftOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
-                                    std::size_t count, TColor32* __restrict mask, TColor32* __restrict picture)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        picture[i] = Blended(source[i], weights[i]);
-        mask[i] = MaskOfWeight(weights[i]);
-    }
-}
-
 void HardOutputsPlain(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
                       TColor32* picture)
 {
@@ -186,31 +170,15 @@ void SoftOutputsPlain(const TColor32* source, const std::uint8_t* weights, std::
     SoftOutputsLoop(source, weights, count, mask, picture);
 }
 
-#if defined(__x86_64__) && !defined(_WIN32)
-// (Not on Windows: its 16-byte stack alignment does not suit 32-byte vectors with this compiler.)
-#define SELKORA_OUTPUTS_AVX2 1
-__attribute__((target("avx2"))) void HardOutputsAvx2(const TColor32* source, const std::uint8_t* weights,
-                                                     std::size_t count, TColor32* mask, TColor32* picture)
-{
-    HardOutputsLoop(source, weights, count, mask, picture);
-}
-
-__attribute__((target("avx2"))) void SoftOutputsAvx2(const TColor32* source, const std::uint8_t* weights,
-                                                     std::size_t count, TColor32* mask, TColor32* picture)
-{
-    SoftOutputsLoop(source, weights, count, mask, picture);
-}
-#endif
-
 }  // namespace
 
 void OutputsOfWeights(const TColor32* source, const std::uint8_t* weights, std::size_t count, bool hard, TColor32* mask,
                       TColor32* picture)
 {
-#if defined(SELKORA_OUTPUTS_AVX2)
+#if defined(SELKORA_AVX2)
     if (CpuHasAvx2())
-        return hard ? HardOutputsAvx2(source, weights, count, mask, picture)
-                    : SoftOutputsAvx2(source, weights, count, mask, picture);
+        return hard ? avx2::HardOutputsLoop(source, weights, count, mask, picture)
+                    : avx2::SoftOutputsLoop(source, weights, count, mask, picture);
 #endif
     hard ? HardOutputsPlain(source, weights, count, mask, picture)
          : SoftOutputsPlain(source, weights, count, mask, picture);

@@ -121,6 +121,16 @@ TEST(Sizes, ProductsBeyondTheAddressSpaceRaise)
     };
     for (const auto& f : wrapping)
         EXPECT_THROW(sizes::product(f[0], f[1], f[2]), EOutOfMemory) << f[0] << " " << f[1] << " " << f[2];
+    // Rows of a width: the products of two 32-bit sizes, which wrap in a 32-bit size_t.
+    EXPECT_EQ(sizes::pixels(16, 3000), 48000u);
+    EXPECT_EQ(sizes::pixels(0, std::numeric_limits<std::int32_t>::max()), 0u);
+    if constexpr (sizeof(std::size_t) == 4) {
+        EXPECT_THROW(sizes::pixels(70000, 70000), EOutOfMemory);
+    } else {
+        EXPECT_EQ(sizes::pixels(70000, 70000), 4900000000u);
+    }
+    EXPECT_THROW(sizes::pixels(-1, 10), EOutOfMemory);
+    EXPECT_THROW(sizes::pixels(10, -1), EOutOfMemory);
     EXPECT_EQ(sizes::to_int(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
     EXPECT_THROW(sizes::to_int(std::uint64_t{1} << 31), EOutOfMemory);
 }

@@ -1,46 +1,24 @@
 #include "tools/outputs/PngEncoder.h"
 
 #include "base/Errors.h"
-#include "base/Uncleared.h"
+#include "tools/outputs/PngPieces.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 // The PNG container is a few fixed chunks, written here; the image data, one zlib stream, is
-// what takes the time. It is deflated in pieces on several threads at once: each piece starts
-// from the last 32 KB of the one before as its dictionary, so it compresses about as well as
-// one stream would, and ends on a byte boundary with no final bit, so that the pieces join into
-// one stream. libpng deflates on one thread only.
+// what takes the time: it is deflated in pieces on several threads at once (PngPieces.h).
+// libpng deflates on one thread only.
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t, Uncleared<std::uint8_t>>;
-
 constexpr std::size_t piece_bytes = std::size_t{1} << 19;  // of filtered image data
 constexpr std::size_t deflate_window = std::size_t{1} << 15;
-constexpr unsigned max_threads = 8;
 
 void PutBigEndian(Bytes& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-uLong ChunkCrc(std::string_view type, const Bytes& data)
-{
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
-    // zlib takes no data pointer for the start of a new CRC.
-    return data.empty() ? crc : crc32(crc, data.data(), static_cast<uInt>(data.size()));
 }
 
 // A chunk: length, type, data, and the CRC of type and data.
@@ -113,188 +91,6 @@ void PackBits(const TColor32* row, std::size_t width, std::uint8_t* levels, std:
         out[i] = static_cast<std::uint8_t>((eight * 0x8040201008040201u) >> 56);
     }
 }
-
-// One piece of the image data: filtered rows in, the data of an IDAT chunk out. Its buffers
-// go round again for a later piece.
-struct Piece {
-    Bytes dictionary, input;
-    bool first = false, last = false;
-    enum class State { waiting, taken, done } state = State::waiting;
-    Bytes deflated;
-    uLong adler = 0, crc = 0;  // of the input, and of the chunk
-    std::exception_ptr error;
-
-    void Reuse()
-    {
-        dictionary.clear();
-        input.clear();
-        deflated.clear();
-        first = last = false;
-        state = State::waiting;
-        error = nullptr;
-    }
-};
-
-// zlib's stream, ended on every path.
-class Deflater {
-public:
-    explicit Deflater(int strategy)
-    {
-        // Its tables are set up once; each piece starts from a reset.
-        // Raw deflate: the zlib header and check value are the container's, written apart.
-        const int result = deflateInit2(&stream_, 1, Z_DEFLATED, -15, 8, strategy);
-        if (result == Z_MEM_ERROR) throw std::bad_alloc();
-        if (result != Z_OK) throw Exception("PNG: zlib cannot start");
-    }
-    ~Deflater() { deflateEnd(&stream_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    // Deflates `input` onto the end of `out`: the final block when `last`, else up to a byte
-    // boundary.
-    void Run(const Bytes& dictionary, const Bytes& input, bool last, Bytes& out)
-    {
-        deflateReset(&stream_);
-        if (!dictionary.empty())
-            deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()));
-        stream_.next_in = const_cast<Bytef*>(input.data());  // zlib only reads it
-        stream_.avail_in = static_cast<uInt>(input.size());
-        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-        std::size_t used = out.size();
-        out.resize(used + deflateBound(&stream_, stream_.avail_in) + 16);
-        for (;;) {
-            if (used == out.size()) out.resize(out.size() + (std::size_t{1} << 16));
-            stream_.next_out = out.data() + used;
-            stream_.avail_out = static_cast<uInt>(out.size() - used);
-            const int result = deflate(&stream_, flush);
-            used = out.size() - stream_.avail_out;
-            if (result == Z_STREAM_END || (!last && result == Z_OK && stream_.avail_out > 0)) break;
-            if (result != Z_OK && result != Z_BUF_ERROR) throw Exception("PNG: zlib failed");
-        }
-        out.resize(used);
-    }
-
-private:
-    z_stream stream_{};
-};
-
-// A deflater for each thread, made when first needed.
-void Compress(Piece& piece, int strategy, std::optional<Deflater>& deflater)
-{
-    if (!deflater) deflater.emplace(strategy);
-    piece.deflated.clear();
-    if (piece.first) piece.deflated = {0x78, 0x01};  // deflate, 32 KB window, fastest level
-    deflater->Run(piece.dictionary, piece.input, piece.last, piece.deflated);
-    piece.adler = adler32(1, piece.input.data(), static_cast<uInt>(piece.input.size()));
-    piece.crc = ChunkCrc("IDAT", piece.deflated);
-}
-
-// Pieces deflated by worker threads, and by the caller while it waits, handed back in order.
-class PieceQueue {
-public:
-    PieceQueue(int strategy, bool parallel) : strategy_(strategy)
-    {
-        if (!parallel) return;
-        const unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), max_threads);
-        try {
-            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: the caller deflates what they do not.
-        }
-        max_pending_ = 2 * (workers_.size() + 1);
-    }
-    ~PieceQueue()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-    PieceQueue(const PieceQueue&) = delete;
-    PieceQueue& operator=(const PieceQueue&) = delete;
-
-    // Queues the piece; hands the ones done to `ready`, oldest first, while too many wait.
-    template <class Ready>
-    void Add(std::unique_ptr<Piece> piece, const Ready& ready)
-    {
-        std::unique_lock lock(mutex_);
-        pieces_.push_back(std::move(piece));
-        changed_.notify_one();
-        Drain(lock, max_pending_, ready);
-    }
-
-    // Every piece to `ready`.
-    template <class Ready>
-    void Finish(const Ready& ready)
-    {
-        std::unique_lock lock(mutex_);
-        Drain(lock, 0, ready);
-    }
-
-private:
-    void Work()
-    {
-        std::optional<Deflater> deflater;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || Waiting(); });
-            if (stopping_) return;
-            CompressOne(lock, *Waiting(), deflater);
-        }
-    }
-
-    Piece* Waiting()
-    {
-        for (const auto& piece : pieces_)
-            if (piece->state == Piece::State::waiting) return piece.get();
-        return nullptr;
-    }
-
-    void CompressOne(std::unique_lock<std::mutex>& lock, Piece& piece, std::optional<Deflater>& deflater)
-    {
-        piece.state = Piece::State::taken;
-        lock.unlock();
-        try {
-            Compress(piece, strategy_, deflater);
-        } catch (...) {
-            piece.error = std::current_exception();
-        }
-        lock.lock();
-        piece.state = Piece::State::done;
-        changed_.notify_all();
-    }
-
-    template <class Ready>
-    void Drain(std::unique_lock<std::mutex>& lock, std::size_t keep, const Ready& ready)
-    {
-        for (;;) {
-            while (!pieces_.empty() && pieces_.front()->state == Piece::State::done) {
-                std::unique_ptr<Piece> piece = std::move(pieces_.front());
-                pieces_.pop_front();
-                if (piece->error) std::rethrow_exception(piece->error);
-                lock.unlock();
-                ready(std::move(piece));
-                lock.lock();
-            }
-            if (pieces_.size() <= keep) return;
-            if (Piece* piece = Waiting())
-                CompressOne(lock, *piece, deflater_);
-            else
-                changed_.wait(lock);
-        }
-    }
-
-    const int strategy_;
-    std::optional<Deflater> deflater_;  // the caller's
-    std::size_t max_pending_ = 1;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::unique_ptr<Piece>> pieces_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
 
 class PngEncoder : public RowEncoder {
 public:

@@ -1,14 +1,15 @@
 #include "tools/run/Batch.h"
 
+#include "base/Sizes.h"
+#include "base/Threads.h"
 #include "files/FileData.h"
 #include "tools/report/Console.h"
 #include "tools/run/Explain.h"
 #include "tools/report/Messages.h"
 #include "tools/run/ProcessPhoto.h"
 
+#include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,8 @@ std::string ReportOf(const Job& job, const Options& options, const PhotoStats& s
     std::string text;
     if (options.stats) {
         text = name + ": " + std::to_string(stats.width) + "x" + std::to_string(stats.height) + ", " +
-               std::to_string(stats.in_range) + " of " +
-               std::to_string(std::size_t(stats.width) * std::size_t(stats.height)) + " pixels in range";
+               std::to_string(stats.in_range) + " of " + std::to_string(sizes::pixels(stats.height, stats.width)) +
+               " pixels in range";
         if (stats.feathered) text += ", " + std::to_string(stats.soft) + " on the soft edge";
         text += stats.chosen + "\n";
     }
@@ -57,21 +58,12 @@ public:
         }
         // The system may refuse threads (a limit on processes or memory): the INPUTs then wait
         // for the workers that did start.
-        std::vector<std::thread> threads;
-        std::string refusal;
-        try {
-            threads.reserve(plan_.workers);
-            for (std::size_t i = 1; i < plan_.workers; ++i) threads.emplace_back([this] { Work(); });
-        } catch (const std::system_error& error) {
-            refusal = error.code().message();
-        } catch (const std::bad_alloc&) {
-            refusal = "Out of memory";
-        }
-        if (!refusal.empty())
-            console_.Warning("only " + std::to_string(threads.size() + 1) + " of " + std::to_string(plan_.workers) +
-                             " INPUTs can be processed at once: " + refusal);
+        threads::Workers workers(std::max<std::size_t>(plan_.workers, 1) - 1, [this] { Work(); });
+        if (!workers.Refusal().empty())
+            console_.Warning("only " + std::to_string(workers.Running() + 1) + " of " + std::to_string(plan_.workers) +
+                             " INPUTs can be processed at once: " + workers.Refusal());
         Work();
-        for (std::thread& thread : threads) thread.join();
+        workers.Join();
         console_.Finish();
         return console_.Failures() > 0 || console_.OutputLost() ? 1 : 0;
     }

@@ -1,0 +1,13 @@
+#include "engine/selection/ScanLoops.h"
+
+void avx2::HardOutputsLoop(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
+                           TColor32* picture)
+{
+    ::HardOutputsLoop(source, weights, count, mask, picture);
+}
+
+void avx2::SoftOutputsLoop(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
+                           TColor32* picture)
+{
+    ::SoftOutputsLoop(source, weights, count, mask, picture);
+}
