@@ -2,6 +2,7 @@
 // against the engine run in-process.
 #include "engine/selection/AreaSample.h"
 #include "engine/selection/Feather.h"
+#include "engine/selection/GreyRule.h"
 #include "engine/regions/KeptRegions.h"
 #include "engine/mask/MaskCleanup.h"
 #include "engine/pixels/Orientation.h"
@@ -1644,4 +1645,29 @@ TEST_F(Cli, KeepTakesWhatIsGivenWithIt)
     EXPECT_EQ(green.status, 1);
     EXPECT_NE(green.err.find("pixel 70,80 of --keep (colour "), std::string::npos) << green.err;
     EXPECT_NE(green.err.find(") is not kept by its own range, hue 120,15."), std::string::npos) << green.err;
+}
+
+// --grey luma makes the grey of every pixel, and the blend of the soft ones, from the luma;
+// the average, the default, leaves the outputs byte for byte as they were.
+TEST_F(Cli, GreyTakesTheLumaWhereAsked)
+{
+    for (const char* options : {"-c 200,60,40 -t 40", "-c 200,60,40 -t 40 --feather 30 -f"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Run(std::string(options) + " -o plain.png -m plain-mask.png photo.jpg").status, 0);
+        ASSERT_EQ(Run(std::string(options) + " --grey average -o average.png photo.jpg").status, 0);
+        EXPECT_EQ(Read(Path("average.png")), Read(Path("plain.png")));
+        const Result luma = Run(std::string(options) + " --grey luma709 -o luma.png -m luma-mask.png photo.jpg");
+        ASSERT_EQ(luma.status, 0) << luma.err;
+        EXPECT_EQ(Read(Path("luma-mask.png")), Read(Path("plain-mask.png")));
+        bool grey = false;
+        const TBitmap32 source = Decoded(photo_), picture = ReadPng(Path("luma.png"), grey),
+                        mask = ReadPng(Path("luma-mask.png"), grey);
+        std::vector<TColor32> expected(picture.Width() * std::size_t(picture.Height()));
+        RegreyPicture(source.Bits(), mask.Bits(), expected.size(), GreyRule::luma709, expected.data());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), picture.Bits()));
+        EXPECT_NE(Read(Path("luma.png")), Read(Path("plain.png")));
+    }
+    const Result wrong = Run("-c 1,2,3 --grey lightness -s photo.jpg");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err.rfind("selkora-cli: --grey takes average, luma or luma709\n", 0), 0u) << wrong.err;
 }

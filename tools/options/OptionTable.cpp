@@ -89,6 +89,17 @@ const OptionSpec table[] = {
          r.selection.Settings().feather_given = true;
      }},
 
+    {"grey", 0, "average|luma|luma709", G::soft_edges,
+     "how the grey of a pixel that is not kept (or partly, with --feather) is made: the mean of red, green and blue "
+     "(average, the default, as in the window), or the luma of Rec. 601 (luma: 0.299, 0.587, 0.114) or of Rec. 709 "
+     "(luma709: 0.2126, 0.7152, 0.0722), rounded",
+     [](R& r, Name o, const char* v) {
+         const std::string_view value(v);
+         if (value != "average" && value != "luma" && value != "luma709")
+             throw UsageError(o + " takes average, luma or luma709");
+         r.options.grey = value == "luma" ? GreyRule::luma : value == "luma709" ? GreyRule::luma709 : GreyRule::average;
+     }},
+
     {"output", 'o', "FILE", G::single_output,
      "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), or .png "
      "(lossless)",
@@ -179,7 +190,7 @@ const char* HeadingOf(OptionGroup group)
         "The object at a point, in one option (it may be given again, for more objects):",
         "Colour ranges (each option may be given again, for one more range):",
         "Hue ranges (each option may be given again):",
-        "Soft edges:",
+        "Soft edges and the grey:",
         "Output for a single INPUT:",
         "Output for any number of INPUTs, made in parallel:",
         "Limits:",
