@@ -1,5 +1,6 @@
 #include "engine/preview/Preview.h"
 
+#include "base/Sizes.h"
 #include "engine/preview/Labels.h"
 #include "engine/selection/HueRange.h"
 
@@ -71,7 +72,7 @@ TColor32 MeanOf(const TBitmap32& preview, std::int32_t left, std::int32_t width,
         for (std::int32_t x = 0; x < width; ++x) {
             if (!which(x, y)) continue;
             const TColor32 c = preview.ReadPixel(left + x, y);
-            r += RedOf32(c), g += GreenOf32(c), b += BlueOf32(c), ++count;
+            r += c >> 16 & 255, g += c >> 8 & 255, b += c & 255, ++count;
         }
     if (count == 0) return 0xFF808080u;
     return Rgb(static_cast<std::uint32_t>((r + count / 2) / count), static_cast<std::uint32_t>((g + count / 2) / count),
@@ -103,7 +104,7 @@ PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t
     half_width_ = layout.half_width;
     sums_.assign(static_cast<std::size_t>(half_width_) * sums_per_column, 0);
     preview_.SetSize(2 * half_width_, layout.half_height);
-    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(layout.half_height));
+    kept_.reserve(sizes::pixels(layout.half_height, half_width_));
 }
 
 std::uint64_t PreviewMaker::HeldBytes(std::int32_t width, std::int32_t height, std::int32_t max_side)
@@ -132,7 +133,7 @@ void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TCol
             if (in_block + 1 == factor_ || next_row_ + 1 == height_) EmitRow();
             continue;
         }
-        const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::size_t start = sizes::offset(row, width_);
         const TColor32 *p = photo + start, *q = picture + start, *m = mask + start;
         for (std::int32_t column = 0; column < half_width_; ++column) {
             const std::int32_t begin = column * factor_, end = std::min(begin + factor_, width_);
@@ -185,7 +186,7 @@ TBitmap32 PreviewMaker::Finish()
 {
     const std::int32_t w = half_width_, h = rows_made_;
     const auto kept = [&](std::int32_t x, std::int32_t y) {
-        return kept_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] != 0;
+        return kept_[sizes::offset(y, w) + static_cast<std::size_t>(x)] != 0;
     };
     // The edge: kept pixels beside one that is not (beyond the image counts as neither).
     std::vector<std::pair<std::int32_t, std::int32_t>> edge;
