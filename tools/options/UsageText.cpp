@@ -11,6 +11,9 @@ const char* const introduction = R"(Usage: selkora-cli [options] INPUT...
 Keeps one range of colours in JPEG photos and turns everything else grey.
 INPUT '-' reads the standard input (a file or a pipe), as the one INPUT.
 
+Start with --keep X,Y: the object at that point keeps its colours, the rest of
+the photo turns grey ('selkora-cli --keep 50%,50% -o picture.jpg photo.jpg').
+
 A pixel is in range when its red, green and blue each lie within their threshold
 of the central colour. The mask is white in range and black elsewhere; the
 picture keeps the colour in range and is grey elsewhere. Several ranges may be

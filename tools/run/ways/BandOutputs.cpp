@@ -35,6 +35,7 @@ OutputBand& BandOutputs::Next(std::int32_t rows)
 void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, OutputBand& band)
 {
     band.first_row = first_row;
+    Regrey(source, band.mask.data(), band.picture.data(), band.picture.size());
     if (preview_) {
         band.photo.resize(band.picture.size());
         for (std::int32_t row = 0; row < band.rows; ++row) {
@@ -82,6 +83,7 @@ void BandOutputs::Write(const OutputBand& band)
         made_mask_.resize(pixels);
         made_picture_.resize(pixels);
         making_.make(band, made_mask_.data(), made_picture_.data());
+        Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
         if (preview_)
             preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
         WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
@@ -89,6 +91,12 @@ void BandOutputs::Write(const OutputBand& band)
         failure_ = std::current_exception();
         failed_ = true;
     }
+}
+
+// The scans make the window's grey; another rule makes the picture again from the weights.
+void BandOutputs::Regrey(const TColor32* source, const TColor32* mask, TColor32* picture, std::size_t pixels) const
+{
+    if (work_.options.grey != GreyRule::average) RegreyPicture(source, mask, pixels, work_.options.grey, picture);
 }
 
 void BandOutputs::RaiseFailure() const

@@ -3,6 +3,7 @@
 #include "base/Sizes.h"
 #include "engine/preview/Preview.h"
 #include "tools/outputs/ImageFileWriter.h"
+#include "tools/run/PhotoPoints.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ bool ReadsPixelsFirst(const SelectionOptions& selection)
 {
     for (const auto* ranges : {&selection.kept, &selection.excluded})
         for (const GivenRange& range : *ranges)
-            if (std::holds_alternative<GivenPick>(range) || std::holds_alternative<GivenSample>(range)) return true;
+            if (!std::holds_alternative<GivenColour>(range) && !std::holds_alternative<HueRange>(range)) return true;
     return false;
 }
 
@@ -38,13 +39,16 @@ PhotoWay WayOf(const Options& options)
     return PhotoWay::in_bands;
 }
 
-PhotoJob::PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
+PhotoJob::PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way)
     : job(job),
-      options(options),
       way(way),
       // --filter holds the photo for its second look; the other ways with regions read it again.
-      photo(job.input,
-            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection)}, warn),
+      photo(job.input, {given.keep_metadata, given.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(given.selection)},
+            warn),
+      points_in_pixels_(HasSharesOfTheSize(given)
+                            ? std::optional<Options>(WithPointsInPixels(given, photo.Width(), photo.Height()))
+                            : std::nullopt),
+      options(points_in_pixels_ ? *points_in_pixels_ : given),
       warn_(warn)
 {
 }
@@ -61,6 +65,7 @@ PhotoStats PhotoJob::NewStats() const
     stats.width = photo.Width();
     stats.height = photo.Height();
     stats.chosen = selection.text;
+    stats.chosen_options = selection.as_options;
     stats.feathered = selection.ranges.feather > 0;
     stats.explained.resize(options.explain.size());
     return stats;

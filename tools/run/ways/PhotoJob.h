@@ -39,12 +39,17 @@ using RegionFactsAt = std::function<RegionFacts(const PickedPixel& at)>;
 class PhotoJob {
 public:
     // Opens the INPUT; the selection is set once the points are checked.
-    PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way);
+    PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way);
 
     const Job& job;
-    const Options& options;
     const PhotoWay way;
     InputPhoto photo;
+
+private:
+    std::optional<Options> points_in_pixels_;  // the options, where some point is in per cent
+
+public:
+    const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
 
     // The scanner of the bands, which --explain asks too; made once needed.
