@@ -90,16 +90,28 @@ public:
     // Warning() tells of the rows decoded so far. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
 
-    // Decodes as DecodeBands does, with the rows cut in two parts that two decoders make at the
-    // same time, each on a thread of its own, the lower one reading past the rows above it
-    // first. Within a part the bands come in order, but the upper part's (part 0) and the lower
-    // part's (part 1) come at once, from both threads. Where the rows cannot be cut (a stream,
-    // data that libjpeg holds whole, rows quantized to a palette, a short image) or the machine
-    // runs one thread at a time, every band comes as part 0, in order. Raises as DecodeBands
-    // does, the upper part's error first. From `first_row` (rounded down to a band) on only,
-    // where the rows above it are not wanted: both decoders pass over them. Once band_ready
-    // returns false, neither part hands over another band.
-    static constexpr int decode_parts = 2;
+    // How many threads DecodeBandsInParts may decode on (by default the machine's cores), and
+    // the most bytes of a file that it may hold in memory to cut it at its restart markers
+    // (none by default).
+    struct PartsSettings {
+        unsigned threads = 0;
+        std::uint64_t max_file_bytes = 0;
+    };
+    void DecodeInPartsWith(PartsSettings settings);
+    // The most parts that DecodeBandsInParts hands bands of: receivers keep that many states.
+    int DecodeParts() const;
+
+    // Decodes as DecodeBands does, with the rows cut in parts that decoders make at the same
+    // time, each on a thread of its own. Within a part the bands come in order, but the parts'
+    // come at once, from their threads (part 0 the uppermost). A file whose restart markers
+    // fall on rows of MCUs, and which fits in max_file_bytes, is read into memory and cut in
+    // strips there, one a thread; other files come in two parts, the lower decoder reading
+    // past the rows above it first. Where the rows cannot be cut (a stream, data that libjpeg
+    // holds whole, rows quantized to a palette, a short image) or there is one thread, every
+    // band comes as part 0, in order. Raises as DecodeBands does, the upper part's error
+    // first. From `first_row` (rounded down to a band) on only, where the rows above it are
+    // not wanted: the decoders pass over them. Once band_ready returns false, no part hands
+    // over another band.
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
 
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
@@ -124,6 +136,8 @@ private:
     // A decoder of the loaded data, from `file` (the loaded file, or another reader of it).
     std::unique_ptr<JpegDecoder> NewDecoder(FileReader* file) const;
     void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);
+    // Decodes in strips where the file can be cut at its restart markers; false where not.
+    bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -1386,3 +1386,40 @@ TEST_F(Cli, PreviewsShowThePictureAndThePhotoSideBySide)
     EXPECT_TRUE(fs::exists(Path("out/second.preview.jpg")));
     EXPECT_TRUE(fs::exists(Path("out/second.jpg")));
 }
+
+// Restart markers change how the data is coded, not the pixels: a photo with a marker at every
+// row of blocks, cut in strips decoded at once, gives every output and count of the same photo
+// without them.
+TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
+{
+    TBitmap32 image;
+    image.SetSize(48, 400);
+    for (std::int32_t y = 0; y < 400; ++y)
+        for (std::int32_t x = 0; x < 48; ++x) {
+            const bool shape = (x >= 4 && x < 16 && y >= 4 && y < 380) || (x >= 28 && x < 44 && y >= 60 && y < 76);
+            image.WritePixel(x, y, shape ? Rgb(200, 40, 40) : Rgb(40, 40, 60 + (x * y) % 150));
+        }
+    const std::vector<std::uint8_t> plain = EncodeJpeg(image, {.quality = 95});
+    const std::vector<std::uint8_t> marked = EncodeJpeg(image, {.quality = 95, .restart_in_rows = 1});
+    ASSERT_NE(plain, marked);
+    for (const char* options :
+         {"-s", "-s -o picture.png -m mask.png", "--connected --seed 8,8 --feather 30 -s -m mask.png",
+          "--connected --seed 8,378 -s -o picture.png", "-f -s -m mask.png"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::string> outputs;
+        for (const auto* data : {&plain, &marked}) {
+            Write("photo.jpg", *data);
+            const Result result = Run(std::string("-c 200,40,40 -t 40 ") + options + " photo.jpg");
+            ASSERT_EQ(result.status, 0) << result.err;
+            std::string made = result.out;
+            for (const char* file : {"picture.png", "mask.png"}) {
+                if (!fs::exists(Path(file))) continue;
+                const std::vector<std::uint8_t> bytes = Read(Path(file));
+                made += std::string(bytes.begin(), bytes.end());
+                fs::remove(Path(file));
+            }
+            outputs.push_back(made);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}

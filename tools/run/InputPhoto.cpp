@@ -89,7 +89,7 @@ void InputPhoto::Decode(TBitmap32& target)
     // Turning writes a stored row down an upright column, one memory page per pixel with small
     // pages; large pages spare the address translations and most of the page faults.
     platform::PreferLargePages(target.Bits(), target.PixelCount() * sizeof(TColor32));
-    // Nothing is made before the whole image is: two decoders share its rows, each placing its
+    // Nothing is made before the whole image is: the parts' decoders share its rows, each placing its
     // own, which land in pixels of their own.
     const std::int32_t width = jpeg_.Width(), height = jpeg_.Height();
     jpeg_.DecodeBandsInParts([&](int, std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {

@@ -50,9 +50,11 @@ public:
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
-    // As DecodeBands, in the two parts of TJPEGImage::DecodeBandsInParts at once where the rows
+    // As DecodeBands, in the parts of TJPEGImage::DecodeBandsInParts at once where the rows
     // come from the file as stored; a turned or held photo comes in order as part 0. Rows from
     // first_row (rounded down to a band) on only.
+    void DecodeInPartsWith(TJPEGImage::PartsSettings settings) { jpeg_.DecodeInPartsWith(settings); }
+    int DecodeParts() const { return jpeg_.DecodeParts(); }
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
     // Decodes the whole upright image into `target`; a pipe held whole hands its pixels over,
     // and cannot be read after that.

@@ -39,10 +39,13 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
     PhotoJob work(job, options, warn, WayOf(options));
     const InputPhoto& photo = work.photo;
     const bool preview = job.preview_file.has_value();
-    CheckHeldMemory(photo.Frame(),
-                    {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
-                     preview ? photo.Height() : 0},
-                    plan.max_megapixels);
+    const std::uint64_t spare_bytes =
+        CheckHeldMemory(photo.Frame(),
+                        {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
+                         preview ? photo.Height() : 0},
+                        plan.max_megapixels);
+    // A file cut in strips is held once, and its strips' data once more while they decode.
+    work.photo.DecodeInPartsWith({plan.photo_threads, spare_bytes / 2});
     for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
     for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
     work.selection = SelectionFor(options.selection, work.photo);
