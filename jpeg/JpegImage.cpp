@@ -261,8 +261,24 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
     std::vector<TColor32> rows(sizes::pixels(band_rows, width));
-    Draw([&](std::int32_t y) { return rows.data() + sizes::pixels(y % band_rows, width); },
-         [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, rows.data()); });
+    DecodeBandsInto([&](std::int32_t) { return rows.data(); }, band_ready);
+}
+
+void TJPEGImage::DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready)
+{
+    const std::int32_t width = state_->width, height = state_->height;
+    if (width <= 0 || height <= 0) return;
+    TColor32* band = nullptr;
+    std::int32_t band_first = -1;
+    Draw(
+        [&](std::int32_t y) {
+            if (const std::int32_t first = y / band_rows * band_rows; first != band_first) {
+                band = band_at(first);
+                band_first = first;
+            }
+            return band + sizes::pixels(y - band_first, width);
+        },
+        [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, band); });
 }
 
 void TJPEGImage::DecodeInPartsWith(PartsSettings settings)

@@ -39,6 +39,8 @@ using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_ro
 // A band of decoded rows; the receiver returns whether to go on (false stops the decode, cleanly).
 using BandReady = std::function<bool(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 using PartBandReady = std::function<bool(int part, std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+// Where the band from first_row on is to be decoded: room for band_rows rows.
+using BandAt = std::function<TColor32*(std::int32_t first_row)>;
 // The rows of a band: few enough to stay in cache while the band's receiver works on them.
 constexpr std::int32_t band_rows = 16;
 
@@ -89,6 +91,9 @@ public:
     // image, such as recoding a file. Once band_ready returns false no band follows, and
     // Warning() tells of the rows decoded so far. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
+    // As DecodeBands, each band decoded into the room that band_at gives it, where it stays
+    // for band_ready to hand on.
+    void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
 
     // How many threads DecodeBandsInParts may decode on (by default the machine's cores), and
     // the most bytes of a file that it may hold in memory to cut it at its restart markers

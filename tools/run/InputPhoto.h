@@ -50,6 +50,8 @@ public:
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
+    // As DecodeBands, each band in the room that band_at gives it (a turned photo's copied there).
+    void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
     // As DecodeBands, in the parts of TJPEGImage::DecodeBandsInParts at once where the rows
     // come from the file as stored; a turned or held photo comes in order as part 0. Rows from
     // first_row (rounded down to a band) on only.

@@ -1,5 +1,7 @@
-// No pixel depends on another row: decode, scan and encode band by band, holding no whole image,
-// with the encoding on a second thread. The pixels are those of Go and Save.
+// No pixel depends on another row: decode, scan and encode band by band, holding no whole image.
+// The bands are decoded in place and scanned on the encoding thread, which has time to spare,
+// so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
+#include "pipeline/BandStore.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/PhotoJob.h"
 
@@ -7,6 +9,9 @@
 #include <vector>
 
 namespace {
+
+// Decoded bands on their way to the encoding thread.
+constexpr std::size_t bands_in_flight = 8;
 
 // What one part of the decode counts with, on its own thread.
 struct PartCounts {
@@ -46,15 +51,22 @@ PhotoStats PhotoInBands(PhotoJob& work)
     const Job& job = work.job;
     if (!job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
         return CountsInParts(work);
-    BandOutputs outputs(work);
-    PhotoStats stats = work.NewStats();
-    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        OutputBand& band = outputs.Next(rows);
-        work.Scanner().Scan(source, band.mask.size(), band.mask.data(), band.picture.data());
-        work.RecordRows(stats, first_row, rows, source, band.mask.data());
-        outputs.Publish(first_row, source, band);
-        return true;
-    });
+    BandStore store(bands_in_flight,
+                    static_cast<std::size_t>(band_rows) * static_cast<std::size_t>(work.photo.Width()));
+    PhotoStats stats = work.NewStats();  // the encoding thread's until it is done
+    BandOutputs outputs(work, bands_in_flight,
+                        BandMaking{[&](const OutputBand& band, TColor32* mask, TColor32* picture) {
+                                       const std::size_t pixels = static_cast<std::size_t>(band.rows) *
+                                                                  static_cast<std::size_t>(work.photo.Width());
+                                       work.Scanner().Scan(band.source, pixels, mask, picture);
+                                       work.RecordRows(stats, band.first_row, band.rows, band.source, mask);
+                                   },
+                                   [&](const TColor32* source) { store.Give(source); }});
+    work.photo.DecodeBandsInto([&](std::int32_t) { return store.Take(0); },
+                               [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                                   outputs.PublishSource(first_row, rows, source);
+                                   return true;
+                               });
     outputs.Complete();
     return stats;
 }
