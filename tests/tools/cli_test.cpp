@@ -1249,17 +1249,28 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find(", colour " + ColourText(MedianColour(square)) + "\n"), std::string::npos) << picked.out;
 
-    for (const std::string delta_e : {"", " --delta-e 5"}) {
-        SCOPED_TRACE(delta_e);
-        const Result sampled = Run("--sample 10,5,40,25" + delta_e + " -s -m sampled.png photo.jpg");
-        ASSERT_EQ(sampled.status, 0) << sampled.err;
-        const std::size_t at = sampled.out.find(", colour ");
-        ASSERT_NE(at, std::string::npos) << sampled.out;
-        const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
-        ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
-        ASSERT_EQ(Run("-c " + colour + delta_e + " -m typed.png photo.jpg").status, 0);
-        EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
-    }
+    // The rows down to the area are held as they come and the outputs made from them on, in
+    // one reading of a file or a pipe: every output is that of the colour typed.
+    for (const std::string area : {"10,5,40,25", "20,30,60,50"})
+        for (const std::string delta_e : {"", " --delta-e 5"}) {
+            SCOPED_TRACE(area + delta_e);
+            const Result sampled =
+                Run("--sample " + area + delta_e + " -s -m sampled.png -o sampled.jpg --preview look.png photo.jpg");
+            ASSERT_EQ(sampled.status, 0) << sampled.err;
+            const std::size_t at = sampled.out.find(", colour ");
+            ASSERT_NE(at, std::string::npos) << sampled.out;
+            const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
+            ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
+            ASSERT_EQ(
+                Run("-c " + colour + delta_e + " -m typed.png -o typed.jpg --preview typed-look.png photo.jpg").status,
+                0);
+            EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
+            EXPECT_EQ(Read(Path("sampled.jpg")), Read(Path("typed.jpg")));
+            EXPECT_EQ(Read(Path("look.png")), Read(Path("typed-look.png")));
+            const Result piped = Run("--sample " + area + delta_e + " -o - -", {"cat photo.jpg", ""});
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), Read(Path("typed.jpg")));
+        }
 
     const Result outside = Run("--sample 60,40,71,50 -s photo.jpg");
     EXPECT_EQ(outside.status, 1);

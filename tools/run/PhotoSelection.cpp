@@ -37,6 +37,8 @@ std::string PixelText(const PickedPixel& at)
     return std::to_string(at.x) + "," + std::to_string(at.y);
 }
 
+}  // namespace
+
 // The pixels that each pick and sample needs, gathered from the photo's rows.
 class AreaGathering {
 public:
@@ -73,16 +75,16 @@ public:
 
     bool Empty() const { return areas_.empty(); }
 
-    // One decode from the top, stopped after the lowest row that an area needs.
-    void Gather(InputPhoto& photo)
+    std::int32_t LastRow() const
     {
-        const std::int32_t width = photo.Width();
         std::int32_t last_row = 0;
         for (const auto& area : areas_) last_row = std::max(last_row, area.pixels.Area().bottom);
-        photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
-            for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
-            return first_row + rows <= last_row;
-        });
+        return last_row;
+    }
+
+    void AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels)
+    {
+        for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
     }
 
     const std::vector<TColor32>& PixelsOf(const GivenRange* range) const
@@ -100,6 +102,8 @@ private:
 
     std::vector<Area> areas_;
 };
+
+namespace {
 
 // One range of the photo, and whether its limits are its own rather than the options'.
 struct ResolvedRange {
@@ -170,10 +174,42 @@ std::string ColourRangeText(const ColourRangeKind& range, bool with_limits)
     return text;
 }
 
-PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
+SelectionGathering::SelectionGathering(const SelectionOptions& options, const InputPhoto& photo)
+    : options_(options), areas_(std::make_unique<AreaGathering>(options, photo))
 {
-    AreaGathering areas(options, photo);
-    if (!areas.Empty()) areas.Gather(photo);
+}
+
+SelectionGathering::~SelectionGathering() = default;
+
+bool SelectionGathering::Empty() const
+{
+    return areas_->Empty();
+}
+
+std::int32_t SelectionGathering::LastRow() const
+{
+    return areas_->LastRow();
+}
+
+void SelectionGathering::AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels)
+{
+    areas_->AddRows(first_row, rows, width, pixels);
+}
+
+void SelectionGathering::Gather(InputPhoto& photo)
+{
+    if (Empty()) return;
+    const std::int32_t last_row = LastRow();
+    photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+        AddRows(first_row, rows, photo.Width(), pixels);
+        return first_row + rows <= last_row;
+    });
+}
+
+PhotoSelection SelectionGathering::Selection() const
+{
+    const SelectionOptions& options = options_;
+    const AreaGathering& areas = *areas_;
     std::vector<ResolvedRange> kept, excluded;
     for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));
     for (const GivenRange& range : options.excluded) excluded.push_back(Resolve(range, options, areas));
@@ -189,4 +225,11 @@ PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
         if (!excluded.empty()) selection.text += ", excluded " + ListText(excluded);
     }
     return selection;
+}
+
+PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
+{
+    SelectionGathering gathering(options, photo);
+    gathering.Gather(photo);
+    return gathering.Selection();
 }

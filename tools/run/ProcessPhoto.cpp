@@ -48,7 +48,14 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
     work.photo.DecodeInPartsWith({plan.photo_threads, spare_bytes / 2});
     for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
     for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    work.selection = SelectionFor(options.selection, work.photo);
+    SelectionGathering gathering(options.selection, work.photo);
+    // In bands, the rows that the picks and samples need are held as they come and go on to
+    // the outputs from there, where the limit leaves room for them: the photo is read once.
+    const bool read_once =
+        work.way == PhotoWay::in_bands && !gathering.Empty() && RowsHeldFirstBytes(work, gathering) <= spare_bytes;
+    if (read_once) return PhotoInBands(work, &gathering);
+    gathering.Gather(work.photo);
+    work.selection = gathering.Selection();
     switch (work.way) {
     case PhotoWay::held:
         return PhotoHeld(work);

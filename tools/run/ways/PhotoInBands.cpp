@@ -1,10 +1,12 @@
 // No pixel depends on another row: decode, scan and encode band by band, holding no whole image.
 // The bands are decoded in place and scanned on the encoding thread, which has time to spare,
 // so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
+#include "base/Uncleared.h"
 #include "pipeline/BandStore.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/PhotoJob.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,29 +46,63 @@ PhotoStats CountsInParts(PhotoJob& work)
     return stats;
 }
 
+// The rows down to the band of the gathering's last row, whole bands.
+std::int32_t RowsHeldFirst(const PhotoJob& work, const SelectionGathering& gathering)
+{
+    return std::min(work.photo.Height(), (gathering.LastRow() / band_rows + 1) * band_rows);
+}
+
 }  // namespace
 
-PhotoStats PhotoInBands(PhotoJob& work)
+std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering)
+{
+    return std::uint64_t(RowsHeldFirst(work, gathering)) * std::uint64_t(work.photo.Width()) * sizeof(TColor32);
+}
+
+PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
 {
     const Job& job = work.job;
-    if (!job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
+    if (!gathering && !job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
         return CountsInParts(work);
-    BandStore store(bands_in_flight,
-                    static_cast<std::size_t>(band_rows) * static_cast<std::size_t>(work.photo.Width()));
-    PhotoStats stats = work.NewStats();  // the encoding thread's until it is done
-    BandOutputs outputs(work, bands_in_flight,
-                        BandMaking{[&](const OutputBand& band, TColor32* mask, TColor32* picture) {
-                                       const std::size_t pixels = static_cast<std::size_t>(band.rows) *
-                                                                  static_cast<std::size_t>(work.photo.Width());
-                                       work.Scanner().Scan(band.source, pixels, mask, picture);
-                                       work.RecordRows(stats, band.first_row, band.rows, band.source, mask);
-                                   },
-                                   [&](const TColor32* source) { store.Give(source); }});
-    work.photo.DecodeBandsInto([&](std::int32_t) { return store.Take(0); },
-                               [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-                                   outputs.PublishSource(first_row, rows, source);
-                                   return true;
-                               });
-    outputs.Complete();
-    return stats;
+    const std::size_t width = static_cast<std::size_t>(work.photo.Width());
+    std::vector<TColor32, Uncleared<TColor32>> held_first(
+        gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
+    BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
+    std::optional<PhotoStats> stats;  // the encoding thread's until it is done
+    std::optional<BandOutputs> outputs;
+    const auto start_outputs = [&] {
+        stats.emplace(work.NewStats());
+        const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
+            work.Scanner().Scan(band.source, static_cast<std::size_t>(band.rows) * width, mask, picture);
+            work.RecordRows(*stats, band.first_row, band.rows, band.source, mask);
+        };
+        const auto done = [&](const TColor32* source) {
+            const std::less<const TColor32*> before;
+            if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
+                store.Give(source);
+        };
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done});
+    };
+    if (!gathering) start_outputs();
+    work.photo.DecodeBandsInto(
+        [&](std::int32_t first_row) {
+            return outputs ? store.Take(0) : held_first.data() + static_cast<std::size_t>(first_row) * width;
+        },
+        [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            if (outputs) {
+                outputs->PublishSource(first_row, rows, source);
+                return true;
+            }
+            gathering->AddRows(first_row, rows, work.photo.Width(), source);
+            if (first_row + rows <= gathering->LastRow()) return true;
+            // Every row that the selection needs came: the rows held so far go out first.
+            work.selection = gathering->Selection();
+            start_outputs();
+            for (std::int32_t first = 0; first < first_row + rows; first += band_rows)
+                outputs->PublishSource(first, std::min(band_rows, first_row + rows - first),
+                                       held_first.data() + static_cast<std::size_t>(first) * width);
+            return true;
+        });
+    outputs->Complete();
+    return *stats;
 }
