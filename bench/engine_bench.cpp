@@ -1,44 +1,25 @@
 // Engine speed on a 24-megapixel image (6000 x 4000), each figure beside its reference in the
 // same run: the scan against copying the same bytes, the clean-up against one plain sweep (and
 // on the mask held as bits alone).
+#include "engine/edges/DistanceMorph.h"
+#include "engine/edges/GuidedRefine.h"
+#include "engine/edges/Soften.h"
 #include "engine/selection/BoxScan.h"
 #include "engine/mask/MaskBits.h"
 #include "engine/mask/MaskCleanup.h"
+#include "bench/PhotoLike.h"
 #include "tests/engine/ReferenceSweeps.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
-
-constexpr int width = 6000;
-constexpr int height = 4000;
-
-// Smooth colour fields with texture, like a photo: large areas of similar colour whose edges
-// are ragged, so the scan's mask has blobs, specks and holes.
-const TBitmap32& PhotoLike()
-{
-    static TBitmap32 image = [] {
-        TBitmap32 bmp;
-        bmp.SetSize(width, height);
-        std::mt19937 random(42);
-        std::normal_distribution<float> noise(0.0f, 9.0f);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const float u = static_cast<float>(x) / 900.0f, v = static_cast<float>(y) / 700.0f;
-                const float r = 128 + 90 * std::sin(u + 0.3f * std::cos(v * 1.7f)) + noise(random);
-                const float g = 120 + 80 * std::cos(v + 0.5f * std::sin(u * 1.3f)) + noise(random);
-                const float b = 110 + 70 * std::sin(u * 0.7f + v * 0.9f) + noise(random);
-                const auto clamp = [](float c) { return static_cast<TColor32>(std::fmin(std::fmax(c, 0.0f), 255.0f)); };
-                bmp.WritePixel(x, y, 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b));
-            }
-        return bmp;
-    }();
-    return image;
-}
 
 const CentralColour photo_centre{200, 150, 120};
 const Thresholds photo_thresholds{40, 40, 40};
@@ -232,6 +213,88 @@ void BM_CleanBits(benchmark::State& state)
     }
 }
 
+// The edge steps on the photo's mask, cleaned, as the tool would hold it: each made in bands
+// of 128 rows, on as many threads as the argument says. Each figure is also given per
+// megapixel and as a share of the tool's whole default job on such a photo (about 120 ms).
+const MaskBits& CleanPhotoBits()
+{
+    static const MaskBits bits = [] {
+        MaskBits mask = PackMask(PhotoMask());
+        CleanMask(mask);
+        return mask;
+    }();
+    return bits;
+}
+
+template <typename MakeBand>
+void InBands(int threads, const MakeBand& make_band)
+{
+    constexpr int band = 128;
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int first; (first = next.fetch_add(band)) < height;) make_band(first, std::min(band, height - first));
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t) others.emplace_back(work);
+    work();
+    for (auto& other : others) other.join();
+}
+
+// Per megapixel, and as a share of the 120 ms job, from the time an iteration takes.
+void EdgeCounters(benchmark::State& state)
+{
+    const auto per_time = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["s_per_MP"] = benchmark::Counter(24, per_time);
+    state.counters["of_job"] = benchmark::Counter(0.120, per_time);
+}
+
+template <DistanceMorph::Direction direction>
+void BM_Morph10(benchmark::State& state)
+{
+    const MaskBits& mask = CleanPhotoBits();
+    MaskBits out(width, height);
+    const DistanceMorph morph(width, height, direction, 10);
+    const auto rows = [&mask](std::int32_t y) { return mask.Row(y); };
+    for (auto _ : state) {
+        InBands(static_cast<int>(state.range(0)),
+                [&](int first, int count) { morph.MakeRows(first, count, rows, out.Row(first)); });
+        benchmark::ClobberMemory();
+    }
+    EdgeCounters(state);
+}
+
+void BM_Soften10(benchmark::State& state)
+{
+    const MaskBits& mask = CleanPhotoBits();
+    std::vector<std::uint8_t> weights(static_cast<std::size_t>(width) * height);
+    const Soften soften(width, height, 10);
+    const auto rows = [&mask](std::int32_t y) { return mask.Row(y); };
+    for (auto _ : state) {
+        InBands(static_cast<int>(state.range(0)), [&](int first, int count) {
+            soften.MakeRows(first, count, rows, weights.data() + static_cast<std::size_t>(first) * width);
+        });
+        benchmark::ClobberMemory();
+    }
+    EdgeCounters(state);
+}
+
+void BM_RefineDefault(benchmark::State& state)
+{
+    const MaskBits& mask = CleanPhotoBits();
+    const TBitmap32& photo = PhotoLike();
+    std::vector<std::uint8_t> weights(static_cast<std::size_t>(width) * height);
+    const GuidedRefine refine(width, height, GuidedRefine::DefaultRadius(width, height));
+    const auto rows = [&mask](std::int32_t y) { return mask.Row(y); };
+    const auto colours = [&photo](std::int32_t y) { return photo.ScanLine(y); };
+    for (auto _ : state) {
+        InBands(static_cast<int>(state.range(0)), [&](int first, int count) {
+            refine.MakeRows(first, count, rows, colours, weights.data() + static_cast<std::size_t>(first) * width);
+        });
+        benchmark::ClobberMemory();
+    }
+    EdgeCounters(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
@@ -250,5 +313,15 @@ BENCHMARK(BM_CleanBits<NoiseMask>)->Name("Noise/CleanBits")->Unit(benchmark::kMi
 BENCHMARK(BM_OnMask<HairMask, OnePlainSweep>)->Name("Hair/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<HairMask, Clean>)->Name("Hair/CleanMask")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanBits<HairMask>)->Name("Hair/CleanBits")->Unit(benchmark::kMillisecond);
+
+// On one thread and on eight, by the clock.
+void EdgeRuns(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Morph10<DistanceMorph::Direction::grow>)->Name("Edges/Grow10")->Apply(EdgeRuns);
+BENCHMARK(BM_Morph10<DistanceMorph::Direction::shrink>)->Name("Edges/Shrink10")->Apply(EdgeRuns);
+BENCHMARK(BM_Soften10)->Name("Edges/Soften10")->Apply(EdgeRuns);
+BENCHMARK(BM_RefineDefault)->Name("Edges/RefineDefault")->Apply(EdgeRuns);
 
 BENCHMARK_MAIN();

@@ -12,7 +12,7 @@ set -euo pipefail
 seconds=${1:-300}
 shift || true
 fuzzers=("$@")
-[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options)
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options png tiff webp heic avif)
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/fuzz"
 mkdir -p "$out"

@@ -141,7 +141,7 @@ void KeptRegions::GrowSoftEdge()
     edge_grown_ = true;
     if (feather_ == 0) return;
     grown_ = Region();
-    GrowIntoEdge(grown_, edge_);
+    edge_grower_(grown_, edge_);
     edge_ = MaskBits();  // not needed any more
 }
 

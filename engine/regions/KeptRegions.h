@@ -14,6 +14,7 @@
 #include "engine/regions/SeededRegionsByRows.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
     // Then, where asked, only its parts that hold one of the seeds.
     void KeepSeeded(const std::vector<PixelPoint>& seeds);
 
+    // How a feather's soft edge grows from the region, once, before the first rows are made: by
+    // default into every pixel of the edge that joins it (GrowIntoEdge); a caller may bound it.
+    using EdgeGrower = std::function<void(MaskBits& region, const MaskBits& edge)>;
+    void GrowSoftEdgeWith(EdgeGrower grower) { edge_grower_ = std::move(grower); }
+
     // Second look: mask and picture of the rows, from the same source rows as the first. The
     // soft edge grows from the region before the first rows are made.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask, TColor32* picture);
@@ -83,5 +89,6 @@ private:
     MaskBits seeded_;                // where KeepSeeded follows: cleared by the first look
     bool seeded_ready_ = false;      // seeded_ is clear, not yet the region
     MaskBits grown_;                 // the region with the edge it reaches
+    EdgeGrower edge_grower_ = GrowIntoEdge;
     bool edge_grown_ = false;
 };

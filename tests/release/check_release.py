@@ -38,6 +38,13 @@ def component_of(path):
         return "libpng"
     if name == "libz.a":
         return "zlib"
+    if name == "liblcms2.a":
+        return "LittleCMS 2"
+    image_libraries = {"libtiff.a": "libtiff", "libwebp.a": "libwebp", "libwebpdemux.a": "libwebp",
+                       "libwebpmux.a": "libwebp", "libheif.a": "libheif", "libde265.a": "libde265",
+                       "libdav1d.a": "dav1d"}
+    if name in image_libraries:
+        return image_libraries[name]
     if re.match(r"/usr/lib/gcc/[^/]+-mingw32/", real):
         return "GCC runtime libraries"
     if re.match(r"/usr/[^/]+-mingw32/lib/", real):
