@@ -70,11 +70,11 @@ void InputPhoto::DecodeBands(const BandReady& band_ready)
 void InputPhoto::DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready)
 {
     if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInto(band_at, band_ready);
-    DecodeBands([&](std::int32_t first, std::int32_t rows, const TColor32* pixels) {
-        TColor32* band = band_at(first);
-        std::copy_n(pixels, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_), band);
-        return band_ready(first, rows, band);
-    });
+    // The rows are handed on where they are held, and stay there until the photo goes.
+    TBitmap32& upright = hold_ ? held_ : turned_;
+    if (upright.Empty()) Decode(upright);
+    for (std::int32_t first = 0; first < upright.Height(); first += band_rows)
+        if (!band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first))) return;
 }
 
 void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)

@@ -50,7 +50,8 @@ public:
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
-    // As DecodeBands, each band in the room that band_at gives it (a turned photo's copied there).
+    // As DecodeBands, each band in the room that band_at gives it; a turned or held photo's
+    // bands come from where it is held, and stay there as long as the photo.
     void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
     // As DecodeBands, in the parts of TJPEGImage::DecodeBandsInParts at once where the rows
     // come from the file as stored; a turned or held photo comes in order as part 0. Rows from
@@ -75,6 +76,7 @@ private:
     int unapplied_orientation_ = 1;
     bool hold_ = false;  // a pipe read more than once: decoded whole at the first reading
     TBitmap32 held_;
+    TBitmap32 turned_;  // for DecodeBandsInto, whose bands are read after it returns
     std::int32_t width_ = 0, height_ = 0;
     std::vector<JpegMarker> metadata_;
     std::vector<std::uint8_t> profile_;

@@ -46,11 +46,18 @@ PhotoStats CountsInParts(PhotoJob& work)
     return stats;
 }
 
-// The rows down to the band of the gathering's last row, whole bands.
+// The rows down to the band of the gathering's last row, whole bands; none where the photo is
+// held whole anyway.
 std::int32_t RowsHeldFirst(const PhotoJob& work, const SelectionGathering& gathering)
 {
+    if (work.photo.DecodedWhole()) return 0;
     return std::min(work.photo.Height(), (gathering.LastRow() / band_rows + 1) * band_rows);
 }
+
+struct HeldBand {
+    std::int32_t first_row, rows;
+    const TColor32* source;
+};
 
 }  // namespace
 
@@ -68,7 +75,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<TColor32, Uncleared<TColor32>> held_first(
         gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
-    std::optional<PhotoStats> stats;  // the encoding thread's until it is done
+    std::vector<HeldBand> held_bands;  // where the bands before the selection are
+    std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     std::optional<BandOutputs> outputs;
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -94,13 +102,12 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
                 return true;
             }
             gathering->AddRows(first_row, rows, work.photo.Width(), source);
+            held_bands.push_back({first_row, rows, source});
             if (first_row + rows <= gathering->LastRow()) return true;
             // Every row that the selection needs came: the rows held so far go out first.
             work.selection = gathering->Selection();
             start_outputs();
-            for (std::int32_t first = 0; first < first_row + rows; first += band_rows)
-                outputs->PublishSource(first, std::min(band_rows, first_row + rows - first),
-                                       held_first.data() + static_cast<std::size_t>(first) * width);
+            for (const HeldBand& band : held_bands) outputs->PublishSource(band.first_row, band.rows, band.source);
             return true;
         });
     outputs->Complete();
