@@ -3,6 +3,7 @@
 // so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
 #include "base/Uncleared.h"
 #include "pipeline/BandStore.h"
+#include "tools/platform/Platform.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/PhotoJob.h"
 
@@ -74,6 +75,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
     std::vector<TColor32, Uncleared<TColor32>> held_first(
         gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
+    // A page fault for every 4 kB of the rows held would cost more than storing them.
+    if (!held_first.empty()) platform::PreferLargePages(held_first.data(), held_first.size() * sizeof(TColor32));
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
