@@ -14,7 +14,7 @@
 namespace {
 
 // Decoded bands on their way to the encoding thread.
-constexpr std::size_t bands_in_flight = 8;
+constexpr std::size_t bands_in_flight = 16;
 
 // What one part of the decode counts with, on its own thread.
 struct PartCounts {
