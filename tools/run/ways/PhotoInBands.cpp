@@ -3,7 +3,6 @@
 // so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
 #include "base/Uncleared.h"
 #include "pipeline/BandStore.h"
-#include "tools/platform/Platform.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/PhotoJob.h"
 
@@ -75,11 +74,10 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
     std::vector<TColor32, Uncleared<TColor32>> held_first(
         gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
-    // A page fault for every 4 kB of the rows held would cost more than storing them.
-    if (!held_first.empty()) platform::PreferLargePages(held_first.data(), held_first.size() * sizeof(TColor32));
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
+    PhotoStats held_stats;             // of the held bands made on this thread
     std::optional<BandOutputs> outputs;
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -110,9 +108,23 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             // Every row that the selection needs came: the rows held so far go out first.
             work.selection = gathering->Selection();
             start_outputs();
-            for (const HeldBand& band : held_bands) outputs->PublishSource(band.first_row, band.rows, band.source);
+            if (!work.options.explain.empty()) {
+                for (const HeldBand& band : held_bands) outputs->PublishSource(band.first_row, band.rows, band.source);
+                return true;
+            }
+            // They are scanned here, with a scanner of this thread's, while the encoding thread
+            // encodes those before.
+            SelectionScanner scanner(work.selection.ranges);
+            for (const HeldBand& band : held_bands) {
+                OutputBand& made = outputs->Next(band.rows);
+                scanner.Scan(band.source, made.mask.size(), made.mask.data(), made.picture.data());
+                work.RecordRows(held_stats, band.first_row, band.rows, band.source, made.mask.data());
+                outputs->Publish(band.first_row, band.source, made);
+            }
             return true;
         });
     outputs->Complete();
+    stats->in_range += held_stats.in_range;
+    stats->soft += held_stats.soft;
     return *stats;
 }
