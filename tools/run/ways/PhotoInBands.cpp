@@ -77,7 +77,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
-    PhotoStats held_stats;             // of the held bands made on this thread
+    PhotoStats made_here_stats;
+    std::optional<SelectionScanner> own_scanner;
     std::optional<BandOutputs> outputs;
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -92,6 +93,18 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
         };
         outputs.emplace(work, bands_in_flight, BandMaking{make, done});
     };
+    // Rows held already (before the selection, or of a photo held whole) are made on this
+    // thread, which has nothing else to do, while the encoding thread encodes the bands before;
+    // a point to explain is explained on the encoding thread alone.
+    const auto make_here = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        if (!work.options.explain.empty()) return outputs->PublishSource(first_row, rows, source);
+        if (!own_scanner) own_scanner.emplace(work.selection.ranges);
+        OutputBand& made = outputs->Next(rows);
+        own_scanner->Scan(source, made.mask.size(), made.mask.data(), made.picture.data());
+        work.RecordRows(made_here_stats, first_row, rows, source, made.mask.data());
+        outputs->Publish(first_row, source, made);
+    };
+    const bool held_whole = work.photo.DecodedWhole();
     if (!gathering) start_outputs();
     work.photo.DecodeBandsInto(
         [&](std::int32_t first_row) {
@@ -99,7 +112,10 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
         },
         [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
             if (outputs) {
-                outputs->PublishSource(first_row, rows, source);
+                if (held_whole)
+                    make_here(first_row, rows, source);
+                else
+                    outputs->PublishSource(first_row, rows, source);
                 return true;
             }
             gathering->AddRows(first_row, rows, work.photo.Width(), source);
@@ -108,23 +124,11 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             // Every row that the selection needs came: the rows held so far go out first.
             work.selection = gathering->Selection();
             start_outputs();
-            if (!work.options.explain.empty()) {
-                for (const HeldBand& band : held_bands) outputs->PublishSource(band.first_row, band.rows, band.source);
-                return true;
-            }
-            // They are scanned here, with a scanner of this thread's, while the encoding thread
-            // encodes those before.
-            SelectionScanner scanner(work.selection.ranges);
-            for (const HeldBand& band : held_bands) {
-                OutputBand& made = outputs->Next(band.rows);
-                scanner.Scan(band.source, made.mask.size(), made.mask.data(), made.picture.data());
-                work.RecordRows(held_stats, band.first_row, band.rows, band.source, made.mask.data());
-                outputs->Publish(band.first_row, band.source, made);
-            }
+            for (const HeldBand& band : held_bands) make_here(band.first_row, band.rows, band.source);
             return true;
         });
     outputs->Complete();
-    stats->in_range += held_stats.in_range;
-    stats->soft += held_stats.soft;
+    stats->in_range += made_here_stats.in_range;
+    stats->soft += made_here_stats.soft;
     return *stats;
 }
