@@ -1352,17 +1352,28 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find(", colour " + ColourText(MedianColour(square)) + "\n"), std::string::npos) << picked.out;
 
-    for (const std::string delta_e : {"", " --delta-e 5"}) {
-        SCOPED_TRACE(delta_e);
-        const Result sampled = Run("--sample 10,5,40,25" + delta_e + " -s -m sampled.png photo.jpg");
-        ASSERT_EQ(sampled.status, 0) << sampled.err;
-        const std::size_t at = sampled.out.find(", colour ");
-        ASSERT_NE(at, std::string::npos) << sampled.out;
-        const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
-        ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
-        ASSERT_EQ(Run("-c " + colour + delta_e + " -m typed.png photo.jpg").status, 0);
-        EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
-    }
+    // The rows down to the area are held as they come and the outputs made from them on, in
+    // one reading of a file or a pipe: every output is that of the colour typed.
+    for (const std::string area : {"10,5,40,25", "20,30,60,50"})
+        for (const std::string delta_e : {"", " --delta-e 5"}) {
+            SCOPED_TRACE(area + delta_e);
+            const Result sampled =
+                Run("--sample " + area + delta_e + " -s -m sampled.png -o sampled.jpg --preview look.png photo.jpg");
+            ASSERT_EQ(sampled.status, 0) << sampled.err;
+            const std::size_t at = sampled.out.find(", colour ");
+            ASSERT_NE(at, std::string::npos) << sampled.out;
+            const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
+            ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
+            ASSERT_EQ(
+                Run("-c " + colour + delta_e + " -m typed.png -o typed.jpg --preview typed-look.png photo.jpg").status,
+                0);
+            EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
+            EXPECT_EQ(Read(Path("sampled.jpg")), Read(Path("typed.jpg")));
+            EXPECT_EQ(Read(Path("look.png")), Read(Path("typed-look.png")));
+            const Result piped = Run("--sample " + area + delta_e + " -o - -", {"cat photo.jpg", ""});
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), Read(Path("typed.jpg")));
+        }
 
     // A limit typed on the command line holds over the area's own spread.
     const std::string median = ColourText(MedianColour([&] {
@@ -1670,4 +1681,41 @@ TEST_F(Cli, GreyTakesTheLumaWhereAsked)
     const Result wrong = Run("-c 1,2,3 --grey lightness -s photo.jpg");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.err.rfind("selkora-cli: --grey takes average, luma or luma709\n", 0), 0u) << wrong.err;
+}
+
+// Restart markers change how the data is coded, not the pixels: a photo with a marker at every
+// row of blocks, cut in strips decoded at once, gives every output and count of the same photo
+// without them.
+TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
+{
+    TBitmap32 image;
+    image.SetSize(48, 400);
+    for (std::int32_t y = 0; y < 400; ++y)
+        for (std::int32_t x = 0; x < 48; ++x) {
+            const bool shape = (x >= 4 && x < 16 && y >= 4 && y < 380) || (x >= 28 && x < 44 && y >= 60 && y < 76);
+            image.WritePixel(x, y, shape ? Rgb(200, 40, 40) : Rgb(40, 40, 60 + (x * y) % 150));
+        }
+    const std::vector<std::uint8_t> plain = EncodeJpeg(image, {.quality = 95});
+    const std::vector<std::uint8_t> marked = EncodeJpeg(image, {.quality = 95, .restart_in_rows = 1});
+    ASSERT_NE(plain, marked);
+    for (const char* options :
+         {"-s", "-s -o picture.png -m mask.png", "--connected --seed 8,8 --feather 30 -s -m mask.png",
+          "--connected --seed 8,378 -s -o picture.png", "-f -s -m mask.png"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::string> outputs;
+        for (const auto* data : {&plain, &marked}) {
+            Write("photo.jpg", *data);
+            const Result result = Run(std::string("-c 200,40,40 -t 40 ") + options + " photo.jpg");
+            ASSERT_EQ(result.status, 0) << result.err;
+            std::string made = result.out;
+            for (const char* file : {"picture.png", "mask.png"}) {
+                if (!fs::exists(Path(file))) continue;
+                const std::vector<std::uint8_t> bytes = Read(Path(file));
+                made += std::string(bytes.begin(), bytes.end());
+                fs::remove(Path(file));
+            }
+            outputs.push_back(made);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
 }

@@ -71,7 +71,11 @@ private:
 };
 
 // The ways, each making the outputs of a work whose selection is set.
-PhotoStats PhotoInBands(PhotoJob& work);
+class SelectionGathering;
+// With a gathering, the selection is made from the rows as they come, and set in `work`.
+PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
+// The bytes that PhotoInBands holds of the rows that the gathering needs.
+std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
 PhotoStats PhotoHeld(PhotoJob& work);
 PhotoStats TwoLooks(PhotoJob& work);
 PhotoStats SeededRegionsRun(PhotoJob& work);
