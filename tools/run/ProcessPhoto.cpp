@@ -5,6 +5,9 @@
 #include "tools/report/Messages.h"
 #include "tools/run/ways/PhotoJob.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 // Raises Exception for a point outside the photo.
@@ -37,6 +40,9 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
 {
     RefuseToOverwriteInputs(job, plan);
     PhotoJob work(job, options, warn, WayOf(options));
+    // The INPUTs processed at once share the cores.
+    work.threads = std::max(1u, std::thread::hardware_concurrency()) /
+                   static_cast<unsigned>(std::max<std::size_t>(plan.workers, 1));
     const InputPhoto& photo = work.photo;
     const bool preview = job.preview_file.has_value();
     CheckHeldMemory(photo.Frame(),
