@@ -1,6 +1,5 @@
 #include "tools/run/ways/EdgeSteps.h"
 
-#include "base/Sizes.h"
 #include "base/Threads.h"
 #include "engine/edges/DistanceMorph.h"
 #include "engine/edges/GuidedRefine.h"
@@ -16,26 +15,24 @@ class EdgeStep {
 public:
     virtual ~EdgeStep() = default;
     virtual std::int32_t Reach() const = 0;
-    // Rows [first_row, first_row + rows) into `out` at the row `first_row`.
+    // Rows [first_row, first_row + rows) into `out`.
     virtual void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const = 0;
-    virtual std::size_t RowBytes() const = 0;
 };
 
 namespace {
 
-// Bands this tall are spread over the threads; the window around one holds its reach too.
-constexpr std::int32_t edge_band_rows = 256;
+// A band's rows are made in parts of part_rows, each part on a thread; a part reads its reach
+// above and below too, so much shorter parts would read mostly the reach.
+constexpr std::int32_t edge_band_rows = 128, part_rows = 16;
 
 class Morph final : public EdgeStep {
 public:
     Morph(std::int32_t width, std::int32_t height, const EdgeOptions& edges)
         : morph_(width, height, edges.grow > 0 ? DistanceMorph::Direction::grow : DistanceMorph::Direction::shrink,
-                 std::max(edges.grow, edges.shrink)),
-          row_bytes_(WordsPerMaskRow(width) * sizeof(std::uint64_t))
+                 std::max(edges.grow, edges.shrink))
     {
     }
     std::int32_t Reach() const override { return morph_.Reach(); }
-    std::size_t RowBytes() const override { return row_bytes_; }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
         morph_.MakeRows(first_row, rows, window.Mask(), static_cast<std::uint64_t*>(out));
@@ -43,14 +40,12 @@ public:
 
 private:
     DistanceMorph morph_;
-    std::size_t row_bytes_;
 };
 
 class Softening final : public EdgeStep {
 public:
-    Softening(std::int32_t width, std::int32_t height, int radius) : soften_(width, height, radius), width_(width) {}
+    Softening(std::int32_t width, std::int32_t height, int radius) : soften_(width, height, radius) {}
     std::int32_t Reach() const override { return soften_.Reach(); }
-    std::size_t RowBytes() const override { return static_cast<std::size_t>(width_); }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
         soften_.MakeRows(first_row, rows, window.Mask(), static_cast<std::uint8_t*>(out));
@@ -58,17 +53,15 @@ public:
 
 private:
     Soften soften_;
-    std::int32_t width_;
 };
 
 class Refining final : public EdgeStep {
 public:
     Refining(std::int32_t width, std::int32_t height, int radius)
-        : refine_(width, height, radius ? radius : GuidedRefine::DefaultRadius(width, height)), width_(width)
+        : refine_(width, height, radius ? radius : GuidedRefine::DefaultRadius(width, height))
     {
     }
     std::int32_t Reach() const override { return refine_.Reach(); }
-    std::size_t RowBytes() const override { return static_cast<std::size_t>(width_); }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
         refine_.MakeRows(first_row, rows, window.Mask(), window.Photo(), static_cast<std::uint8_t*>(out));
@@ -76,37 +69,47 @@ public:
 
 private:
     GuidedRefine refine_;
-    std::int32_t width_;
 };
 
-// The band's rows in `threads` parts at once, this thread making the first. Raises what a part
-// raised.
-void MakeOnThreads(const EdgeStep& step, const RowWindow& window, RowWindow::Band band, unsigned threads,
-                   std::uint8_t* out)
+// work(first_row, rows) over the band's rows in parts, on up to `threads` threads at once, this
+// one among them. Raises what a part raised.
+void InParts(RowWindow::Band band, unsigned threads,
+             const std::function<void(std::int32_t first_row, std::int32_t rows)>& work)
 {
-    const std::int32_t parts = std::clamp<std::int32_t>(static_cast<std::int32_t>(threads), 1, band.rows);
-    const std::int32_t part_rows = (band.rows + parts - 1) / parts;
+    const std::int32_t parts = (band.rows + part_rows - 1) / part_rows;
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
-    const auto make = [&](std::int32_t part) {
-        const std::int32_t first = part * part_rows, rows = std::min(part_rows, band.rows - first);
-        if (rows <= 0) return;
-        try {
-            step.Make(band.first + first, rows, window, out + static_cast<std::size_t>(first) * step.RowBytes());
-        } catch (...) {
-            failures[static_cast<std::size_t>(part)] = std::current_exception();
+    std::atomic<std::int32_t> next = 0;
+    const auto take_parts = [&] {
+        for (std::int32_t part; (part = next++) < parts;) {
+            try {
+                const std::int32_t first = part * part_rows;
+                work(band.first + first, std::min(part_rows, band.rows - first));
+            } catch (...) {
+                failures[static_cast<std::size_t>(part)] = std::current_exception();
+            }
         }
     };
     {
-        std::atomic<std::int32_t> next = 1;
-        const auto work = [&] {
-            for (std::int32_t part; (part = next++) < parts;) make(part);
-        };
-        threads::Workers workers(static_cast<std::size_t>(parts - 1), work);
-        make(0);
-        work();  // the parts of threads that the system refused
+        threads::Workers workers(std::min<std::size_t>(threads, static_cast<std::size_t>(parts)) - 1, take_parts);
+        take_parts();  // and the parts of threads that the system refused
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+}
+
+void PackBits(const std::uint8_t* kept, std::int32_t width, std::uint64_t* bits)
+{
+    for (std::int32_t start = 0; start < width; start += 64) {
+        const std::int32_t end = std::min(start + 64, width);
+        std::uint64_t word = 0;
+        for (std::int32_t x = start; x < end; ++x) word |= std::uint64_t{kept[x] != 0} << (x - start);
+        bits[start / 64] = word;
+    }
+}
+
+void UnpackBits(const std::uint64_t* bits, std::int32_t width, std::uint8_t* weights)
+{
+    for (std::int32_t x = 0; x < width; ++x) weights[x] = (bits[x / 64] >> (x % 64) & 1) ? 255 : 0;
 }
 
 }  // namespace
@@ -129,6 +132,7 @@ EdgeSteps::EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, 
       outputs_(outputs),
       record_(std::move(record)),
       threads_(std::max(threads, 1u)),
+      keep_source_(work.job.preview_file.has_value() || !work.options.explain.empty()),
       bits_(WordsPerMaskRow(width_))
 {
     const EdgeOptions& edges = work.options.edges;
@@ -142,46 +146,66 @@ EdgeSteps::EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, 
     if (soft_) soft_window_.emplace(width_, height_, soft_->Reach(), edge_band_rows, true);
     const std::size_t band_pixels = static_cast<std::size_t>(width_) * edge_band_rows;
     weights_.resize(band_pixels);
-    source_.resize(band_pixels);
+    if (keep_source_) source_.resize(band_pixels);
 }
 
 EdgeSteps::~EdgeSteps() = default;
 
-void EdgeSteps::AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, const MakeHard& make)
+void EdgeSteps::AddScanned(std::int32_t, std::int32_t rows, const TColor32* source, SelectionScanner& scanner)
 {
-    (void)first_row;
+    kept_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_));
+    scanner.Weights(source, kept_.size(), kept_.data());
+    AddKept(rows, source);
+}
+
+void EdgeSteps::AddRegionRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, KeptRegions& regions)
+{
+    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    hard_mask_.resize(pixels);
+    hard_picture_.resize(pixels);
+    regions.MakeRows(first_row, rows, source, hard_mask_.data(), hard_picture_.data());
+    kept_.resize(pixels);
+    std::transform(hard_mask_.begin(), hard_mask_.end(), kept_.begin(),
+                   [](TColor32 m) -> std::uint8_t { return m == mask_white ? 255 : 0; });
+    AddKept(rows, source);
+}
+
+void EdgeSteps::AddKept(std::int32_t rows, const TColor32* source)
+{
     const auto width = static_cast<std::size_t>(width_);
-    hard_mask_.resize(static_cast<std::size_t>(rows) * width);
-    hard_picture_.resize(hard_mask_.size());
-    make(hard_mask_.data(), hard_picture_.data());
     for (std::int32_t row = 0; row < rows; ++row) {
-        const TColor32* mask = hard_mask_.data() + static_cast<std::size_t>(row) * width;
-        std::fill(bits_.begin(), bits_.end(), 0);
-        for (std::size_t x = 0; x < width; ++x) bits_[x / 64] |= std::uint64_t{mask[x] == mask_white} << (x % 64);
-        const TColor32* colours = source + static_cast<std::size_t>(row) * width;
+        const std::size_t start = static_cast<std::size_t>(row) * width;
+        PackBits(kept_.data() + start, width_, bits_.data());
         if (morph_)
-            AddMorphRow(bits_.data(), colours);
+            AddMorphRow(bits_.data(), source + start);
         else
-            AddSoftRow(bits_.data(), colours);
+            AddSoftRow(bits_.data(), source + start);
     }
 }
 
 void EdgeSteps::AddMorphRow(const std::uint64_t* bits, const TColor32* colours)
 {
     morph_window_->Add(bits, colours);
+    const std::size_t words = WordsPerMaskRow(width_);
     while (const auto band = morph_window_->NextBand()) {
-        MakeOnThreads(*morph_, *morph_window_, *band, threads_, reinterpret_cast<std::uint8_t*>(morphed_.data()));
-        const std::size_t words = WordsPerMaskRow(width_);
+        const auto morphed = [&](std::int32_t y) {
+            return morphed_.data() + static_cast<std::size_t>(y - band->first) * words;
+        };
         const PhotoRowSource photo = morph_window_->Photo();
         if (!soft_) {
-            PublishHard(
-                band->first, band->rows,
-                [&](std::int32_t y) { return morphed_.data() + static_cast<std::size_t>(y - band->first) * words; },
-                photo);
+            MakeBand(*band, true, photo, [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
+                morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
+                for (std::int32_t row = 0; row < rows; ++row)
+                    UnpackBits(morphed(first_row + row), width_,
+                               weights + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_));
+            });
             continue;
         }
+        InParts(*band, threads_, [&](std::int32_t first_row, std::int32_t rows) {
+            morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
+        });
         for (std::int32_t row = 0; row < band->rows; ++row)
-            AddSoftRow(morphed_.data() + static_cast<std::size_t>(row) * words, photo(band->first + row));
+            AddSoftRow(morphed(band->first + row), photo(band->first + row));
     }
 }
 
@@ -189,29 +213,27 @@ void EdgeSteps::AddSoftRow(const std::uint64_t* bits, const TColor32* colours)
 {
     soft_window_->Add(bits, colours);
     while (const auto band = soft_window_->NextBand()) {
-        MakeOnThreads(*soft_, *soft_window_, *band, threads_, weights_.data());
-        Publish(band->first, band->rows, false, soft_window_->Photo());
+        MakeBand(*band, false, soft_window_->Photo(),
+                 [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
+                     soft_->Make(first_row, rows, *soft_window_, weights);
+                 });
     }
 }
 
-void EdgeSteps::PublishHard(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask,
-                            const PhotoRowSource& photo)
-{
-    for (std::int32_t row = 0; row < rows; ++row) {
-        const std::uint64_t* kept = mask(first_row + row);
-        std::uint8_t* out = weights_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
-        for (std::int32_t x = 0; x < width_; ++x) out[x] = (kept[x / 64] >> (x % 64) & 1) ? 255 : 0;
-    }
-    Publish(first_row, rows, true, photo);
-}
-
-void EdgeSteps::Publish(std::int32_t first_row, std::int32_t rows, bool hard, const PhotoRowSource& photo)
+void EdgeSteps::MakeBand(RowWindow::Band band, bool hard, const PhotoRowSource& photo, const Weigh& weigh)
 {
     const auto width = static_cast<std::size_t>(width_);
-    for (std::int32_t row = 0; row < rows; ++row)
-        std::copy_n(photo(first_row + row), width, source_.data() + static_cast<std::size_t>(row) * width);
-    OutputBand& band = outputs_.Next(rows);
-    OutputsOfWeights(source_.data(), weights_.data(), band.mask.size(), hard, band.mask.data(), band.picture.data());
-    record_(first_row, rows, source_.data(), band.mask.data());
-    outputs_.Publish(first_row, source_.data(), band);
+    OutputBand& out = outputs_.Next(band.rows);
+    InParts(band, threads_, [&](std::int32_t first_row, std::int32_t rows) {
+        const std::size_t start = static_cast<std::size_t>(first_row - band.first) * width;
+        weigh(first_row, rows, weights_.data() + start);
+        for (std::int32_t row = 0; row < rows; ++row) {
+            const std::size_t at = start + static_cast<std::size_t>(row) * width;
+            const TColor32* colours = photo(first_row + row);
+            OutputsOfWeights(colours, weights_.data() + at, width, hard, out.mask.data() + at, out.picture.data() + at);
+            if (keep_source_) std::copy_n(colours, width, source_.data() + at);
+        }
+    });
+    record_(band.first, band.rows, source_.data(), out.mask.data());
+    outputs_.Publish(band.first, source_.data(), out);
 }

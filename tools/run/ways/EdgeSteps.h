@@ -1,10 +1,12 @@
 // The edge steps after the hard mask, streamed: the hard mask's rows come in order, each band of
 // the result is made once the rows within the steps' reach below it came, and goes to the
 // outputs. A window of rows around the band is held for each step (its mask as bits, the photo
-// at four bytes a pixel), never the whole photo; each band's rows are spread over threads.
+// at four bytes a pixel), never the whole photo; each band's rows are made in parts on several
+// threads, the outputs' pixels too.
 #pragma once
 
 #include "engine/edges/RowWindow.h"
+#include "engine/regions/KeptRegions.h"
 #include "tools/run/ways/BandOutputs.h"
 
 #include <cstdint>
@@ -20,33 +22,41 @@ std::string EdgeStepNames(const EdgeOptions& edges);
 
 class EdgeSteps {
 public:
+    // Bands of outputs in flight that the steps' bands need.
+    static constexpr std::size_t bands_in_flight = 2;
+
     // Counts and explains a band made: its photo rows and its mask.
     using Record =
         std::function<void(std::int32_t first_row, std::int32_t rows, const TColor32* source, const TColor32* mask)>;
 
+    // `outputs` has bands_in_flight bands.
     EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, unsigned threads);
     ~EdgeSteps();
 
-    // Makes the hard mask of rows [first_row, first_row + rows) of the photo, with `make` (its
-    // picture is not used), and takes it in.
-    using MakeHard = std::function<void(TColor32* mask, TColor32* picture)>;
-    void AddRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, const MakeHard& make);
+    // The next rows of the photo, [first_row, first_row + rows), with their hard mask: what the
+    // scanner keeps, or the regions.
+    void AddScanned(std::int32_t first_row, std::int32_t rows, const TColor32* source, SelectionScanner& scanner);
+    void AddRegionRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, KeptRegions& regions);
 
 private:
+    using Weigh = std::function<void(std::int32_t first_row, std::int32_t rows, std::uint8_t* weights)>;
+
+    void AddKept(std::int32_t rows, const TColor32* source);
     void AddMorphRow(const std::uint64_t* bits, const TColor32* colours);
     void AddSoftRow(const std::uint64_t* bits, const TColor32* colours);
-    // A band of weights_ into the outputs, with its photo rows.
-    void PublishHard(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask, const PhotoRowSource& photo);
-    void Publish(std::int32_t first_row, std::int32_t rows, bool hard, const PhotoRowSource& photo);
+    // The band's weights from `weigh`, and its outputs from them, made in parts.
+    void MakeBand(RowWindow::Band band, bool hard, const PhotoRowSource& photo, const Weigh& weigh);
 
     std::int32_t width_, height_;
     BandOutputs& outputs_;
     Record record_;
     unsigned threads_;
+    bool keep_source_;                        // for the preview or --explain
     std::unique_ptr<EdgeStep> morph_, soft_;  // either may be absent
     std::optional<RowWindow> morph_window_, soft_window_;
+    std::vector<std::uint8_t> kept_;                  // the rows that come: 255 kept, 0 not
+    std::vector<TColor32> hard_mask_, hard_picture_;  // the regions' rows
     std::vector<std::uint64_t> bits_, morphed_;       // a row of the hard mask; a band grown or shrunk
     std::vector<std::uint8_t> weights_;               // a band's
-    std::vector<TColor32> source_;                    // a band's photo rows, contiguous
-    std::vector<TColor32> hard_mask_, hard_picture_;  // of the rows that come
+    std::vector<TColor32> source_;                    // a band's photo rows, where kept
 };

@@ -9,7 +9,7 @@
 
 PhotoStats PhotoInBands(PhotoJob& work)
 {
-    BandOutputs outputs(work);
+    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
     if (work.options.edges.Any()) {
@@ -25,11 +25,7 @@ PhotoStats PhotoInBands(PhotoJob& work)
     }
     work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         if (edges) {
-            edges->AddRows(first_row, rows, source, [&](TColor32* mask, TColor32* picture) {
-                work.Scanner().Scan(source,
-                                    static_cast<std::size_t>(rows) * static_cast<std::size_t>(work.photo.Width()), mask,
-                                    picture);
-            });
+            edges->AddScanned(first_row, rows, source, work.Scanner());
             return true;
         }
         OutputBand& band = outputs.Next(rows);

@@ -77,7 +77,7 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
-    BandOutputs outputs(work);
+    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
     if (work.options.edges.Any()) {
@@ -91,9 +91,7 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     }
     read_rows([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         if (edges) {
-            edges->AddRows(first_row, rows, source, [&](TColor32* mask, TColor32* picture) {
-                regions.MakeRows(first_row, rows, source, mask, picture);
-            });
+            edges->AddRegionRows(first_row, rows, source, regions);
             return true;
         }
         OutputBand& band = outputs.Next(rows);
