@@ -15,6 +15,8 @@ class EdgeStep {
 public:
     virtual ~EdgeStep() = default;
     virtual std::int32_t Reach() const = 0;
+    // About what making a part of `rows` rows holds while it works.
+    virtual std::size_t WorkBytes(std::int32_t rows) const = 0;
     // Rows [first_row, first_row + rows) into `out`.
     virtual void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const = 0;
 };
@@ -23,16 +25,23 @@ namespace {
 
 // A band's rows are made in parts of part_rows, each part on a thread; a part reads its reach
 // above and below too, so much shorter parts would read mostly the reach.
-constexpr std::int32_t edge_band_rows = 128, part_rows = 16;
+constexpr std::int32_t edge_band_rows = 96, part_rows = 16;
+// What the parts at once may hold while they work, in bytes a pixel of a band.
+constexpr std::size_t work_bytes_per_band_pixel = 24;
 
 class Morph final : public EdgeStep {
 public:
     Morph(std::int32_t width, std::int32_t height, const EdgeOptions& edges)
         : morph_(width, height, edges.grow > 0 ? DistanceMorph::Direction::grow : DistanceMorph::Direction::shrink,
-                 std::max(edges.grow, edges.shrink))
+                 std::max(edges.grow, edges.shrink)),
+          width_(width)
     {
     }
     std::int32_t Reach() const override { return morph_.Reach(); }
+    std::size_t WorkBytes(std::int32_t rows) const override
+    {
+        return static_cast<std::size_t>(width_) * static_cast<std::size_t>(2 * rows + 7);
+    }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
         morph_.MakeRows(first_row, rows, window.Mask(), static_cast<std::uint64_t*>(out));
@@ -40,12 +49,17 @@ public:
 
 private:
     DistanceMorph morph_;
+    std::int32_t width_;
 };
 
 class Softening final : public EdgeStep {
 public:
-    Softening(std::int32_t width, std::int32_t height, int radius) : soften_(width, height, radius) {}
+    Softening(std::int32_t width, std::int32_t height, int radius) : soften_(width, height, radius), width_(width) {}
     std::int32_t Reach() const override { return soften_.Reach(); }
+    std::size_t WorkBytes(std::int32_t rows) const override
+    {
+        return 8 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows + 2 * Reach());
+    }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
         soften_.MakeRows(first_row, rows, window.Mask(), static_cast<std::uint8_t*>(out));
@@ -53,22 +67,33 @@ public:
 
 private:
     Soften soften_;
+    std::int32_t width_;
 };
 
 class Refining final : public EdgeStep {
 public:
     Refining(std::int32_t width, std::int32_t height, int radius)
-        : refine_(width, height, radius ? radius : GuidedRefine::DefaultRadius(width, height))
+        : radius_(radius ? radius : GuidedRefine::DefaultRadius(width, height)),
+          refine_(width, height, radius_),
+          width_(width)
     {
     }
     std::int32_t Reach() const override { return refine_.Reach(); }
+    // About 190 bytes a cell, of half the radius a side.
+    std::size_t WorkBytes(std::int32_t rows) const override
+    {
+        const auto cell = static_cast<std::size_t>(std::max(1, radius_ / 2));
+        return 190 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows + 2 * Reach()) / (cell * cell);
+    }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
         refine_.MakeRows(first_row, rows, window.Mask(), window.Photo(), static_cast<std::uint8_t*>(out));
     }
 
 private:
+    int radius_;
     GuidedRefine refine_;
+    std::int32_t width_;
 };
 
 // work(first_row, rows) over the band's rows in parts, on up to `threads` threads at once, this
@@ -95,6 +120,14 @@ void InParts(RowWindow::Band band, unsigned threads,
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+}
+
+// The step's parts at once: as many as the threads, within what they may hold.
+unsigned ThreadsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
+{
+    const std::size_t budget = work_bytes_per_band_pixel * static_cast<std::size_t>(width) * edge_band_rows;
+    const std::size_t parts = budget / std::max<std::size_t>(step.WorkBytes(part_rows), 1);
+    return static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, threads));
 }
 
 void PackBits(const std::uint8_t* kept, std::int32_t width, std::uint64_t* bits)
@@ -193,15 +226,16 @@ void EdgeSteps::AddMorphRow(const std::uint64_t* bits, const TColor32* colours)
         };
         const PhotoRowSource photo = morph_window_->Photo();
         if (!soft_) {
-            MakeBand(*band, true, photo, [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
-                morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
-                for (std::int32_t row = 0; row < rows; ++row)
-                    UnpackBits(morphed(first_row + row), width_,
-                               weights + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_));
-            });
+            MakeBand(*band, true, *morph_, photo,
+                     [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
+                         morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
+                         for (std::int32_t row = 0; row < rows; ++row)
+                             UnpackBits(morphed(first_row + row), width_,
+                                        weights + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_));
+                     });
             continue;
         }
-        InParts(*band, threads_, [&](std::int32_t first_row, std::int32_t rows) {
+        InParts(*band, ThreadsFor(*morph_, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
             morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
         });
         for (std::int32_t row = 0; row < band->rows; ++row)
@@ -213,18 +247,19 @@ void EdgeSteps::AddSoftRow(const std::uint64_t* bits, const TColor32* colours)
 {
     soft_window_->Add(bits, colours);
     while (const auto band = soft_window_->NextBand()) {
-        MakeBand(*band, false, soft_window_->Photo(),
+        MakeBand(*band, false, *soft_, soft_window_->Photo(),
                  [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
                      soft_->Make(first_row, rows, *soft_window_, weights);
                  });
     }
 }
 
-void EdgeSteps::MakeBand(RowWindow::Band band, bool hard, const PhotoRowSource& photo, const Weigh& weigh)
+void EdgeSteps::MakeBand(RowWindow::Band band, bool hard, const EdgeStep& step, const PhotoRowSource& photo,
+                         const Weigh& weigh)
 {
     const auto width = static_cast<std::size_t>(width_);
     OutputBand& out = outputs_.Next(band.rows);
-    InParts(band, threads_, [&](std::int32_t first_row, std::int32_t rows) {
+    InParts(band, ThreadsFor(step, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
         const std::size_t start = static_cast<std::size_t>(first_row - band.first) * width;
         weigh(first_row, rows, weights_.data() + start);
         for (std::int32_t row = 0; row < rows; ++row) {

@@ -44,8 +44,9 @@ private:
     void AddKept(std::int32_t rows, const TColor32* source);
     void AddMorphRow(const std::uint64_t* bits, const TColor32* colours);
     void AddSoftRow(const std::uint64_t* bits, const TColor32* colours);
-    // The band's weights from `weigh`, and its outputs from them, made in parts.
-    void MakeBand(RowWindow::Band band, bool hard, const PhotoRowSource& photo, const Weigh& weigh);
+    // The band's weights from `weigh` (with `step`), and its outputs from them, made in parts.
+    void MakeBand(RowWindow::Band band, bool hard, const EdgeStep& step, const PhotoRowSource& photo,
+                  const Weigh& weigh);
 
     std::int32_t width_, height_;
     BandOutputs& outputs_;
