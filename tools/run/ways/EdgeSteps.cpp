@@ -1,107 +1,42 @@
 #include "tools/run/ways/EdgeSteps.h"
 
 #include "base/Threads.h"
-#include "engine/edges/DistanceMorph.h"
-#include "engine/edges/GuidedRefine.h"
-#include "engine/edges/Soften.h"
 #include "engine/selection/RangeSelection.h"
+#include "tools/run/ways/EdgeStepKinds.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 
-// One step of the chain, whatever it makes: bits for the morph, weights for a soft edge.
-class EdgeStep {
-public:
-    virtual ~EdgeStep() = default;
-    virtual std::int32_t Reach() const = 0;
-    // About what making a part of `rows` rows holds while it works.
-    virtual std::size_t WorkBytes(std::int32_t rows) const = 0;
-    // Rows [first_row, first_row + rows) into `out`.
-    virtual void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const = 0;
-};
-
 namespace {
 
-// A band's rows are made in parts of part_rows, each part on a thread; a part reads its reach
-// above and below too, so much shorter parts would read mostly the reach.
-constexpr std::int32_t edge_band_rows = 96, part_rows = 16;
+// A band's rows are made in parts, each on a thread; a part reads its reach above and below
+// too, so a part of fewer rows than twice the reach would read mostly the reach.
+constexpr std::int32_t edge_band_rows = 96, fewest_part_rows = 16;
 // What the parts at once may hold while they work, in bytes a pixel of a band.
 constexpr std::size_t work_bytes_per_band_pixel = 24;
 
-class Morph final : public EdgeStep {
-public:
-    Morph(std::int32_t width, std::int32_t height, const EdgeOptions& edges)
-        : morph_(width, height, edges.grow > 0 ? DistanceMorph::Direction::grow : DistanceMorph::Direction::shrink,
-                 std::max(edges.grow, edges.shrink)),
-          width_(width)
-    {
-    }
-    std::int32_t Reach() const override { return morph_.Reach(); }
-    std::size_t WorkBytes(std::int32_t rows) const override
-    {
-        return static_cast<std::size_t>(width_) * static_cast<std::size_t>(2 * rows + 7);
-    }
-    void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
-    {
-        morph_.MakeRows(first_row, rows, window.Mask(), static_cast<std::uint64_t*>(out));
-    }
-
-private:
-    DistanceMorph morph_;
-    std::int32_t width_;
+// How a step's band is cut: rows a part, and parts at once, as many as the threads within what
+// they may hold.
+struct Parts {
+    std::int32_t rows;
+    unsigned at_once;
 };
 
-class Softening final : public EdgeStep {
-public:
-    Softening(std::int32_t width, std::int32_t height, int radius) : soften_(width, height, radius), width_(width) {}
-    std::int32_t Reach() const override { return soften_.Reach(); }
-    std::size_t WorkBytes(std::int32_t rows) const override
-    {
-        return 8 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows + 2 * Reach());
-    }
-    void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
-    {
-        soften_.MakeRows(first_row, rows, window.Mask(), static_cast<std::uint8_t*>(out));
-    }
+Parts PartsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
+{
+    const std::int32_t rows = std::clamp(2 * step.Reach(), fewest_part_rows, edge_band_rows);
+    const std::size_t budget = work_bytes_per_band_pixel * static_cast<std::size_t>(width) * edge_band_rows;
+    const std::size_t parts = budget / std::max<std::size_t>(step.WorkBytes(rows), 1);
+    return {rows, static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, threads))};
+}
 
-private:
-    Soften soften_;
-    std::int32_t width_;
-};
-
-class Refining final : public EdgeStep {
-public:
-    Refining(std::int32_t width, std::int32_t height, int radius)
-        : radius_(radius ? radius : GuidedRefine::DefaultRadius(width, height)),
-          refine_(width, height, radius_),
-          width_(width)
-    {
-    }
-    std::int32_t Reach() const override { return refine_.Reach(); }
-    // About 190 bytes a cell, of half the radius a side.
-    std::size_t WorkBytes(std::int32_t rows) const override
-    {
-        const auto cell = static_cast<std::size_t>(std::max(1, radius_ / 2));
-        return 190 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows + 2 * Reach()) / (cell * cell);
-    }
-    void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
-    {
-        refine_.MakeRows(first_row, rows, window.Mask(), window.Photo(), static_cast<std::uint8_t*>(out));
-    }
-
-private:
-    int radius_;
-    GuidedRefine refine_;
-    std::int32_t width_;
-};
-
-// work(first_row, rows) over the band's rows in parts, on up to `threads` threads at once, this
-// one among them. Raises what a part raised.
-void InParts(RowWindow::Band band, unsigned threads,
+// work(first_row, rows) over the band's rows in parts, this thread among those that make them.
+// Raises what a part raised.
+void InParts(RowWindow::Band band, Parts cut,
              const std::function<void(std::int32_t first_row, std::int32_t rows)>& work)
 {
-    const std::int32_t parts = (band.rows + part_rows - 1) / part_rows;
+    const std::int32_t part_rows = cut.rows, parts = (band.rows + part_rows - 1) / part_rows;
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
     std::atomic<std::int32_t> next = 0;
     const auto take_parts = [&] {
@@ -115,19 +50,11 @@ void InParts(RowWindow::Band band, unsigned threads,
         }
     };
     {
-        threads::Workers workers(std::min<std::size_t>(threads, static_cast<std::size_t>(parts)) - 1, take_parts);
+        threads::Workers workers(std::min<std::size_t>(cut.at_once, static_cast<std::size_t>(parts)) - 1, take_parts);
         take_parts();  // and the parts of threads that the system refused
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
-}
-
-// The step's parts at once: as many as the threads, within what they may hold.
-unsigned ThreadsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
-{
-    const std::size_t budget = work_bytes_per_band_pixel * static_cast<std::size_t>(width) * edge_band_rows;
-    const std::size_t parts = budget / std::max<std::size_t>(step.WorkBytes(part_rows), 1);
-    return static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, threads));
 }
 
 void PackBits(const std::uint8_t* kept, std::int32_t width, std::uint64_t* bits)
@@ -149,13 +76,11 @@ void UnpackBits(const std::uint64_t* bits, std::int32_t width, std::uint8_t* wei
 
 std::string EdgeStepNames(const EdgeOptions& edges)
 {
-    std::vector<std::string> names;
-    if (edges.grow > 0) names.push_back("--grow");
-    if (edges.shrink > 0) names.push_back("--shrink");
-    if (edges.soften > 0) names.push_back("--soften");
-    if (edges.refine) names.push_back("--refine");
     std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : " and ") + names[i];
+    for (const auto& [given, name] :
+         {std::pair{edges.grow > 0, "--grow"}, std::pair{edges.shrink > 0, "--shrink"},
+          std::pair{edges.soften > 0, "--soften"}, std::pair{edges.refine.has_value(), "--refine"}})
+        if (given) text += (text.empty() ? "" : " and ") + std::string(name);
     return text;
 }
 
@@ -180,35 +105,58 @@ EdgeSteps::EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, 
     const std::size_t band_pixels = static_cast<std::size_t>(width_) * edge_band_rows;
     weights_.resize(band_pixels);
     if (keep_source_) source_.resize(band_pixels);
+    if (work.options.explain.empty())
+        steps_thread_.emplace(
+            [this](const RowsToAdd& rows) { AddKept(rows.rows, rows.source.data(), rows.kept.data()); }, 2);
 }
 
 EdgeSteps::~EdgeSteps() = default;
 
+EdgeSteps::RowsToAdd& EdgeSteps::NextRows(std::int32_t rows, const TColor32* source)
+{
+    RowsToAdd& next = steps_thread_ ? steps_thread_->NextFree() : inline_rows_;
+    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    next.rows = rows;
+    next.kept.resize(pixels);
+    if (steps_thread_) next.source.assign(source, source + pixels);
+    return next;
+}
+
+void EdgeSteps::Hand(RowsToAdd& rows, const TColor32* source)
+{
+    if (steps_thread_) return steps_thread_->Publish();
+    AddKept(rows.rows, source, rows.kept.data());
+}
+
 void EdgeSteps::AddScanned(std::int32_t, std::int32_t rows, const TColor32* source, SelectionScanner& scanner)
 {
-    kept_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_));
-    scanner.Weights(source, kept_.size(), kept_.data());
-    AddKept(rows, source);
+    RowsToAdd& next = NextRows(rows, source);
+    scanner.Weights(source, next.kept.size(), next.kept.data());
+    Hand(next, source);
 }
 
 void EdgeSteps::AddRegionRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, KeptRegions& regions)
 {
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
-    hard_mask_.resize(pixels);
-    hard_picture_.resize(pixels);
+    RowsToAdd& next = NextRows(rows, source);
+    hard_mask_.resize(next.kept.size());
+    hard_picture_.resize(next.kept.size());
     regions.MakeRows(first_row, rows, source, hard_mask_.data(), hard_picture_.data());
-    kept_.resize(pixels);
-    std::transform(hard_mask_.begin(), hard_mask_.end(), kept_.begin(),
+    std::transform(hard_mask_.begin(), hard_mask_.end(), next.kept.begin(),
                    [](TColor32 m) -> std::uint8_t { return m == mask_white ? 255 : 0; });
-    AddKept(rows, source);
+    Hand(next, source);
 }
 
-void EdgeSteps::AddKept(std::int32_t rows, const TColor32* source)
+void EdgeSteps::Finish()
+{
+    if (steps_thread_) steps_thread_->Finish();
+}
+
+void EdgeSteps::AddKept(std::int32_t rows, const TColor32* source, const std::uint8_t* kept)
 {
     const auto width = static_cast<std::size_t>(width_);
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t start = static_cast<std::size_t>(row) * width;
-        PackBits(kept_.data() + start, width_, bits_.data());
+        PackBits(kept + start, width_, bits_.data());
         if (morph_)
             AddMorphRow(bits_.data(), source + start);
         else
@@ -235,7 +183,7 @@ void EdgeSteps::AddMorphRow(const std::uint64_t* bits, const TColor32* colours)
                      });
             continue;
         }
-        InParts(*band, ThreadsFor(*morph_, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
+        InParts(*band, PartsFor(*morph_, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
             morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
         });
         for (std::int32_t row = 0; row < band->rows; ++row)
@@ -259,7 +207,7 @@ void EdgeSteps::MakeBand(RowWindow::Band band, bool hard, const EdgeStep& step, 
 {
     const auto width = static_cast<std::size_t>(width_);
     OutputBand& out = outputs_.Next(band.rows);
-    InParts(band, ThreadsFor(step, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
+    InParts(band, PartsFor(step, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
         const std::size_t start = static_cast<std::size_t>(first_row - band.first) * width;
         weigh(first_row, rows, weights_.data() + start);
         for (std::int32_t row = 0; row < rows; ++row) {

@@ -7,6 +7,8 @@
 
 #include "engine/edges/RowWindow.h"
 #include "engine/regions/KeptRegions.h"
+#include "pipeline/BandPipeline.h"
+#include "tools/run/ways/EdgeStepKinds.h"
 #include "tools/run/ways/BandOutputs.h"
 
 #include <cstdint>
@@ -14,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class EdgeStep;
 
 // The steps' names as --explain says what set a weight: "--grow and --refine".
 std::string EdgeStepNames(const EdgeOptions& edges);
@@ -37,11 +37,21 @@ public:
     // scanner keeps, or the regions.
     void AddScanned(std::int32_t first_row, std::int32_t rows, const TColor32* source, SelectionScanner& scanner);
     void AddRegionRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, KeptRegions& regions);
+    // Waits for the steps to take in every row; raises what they raised.
+    void Finish();
 
 private:
+    // Rows on their way to the steps' thread, which the decoding thread goes on past.
+    struct RowsToAdd {
+        std::int32_t rows = 0;
+        std::vector<TColor32> source;
+        std::vector<std::uint8_t> kept;  // 255 kept, 0 not
+    };
     using Weigh = std::function<void(std::int32_t first_row, std::int32_t rows, std::uint8_t* weights)>;
 
-    void AddKept(std::int32_t rows, const TColor32* source);
+    RowsToAdd& NextRows(std::int32_t rows, const TColor32* source);
+    void Hand(RowsToAdd& rows, const TColor32* source);
+    void AddKept(std::int32_t rows, const TColor32* source, const std::uint8_t* kept);
     void AddMorphRow(const std::uint64_t* bits, const TColor32* colours);
     void AddSoftRow(const std::uint64_t* bits, const TColor32* colours);
     // The band's weights from `weigh` (with `step`), and its outputs from them, made in parts.
@@ -55,9 +65,11 @@ private:
     bool keep_source_;                        // for the preview or --explain
     std::unique_ptr<EdgeStep> morph_, soft_;  // either may be absent
     std::optional<RowWindow> morph_window_, soft_window_;
-    std::vector<std::uint8_t> kept_;                  // the rows that come: 255 kept, 0 not
     std::vector<TColor32> hard_mask_, hard_picture_;  // the regions' rows
     std::vector<std::uint64_t> bits_, morphed_;       // a row of the hard mask; a band grown or shrunk
     std::vector<std::uint8_t> weights_;               // a band's
     std::vector<TColor32> source_;                    // a band's photo rows, where kept
+    RowsToAdd inline_rows_;                           // where the steps run on the decoding thread
+    // On a thread of their own unless --explain asks the one scanner on the decoding thread.
+    std::optional<BandPipelineOf<RowsToAdd>> steps_thread_;  // last: its thread ends first
 };

@@ -34,6 +34,7 @@ PhotoStats PhotoInBands(PhotoJob& work)
         outputs.Publish(first_row, source, band);
         return true;
     });
+    if (edges) edges->Finish();
     outputs.Complete();
     return stats;
 }

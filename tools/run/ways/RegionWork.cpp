@@ -99,6 +99,7 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
         outputs.Publish(first_row, source, band);
         return true;
     });
+    if (edges) edges->Finish();
     outputs.Complete();
     return stats;
 }
