@@ -1,5 +1,7 @@
 #include "engine/preview/Preview.h"
 
+#include "base/Sizes.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -50,7 +52,7 @@ PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t
     half_width_ = layout.half_width;
     sums_.assign(static_cast<std::size_t>(half_width_) * sums_per_column, 0);
     preview_.SetSize(2 * half_width_, layout.half_height);
-    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(layout.half_height));
+    kept_.reserve(sizes::pixels(layout.half_height, half_width_));
 }
 
 std::uint64_t PreviewMaker::HeldBytes(std::int32_t width, std::int32_t height, std::int32_t max_side)
@@ -79,7 +81,7 @@ void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TCol
             if (in_block + 1 == factor_ || next_row_ + 1 == height_) EmitRow();
             continue;
         }
-        const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::size_t start = sizes::offset(row, width_);
         const TColor32 *p = photo + start, *q = picture + start, *m = mask + start;
         for (std::int32_t column = 0; column < half_width_; ++column) {
             const std::int32_t begin = column * factor_, end = std::min(begin + factor_, width_);
@@ -132,7 +134,7 @@ TBitmap32 PreviewMaker::Finish()
 {
     const std::int32_t w = half_width_, h = rows_made_;
     const auto kept = [&](std::int32_t x, std::int32_t y) {
-        return kept_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] != 0;
+        return kept_[sizes::offset(y, w) + static_cast<std::size_t>(x)] != 0;
     };
     // The edge: kept pixels beside one that is not (beyond the image counts as neither).
     std::vector<std::pair<std::int32_t, std::int32_t>> edge;
@@ -147,7 +149,8 @@ TBitmap32 PreviewMaker::Finish()
     for (const TColor32 colour : outline_colours) {
         std::size_t near = 0;
         for (const auto& [x, y] : edge)
-            near += Near(colour, preview_.ReadPixel(x, y)) + Near(colour, preview_.ReadPixel(w + x, y));
+            near += std::size_t{Near(colour, preview_.ReadPixel(x, y))} +
+                    std::size_t{Near(colour, preview_.ReadPixel(w + x, y))};
         if (near < fewest) {
             fewest = near;
             outline_ = colour;

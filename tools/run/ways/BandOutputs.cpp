@@ -38,7 +38,7 @@ void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, Output
         band.photo.resize(band.picture.size());
         for (std::int32_t row = 0; row < band.rows; ++row) {
             if (!preview_->ReadsRow(first_row + row)) continue;
-            const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            const std::size_t start = sizes::offset(row, width_);
             std::copy_n(source + start, width_, band.photo.data() + start);
         }
     }
@@ -77,7 +77,7 @@ void BandOutputs::Write(const OutputBand& band)
     const TScopeExit done([&] { making_.done(band.source); });
     if (failed_) return;
     try {
-        const std::size_t pixels = static_cast<std::size_t>(band.rows) * static_cast<std::size_t>(width_);
+        const std::size_t pixels = sizes::pixels(band.rows, width_);
         made_mask_.resize(pixels);
         made_picture_.resize(pixels);
         making_.make(band, made_mask_.data(), made_picture_.data());

@@ -1,5 +1,6 @@
 #include "tools/run/ways/PhotoJob.h"
 
+#include "base/Sizes.h"
 #include "engine/preview/Preview.h"
 #include "tools/outputs/ImageFileWriter.h"
 
@@ -70,7 +71,7 @@ void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_
                           const TColor32* mask, const RegionFactsAt& facts)
 {
     const std::int32_t width = photo.Width();
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+    const std::size_t pixels = sizes::pixels(rows, width);
     for (std::size_t i = 0; i < pixels; ++i) {
         stats.in_range += mask[i] == mask_white;
         stats.soft += mask[i] != mask_white && mask[i] != mask_black;
@@ -78,8 +79,7 @@ void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_
     for (std::size_t k = 0; k < options.explain.size(); ++k) {
         const PickedPixel& at = options.explain[k];
         if (at.y < first_row || at.y >= first_row + rows) continue;
-        const std::size_t i = static_cast<std::size_t>(at.y - first_row) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(at.x);
+        const std::size_t i = sizes::offset(at.y - first_row, width) + static_cast<std::size_t>(at.x);
         stats.explained[k] =
             Explanation(at, source[i], selection.ranges, Scanner(), mask[i], facts ? facts(at) : RegionFacts{});
     }
