@@ -2,7 +2,8 @@
 //   Go (load, decode, scan)        beside  djpeg -dct float decoding the file to /dev/null
 //   selkora-cli -o out.jpg         beside  djpeg -dct float | cjpeg -dct float -quality 90
 //   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient, several
-//   ranges, --delta-e, --connected, --sample and --preview
+//   ranges, --delta-e, --connected, --sample, --preview, --grow 10, --shrink 10, --soften 10
+//   and --refine
 //                                  beside  selkora-cli without them, on the same photo
 //   selkora-cli -f -s -o out.jpg   beside  selkora-cli -s -o out.jpg, on a photo with sensor grain
 //   selkora-cli -o out.png, and -o out.jpg -m mask.png
@@ -269,6 +270,10 @@ BENCHMARK_CAPTURE(ToolMode, Connected, "-c 200,150,120 -t 40 --connected --seed 
 BENCHMARK_CAPTURE(ToolMode, Sample, "--sample 1015,5,1215,205")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, Keep, "--keep 3350,3250")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, GreyLuma, "-c 200,150,120 -t 40 --grey luma")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Grow, "-c 200,150,120 -t 40 --grow 10")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Shrink, "-c 200,150,120 -t 40 --shrink 10")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Soften, "-c 200,150,120 -t 40 --soften 10")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Refine, "-c 200,150,120 -t 40 --refine")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolPreview, Preview, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -141,7 +141,8 @@ for mode in "Default:$colour" "Feather:$colour --feather 20" "Hue:--hue 20,15" "
             "ThreeKeptOneExcluded:-c 200,150,120/40 -c 60,120,200/30 -c 130,190,90/30 --exclude 210,160,130/10" \
             "DeltaE:-c 200,150,120 --delta-e 8" "Connected:$colour --connected --seed 1115,105" \
             "Sample:--sample 1015,5,1215,205" "Keep:--keep 3350,3250" \
-            "GreyLuma:$colour --grey luma" "Preview:$colour --preview $root/build/bench/preview.jpg"; do
+            "GreyLuma:$colour --grey luma" "Preview:$colour --preview $root/build/bench/preview.jpg" \
+            "Grow:$colour --grow 10" "Shrink:$colour --shrink 10" "Soften:$colour --soften 10" "Refine:$colour --refine"; do
   # shellcheck disable=SC2086 # the options are words
   modes+=("${mode%%:*}=$(peak ${mode#*:} "$exif_photo")")
 done
@@ -189,7 +190,7 @@ print("\nthe tool's modes beside its default on the photo with metadata (orienta
 reference = median["ToolMode/Default"]
 goals = {"Feather": 1.3, "Hue": 1.3, "KeepMetadata": 1.3, "AutoOrient": 1.3, "ThreeKeptOneExcluded": 1.2,
          "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Keep": 1.5, "GreyLuma": 1.05,
-         "Preview": 1.2}
+         "Preview": 1.2, "Grow": 1.2, "Shrink": 1.2, "Soften": 1.2, "Refine": 1.5}
 for mode in ["Default", *goals]:
     time = median["ToolMode/" + mode]
     goal = f"   goal <= {goals[mode]}" if mode in goals else ""
@@ -197,7 +198,7 @@ for mode in ["Default", *goals]:
     print(f"{mode:>20} {time:8.1f} ms = {time / reference:5.2f}x{goal:<14}"
           f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x"
           f" = default {extra:+.2f} bytes per pixel")
-print("(Connected: memory goal <= default + 1 byte per pixel)")
+print("(Connected, Grow, Shrink, Soften and Refine: memory goal <= default + 1 byte per pixel)")
 print("\nFilter beside Go on the photo with sensor grain (-c 200,150,120 -t 40 -s -o out.jpg)")
 for build in ["Grainy", "GrainyBefore"]:
     if build + "/Go" not in median:

@@ -6,6 +6,9 @@
 #include "tools/run/ways/PhotoJob.h"
 #include "tools/run/ways/RegionWork.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 // Raises Exception for a point outside the photo.
@@ -53,6 +56,8 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
 {
     RefuseToOverwriteInputs(job, plan);
     PhotoJob work(job, options, warn, WayOf(options));
+    // The INPUTs processed at once share the cores.
+    work.threads = plan.photo_threads;
     const InputPhoto& photo = work.photo;
     const bool preview = job.preview_file.has_value();
     const std::uint64_t spare_bytes =

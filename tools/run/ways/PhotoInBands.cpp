@@ -1,9 +1,11 @@
 // No pixel depends on another row: decode, scan and encode band by band, holding no whole image.
 // The bands are decoded in place and scanned on the encoding thread, which has time to spare,
 // so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
+// The edge steps follow a window of rows behind the scan.
 #include "base/Uncleared.h"
 #include "pipeline/BandStore.h"
 #include "tools/run/ways/BandOutputs.h"
+#include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/PhotoJob.h"
 
 #include <functional>
@@ -59,6 +61,29 @@ struct HeldBand {
     const TColor32* source;
 };
 
+// With edge steps, which follow a window of rows behind the scan.
+PhotoStats EdgesInBands(PhotoJob& work)
+{
+    BandOutputs outputs(work, EdgeSteps::bands_in_flight);
+    PhotoStats stats = work.NewStats();
+    RegionFacts facts;
+    facts.changed_by = EdgeStepNames(work.options.edges);
+    EdgeSteps edges(
+        work, outputs,
+        [&work, &stats, facts](std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                               const TColor32* mask) {
+            work.RecordRows(stats, first_row, rows, source, mask, [&](const PickedPixel&) { return facts; });
+        },
+        work.threads);
+    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        edges.AddScanned(first_row, rows, source, work.Scanner());
+        return true;
+    });
+    edges.Finish();
+    outputs.Complete();
+    return stats;
+}
+
 }  // namespace
 
 std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering)
@@ -68,6 +93,13 @@ std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering&
 
 PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
 {
+    if (work.options.edges.Any()) {
+        if (gathering) {
+            gathering->Gather(work.photo);
+            work.selection = gathering->Selection();
+        }
+        return EdgesInBands(work);
+    }
     const Job& job = work.job;
     if (!gathering && !job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
         return CountsInParts(work);

@@ -51,11 +51,15 @@ private:
 public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
+    unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
 
     // The scanner of the bands, which --explain asks too; made once needed.
     SelectionScanner& Scanner();
     JpegEncoding OutputSettings() const { return {options.quality, options.sampling, photo.Metadata()}; }
     PhotoStats NewStats() const;
+
+    // Whether the outputs have weights between 0 and 255.
+    bool SoftEdge() const { return selection.ranges.feather > 0 || options.edges.Softens(); }
 
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
     void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
