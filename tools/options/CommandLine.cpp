@@ -5,6 +5,7 @@
 #include "tools/options/OptionTable.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/platform/Platform.h"
+#include "tools/report/Console.h"
 
 #include <algorithm>
 #include <getopt.h>
@@ -28,7 +29,9 @@ struct GetoptTables {
         for (std::size_t i = 0; i < specs.size(); ++i) {
             const OptionSpec& spec = specs[i];
             const int code = spec.letter ? spec.letter : first_long_code + static_cast<int>(i);
-            const int argument = spec.value ? required_argument : no_argument;
+            const int argument = !spec.value           ? no_argument
+                                 : spec.value_optional ? optional_argument
+                                                       : required_argument;
             if (spec.letter) short_options += std::string(1, spec.letter) + (spec.value ? ":" : "");
             long_options.push_back({spec.name, argument, nullptr, code});
             if (spec.alias) long_options.push_back({spec.alias, argument, nullptr, code});
@@ -73,6 +76,28 @@ std::string OptionError(char** argv)
     return "option '" + Printable(name) + (name.size() < given.size() ? "' takes no value" : "' needs a value");
 }
 
+bool IsWholeNumber(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// At most one soft edge, and --feather, which grows by colour from the hard mask, not after a
+// step that moved it.
+void CheckEdgeOptions(const std::vector<std::string>& given)
+{
+    const auto has = [&](std::string_view name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+    std::vector<std::string> soft;
+    for (const char* name : {"--refine", "--soften", "--feather"})
+        if (has(name)) soft.push_back(name);
+    if (soft.size() > 1)
+        throw UsageError(soft[0] + " and " + soft[1] + " cannot be given together: each makes the soft edge");
+    if (has("--grow") && has("--shrink")) throw UsageError("--grow and --shrink cannot be given together");
+    if (has("--feather") && (has("--grow") || has("--shrink")))
+        throw UsageError(std::string(has("--grow") ? "--grow" : "--shrink") +
+                         " and --feather cannot be given together: the feather follows colours, not distances; "
+                         "use --soften or --refine after it");
+}
+
 void CheckFormat(const std::string& option, const fs::path& file)
 {
     if (!IsStandardStream(file) && !FormatOfName(file))
@@ -98,18 +123,40 @@ SwitchesRead ParseCommandLine(int argc, char** argv)
         if (code == -1) break;
         const OptionSpec* spec = code == ':' || code == '?' ? nullptr : SpecOf(code);
         if (!spec) throw UsageError(OptionError(argv));
-        spec->take(read, std::string("--") + spec->name, optarg);
+        const char* value = optarg;
+        if (spec->value_optional && !value && optind < argc && IsWholeNumber(argv[optind])) value = argv[optind++];
+        spec->take(read, std::string("--") + spec->name, value);
         if (read.request != Request::run) return read;
     }
     for (int i = optind; i < argc; ++i) read.options.inputs.push_back(platform::PathFromArgument(argv[i]));
     return read;
 }
 
+namespace {
+
+std::string FirstContactText(const std::filesystem::path& input)
+{
+    const std::string name = Printable(input.string()), tool = program_name;
+    const auto line = [&](const char* start, const std::string& options, const char* what) {
+        return tool + ": " + start + " '" + tool + " " + options + " " + name + "' " + what + "\n";
+    };
+    return line("try", "--keep X,Y -o picture.jpg", "for the object at column X, row Y (or X%,Y%),") +
+           line("or", "--pick X,Y --hue picked -o picture.jpg", "for that pixel's hue wherever it lies,") +
+           line("or", "--keep X,Y -d out/", "for the picture in out/, of as many photos as given.");
+}
+
+}  // namespace
+
 Options CombinedOptions(SwitchesRead switches)
 {
     Options& options = switches.options;
     if (options.inputs.empty()) throw UsageError("no INPUT given");
     options.selection = switches.selection.Finish();
+    // An object is its region cleaned of specks and holes.
+    if (std::any_of(options.selection.kept.begin(), options.selection.kept.end(),
+                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); }))
+        options.filter = true;
+    CheckEdgeOptions(switches.edge_options);
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");
@@ -127,7 +174,10 @@ Options CombinedOptions(SwitchesRead switches)
         throw UsageError("--format is for what goes to the standard output (--output - or --mask -)");
     if (options.preview && IsStandardStream(*options.preview))
         throw UsageError("--preview writes a file, not the standard output");
-    if (!output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty())
+    const bool nothing_to_do =
+        !output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty();
+    if (nothing_to_do && !options.selection.chosen) throw FirstContact(FirstContactText(options.inputs.front()));
+    if (nothing_to_do)
         throw UsageError("nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain");
     const auto jpeg = [&](const auto& file) { return file && FormatOfOutput(options, *file) == ImageFormat::jpeg; };
     if (switches.jpeg_settings && !options.output_dir && !jpeg(output) && !jpeg(mask))

@@ -10,6 +10,7 @@ struct SwitchesRead;
 
 // The parts of --help, in their order.
 enum class OptionGroup {
+    the_object,
     colour_ranges,
     hue_ranges,
     soft_edges,
@@ -31,6 +32,8 @@ struct OptionSpec {
     // Sets what the option says; `option` is "--" and its name. Raises UsageError.
     void (*take)(SwitchesRead& read, const std::string& option, const char* value);
     const char* alias = nullptr;  // one more long name for the same option, not shown
+    // The value may be left out; given, it follows "=" or is the next argument when a number.
+    bool value_optional = false;
 };
 
 // In the order of --help.

@@ -4,7 +4,10 @@
 #include "pipeline/ImageLimits.h"
 #include "tools/report/Messages.h"
 #include "tools/run/ways/PhotoJob.h"
-#include "tools/run/ways/ScanAhead.h"
+#include "tools/run/ways/RegionWork.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -32,22 +35,8 @@ void RefuseToOverwriteInputs(const Job& job, const Plan& plan)
     }
 }
 
-}  // namespace
-
-PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
+PhotoStats OutputsOf(PhotoJob& work)
 {
-    RefuseToOverwriteInputs(job, plan);
-    PhotoJob work(job, options, warn, WayOf(options));
-    const InputPhoto& photo = work.photo;
-    const bool preview = job.preview_file.has_value();
-    CheckHeldMemory(photo.Frame(),
-                    {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
-                     preview ? photo.Height() : 0},
-                    plan.max_megapixels);
-    for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
-    for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    work.selection = SelectionFor(options.selection, work.photo, work.Colours());
-    work.scan_helpers = ScanHelpers(plan.workers);
     switch (work.way) {
     case PhotoWay::held:
         return PhotoHeld(work);
@@ -59,4 +48,40 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
         break;
     }
     return PhotoInBands(work);
+}
+
+}  // namespace
+
+PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
+{
+    RefuseToOverwriteInputs(job, plan);
+    PhotoJob work(job, options, warn, WayOf(options));
+    // The INPUTs processed at once share the cores.
+    work.threads = plan.photo_threads;
+    work.scan_helpers = std::clamp<std::size_t>(plan.photo_threads, 2, 5) - 1;
+    const InputPhoto& photo = work.photo;
+    const bool preview = job.preview_file.has_value();
+    const std::uint64_t spare_bytes =
+        CheckHeldMemory(photo.Frame(),
+                        {work.options.filter, work.options.selection.connected, photo.DecodedWhole(),
+                         preview ? photo.Width() : 0, preview ? photo.Height() : 0},
+                        plan.max_megapixels);
+    // A file cut in strips is held once, and its strips' data once more while they decode.
+    work.photo.DecodeInPartsWith({plan.photo_threads, spare_bytes / 2});
+    for (const PickedPixel& at : work.options.explain) CheckInside("pixel", at, photo);
+    for (const GivenRange& range : work.options.selection.kept)
+        if (const auto* keep = std::get_if<GivenKeep>(&range)) CheckInside("pixel", keep->at, photo);
+    for (const PickedPixel& seed : work.options.selection.seeds) CheckInside("seed pixel", seed, photo);
+    SelectionGathering gathering(work.options.selection, work.photo, work.Colours());
+    try {
+        // In bands, the rows that the picks and samples need are held as they come and go on to
+        // the outputs from there, where the limit leaves room for them: the photo is read once.
+        if (work.way == PhotoWay::in_bands && !gathering.Empty() && RowsHeldFirstBytes(work, gathering) <= spare_bytes)
+            return PhotoInBands(work, &gathering);
+        gathering.Gather(work.photo);
+        work.selection = gathering.Selection();
+        return OutputsOf(work);
+    } catch (const SeedNotKept& error) {
+        throw Exception(error.what() + NearestKeptText(work.photo, work.selection.ranges, error.seed));
+    }
 }

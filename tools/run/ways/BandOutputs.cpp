@@ -16,8 +16,7 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     const Job& job = work.job;
     if (job.picture_file)
         picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings, work.OutputProfile());
-    // Only --feather makes levels between black and white.
-    const ImageKind mask = work.selection.ranges.feather > 0 ? ImageKind::mask : ImageKind::hard_mask;
+    const ImageKind mask = work.SoftEdge() ? ImageKind::mask : ImageKind::hard_mask;
     if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
     if (job.preview_file) preview_.emplace(width, height);
 }
@@ -36,6 +35,7 @@ OutputBand& BandOutputs::Next(std::int32_t rows)
 void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, OutputBand& band)
 {
     band.first_row = first_row;
+    Regrey(source, band.mask.data(), band.picture.data(), band.picture.size());
     if (preview_) {
         band.photo.resize(band.picture.size());
         for (std::int32_t row = 0; row < band.rows; ++row) {
@@ -83,6 +83,7 @@ void BandOutputs::Write(const OutputBand& band)
         made_mask_.resize(pixels);
         made_picture_.resize(pixels);
         making_.make(band, made_mask_.data(), made_picture_.data());
+        Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
         if (preview_)
             preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
         WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
@@ -90,6 +91,12 @@ void BandOutputs::Write(const OutputBand& band)
         failure_ = std::current_exception();
         failed_ = true;
     }
+}
+
+// The scans make the window's grey; another rule makes the picture again from the weights.
+void BandOutputs::Regrey(const TColor32* source, const TColor32* mask, TColor32* picture, std::size_t pixels) const
+{
+    if (work_.options.grey != GreyRule::average) RegreyPicture(source, mask, pixels, work_.options.grey, picture);
 }
 
 void BandOutputs::RaiseFailure() const

@@ -4,6 +4,7 @@
 #include "engine/preview/Preview.h"
 #include "profiles/ShownPixels.h"
 #include "tools/outputs/ImageFileWriter.h"
+#include "tools/run/PhotoPoints.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ bool ReadsPixelsFirst(const SelectionOptions& selection)
 {
     for (const auto* ranges : {&selection.kept, &selection.excluded})
         for (const GivenRange& range : *ranges)
-            if (std::holds_alternative<GivenPick>(range) || std::holds_alternative<GivenSample>(range)) return true;
+            if (!std::holds_alternative<GivenColour>(range) && !std::holds_alternative<HueRange>(range)) return true;
     return false;
 }
 
@@ -40,19 +41,23 @@ std::string Explanation(const PickedPixel& at, TColor32 stored, ShownColours* co
 PhotoWay WayOf(const Options& options)
 {
     const SelectionOptions& ranges = options.selection;
-    if (ranges.connected && !options.filter && ranges.feather == 0) return PhotoWay::seeded_regions;
+    if (ranges.connected && !options.filter && ranges.feather == 0 && !options.edges.Any())
+        return PhotoWay::seeded_regions;
     if (options.filter) return PhotoWay::held;
     if (ranges.connected) return PhotoWay::two_looks;
     return PhotoWay::in_bands;
 }
 
-PhotoJob::PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
+PhotoJob::PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way)
     : job(job),
-      options(options),
       way(way),
       // --filter holds the photo for its second look; the other ways with regions read it again.
-      photo(job.input,
-            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection)}, warn),
+      photo(job.input, {given.keep_metadata, given.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(given.selection)},
+            warn),
+      points_in_pixels_(HasSharesOfTheSize(given)
+                            ? std::optional<Options>(WithPointsInPixels(given, photo.Width(), photo.Height()))
+                            : std::nullopt),
+      options(points_in_pixels_ ? *points_in_pixels_ : given),
       warn_(warn)
 {
     if (photo.Colours()) colours_ = std::make_shared<ShownColours>(photo.Colours());
@@ -110,7 +115,8 @@ PhotoStats PhotoJob::NewStats() const
     stats.width = photo.Width();
     stats.height = photo.Height();
     stats.chosen = selection.text;
-    stats.feathered = selection.ranges.feather > 0;
+    stats.chosen_options = selection.as_options;
+    stats.feathered = SoftEdge();
     stats.explained.resize(options.explain.size());
     return stats;
 }

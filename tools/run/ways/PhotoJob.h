@@ -42,13 +42,19 @@ using RegionFactsAt = std::function<RegionFacts(const PickedPixel& at)>;
 class PhotoJob {
 public:
     // Opens the INPUT; the selection is set once the points are checked.
-    PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way);
+    PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way);
 
     const Job& job;
-    const Options& options;
     const PhotoWay way;
     InputPhoto photo;
+
+private:
+    std::optional<Options> points_in_pixels_;  // the options, where some point is in per cent
+
+public:
+    const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
+    unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }
@@ -67,6 +73,9 @@ public:
     // A picture's rows as written: in sRGB with --to-srgb.
     void ConvertForOutput(TColor32* pixels, std::size_t count) const;
     PhotoStats NewStats() const;
+
+    // Whether the outputs have weights between 0 and 255.
+    bool SoftEdge() const { return selection.ranges.feather > 0 || options.edges.Softens(); }
 
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
     void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
@@ -87,7 +96,11 @@ private:
 };
 
 // The ways, each making the outputs of a work whose selection is set.
-PhotoStats PhotoInBands(PhotoJob& work);
+class SelectionGathering;
+// With a gathering, the selection is made from the rows as they come, and set in `work`.
+PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
+// The bytes that PhotoInBands holds of the rows that the gathering needs.
+std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
 PhotoStats PhotoHeld(PhotoJob& work);
 PhotoStats TwoLooks(PhotoJob& work);
 PhotoStats SeededRegionsRun(PhotoJob& work);

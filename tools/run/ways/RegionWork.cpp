@@ -1,6 +1,12 @@
 #include "tools/run/ways/RegionWork.h"
 
+#include "engine/edges/BoundedFeather.h"
 #include "tools/run/ways/BandOutputs.h"
+#include "tools/run/ways/EdgeSteps.h"
+
+#include <optional>
+
+#include <optional>
 
 namespace {
 
@@ -12,7 +18,7 @@ std::string SeedName(const PickedPixel& seed)
 void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed)
 {
     if (!regions.KeptByRanges(seed.x, seed.y))
-        throw Exception(SeedName(seed) + " lies on a pixel that the ranges do not keep");
+        throw SeedNotKept(SeedName(seed) + " lies on a pixel that the ranges do not keep", seed);
 }
 
 RegionFacts Facts(const KeptRegions& regions, const Options& options, const PickedPixel& at)
@@ -22,10 +28,48 @@ RegionFacts Facts(const KeptRegions& regions, const Options& options, const Pick
     facts.changed_by = options.filter && options.selection.connected ? "the clean-up of --filter and --connected"
                        : options.filter                              ? "the clean-up of --filter"
                                                                      : "--connected";
+    if (options.edges.Any()) facts.changed_by += ", then " + EdgeStepNames(options.edges);
     return facts;
 }
 
+// With --connected a feather's soft edge grows only within its bound of the region.
+void BoundFeather(KeptRegions& regions, const PhotoJob& work)
+{
+    if (!work.options.selection.connected || work.selection.ranges.feather == 0) return;
+    const int bound = DefaultFeatherBound(work.photo.Width(), work.photo.Height());
+    regions.GrowSoftEdgeWith(
+        [bound](MaskBits& region, const MaskBits& edge) { GrowIntoEdgeWithin(region, edge, bound); });
+}
+
 }  // namespace
+
+std::string NearestKeptText(InputPhoto& photo, const RangeSelection& selection, const PickedPixel& seed)
+{
+    RangeSelection hard = selection;
+    hard.feather = 0;
+    SelectionScanner scanner(hard);
+    std::vector<std::uint8_t> weights;
+    std::optional<std::pair<std::int64_t, std::int64_t>> nearest;
+    std::int64_t best = 0;
+    try {
+        photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            const std::size_t width = static_cast<std::size_t>(photo.Width());
+            weights.resize(static_cast<std::size_t>(rows) * width);
+            scanner.Weights(source, weights.size(), weights.data());
+            for (std::size_t i = 0; i < weights.size(); ++i) {
+                if (weights[i] == 0) continue;
+                const std::int64_t x = static_cast<std::int64_t>(i % width), y = first_row + std::int64_t(i / width);
+                const std::int64_t d = (x - seed.x) * (x - seed.x) + (y - seed.y) * (y - seed.y);
+                if (!nearest || d < best) nearest = {x, y}, best = d;
+            }
+            return true;
+        });
+    } catch (const Exception&) {
+        return "";
+    }
+    if (!nearest) return "; no pixel is kept";
+    return "; the nearest kept pixel is " + std::to_string(nearest->first) + "," + std::to_string(nearest->second);
+}
 
 std::vector<PixelPoint> SeedPoints(const Options& options)
 {
@@ -62,14 +106,30 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
                             const std::function<void(const BandReady&)>& read_rows)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
-    BandOutputs outputs(work);
+    BoundFeather(regions, work);
+    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
+    std::optional<EdgeSteps> edges;
+    if (work.options.edges.Any()) {
+        edges.emplace(
+            work, outputs,
+            [&](std::int32_t first_row, std::int32_t rows, const TColor32* source, const TColor32* mask) {
+                work.RecordRows(stats, first_row, rows, source, mask,
+                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+            },
+            work.threads);
+    }
     read_rows([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        if (edges) {
+            edges->AddRegionRows(first_row, rows, source, regions);
+            return true;
+        }
         OutputBand& band = outputs.Next(rows);
         MakeRegionBand(work, regions, stats, first_row, rows, source, band.mask.data(), band.picture.data());
         outputs.Publish(first_row, source, band);
         return true;
     });
+    if (edges) edges->Finish();
     outputs.Complete();
     return stats;
 }

@@ -1,7 +1,6 @@
 #include "tools/run/ways/ScanAhead.h"
 
 #include <algorithm>
-#include <thread>
 
 ScanAhead::ScanAhead(PhotoJob& work, std::size_t helpers, Ready ready)
     : work_(work), width_(work.photo.Width()), ready_(std::move(ready)), slots_(helpers + 2)
@@ -86,10 +85,4 @@ void ScanAhead::Help()
         slot.scanned = true;
         scanned_.notify_all();
     }
-}
-
-std::size_t ScanHelpers(std::size_t inputs_at_once)
-{
-    const std::size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
-    return std::clamp<std::size_t>(cores / std::max<std::size_t>(inputs_at_once, 1), 2, 5) - 1;
 }

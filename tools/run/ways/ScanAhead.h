@@ -62,6 +62,3 @@ private:
     std::exception_ptr failure_;
     threads::Workers helpers_;  // last: the threads end before what they work with goes
 };
-
-// Helper threads for one photo's scan: a share of the cores among the INPUTs processed at once.
-std::size_t ScanHelpers(std::size_t inputs_at_once);
