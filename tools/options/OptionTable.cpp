@@ -60,7 +60,8 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.AddColour(o, v, true); }},
     {"delta-e", 0, "E", G::colour_ranges,
      "every colour range keeps the colours whose CIEDE2000 difference from its colour (both in CIE L*a*b*, from "
-     "the colour shown, under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour gives it a "
+     "the colour shown, under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour "
+     "gives it a "
      "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*",
      [](R& r, Name o, const char* v) { r.selection.Settings().delta_e = ParseDecimal(o, v, 0, 200, ""); }},
     {"filter", 'f', nullptr, G::colour_ranges, "clean the mask of specks and small holes first",
