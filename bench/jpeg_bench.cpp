@@ -71,6 +71,14 @@ const std::string& Photo12()
     return path;
 }
 
+// The photo converted into Display P3's numbers, tagged, and the same numbers untagged.
+const std::string& P3Photo(bool tagged)
+{
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_P3"),
+                             untagged = FromEnvironment("SELKORA_BENCH_JPEG_P3_UNTAGGED");
+    return tagged ? path : untagged;
+}
+
 const std::string& RestartPhoto()
 {
     static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_RESTART");
@@ -161,6 +169,13 @@ void ToolMode(benchmark::State& state, const char* options)
         Shell(state,
               "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" + ExifPhoto() + "' 2>/dev/null");
     }
+}
+
+// The tool on the photo in Display P3, tagged (its colours managed) or untagged (the plain path).
+void ToolColours(benchmark::State& state, const char* options, bool tagged)
+{
+    for (auto _ : state)
+        Shell(state, "'" SELKORA_CLI "' " + std::string(options) + " -o '" + scratch + "' '" + P3Photo(tagged) + "'");
 }
 
 void ToolPreview(benchmark::State& state, const char* options)
@@ -275,6 +290,18 @@ BENCHMARK_CAPTURE(ToolMode, Shrink, "-c 200,150,120 -t 40 --shrink 10")->Unit(be
 BENCHMARK_CAPTURE(ToolMode, Soften, "-c 200,150,120 -t 40 --soften 10")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, Refine, "-c 200,150,120 -t 40 --refine")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolPreview, Preview, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolColours, Default_Untagged, "-c 200,150,120 -t 40", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ToolColours, Default_P3, "-c 200,150,120 -t 40", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolColours, DeltaE_Untagged, "-c 200,150,120 --delta-e 8", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ToolColours, DeltaE_P3, "-c 200,150,120 --delta-e 8", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ToolColours, Hue_Untagged, "--hue 20,15", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolColours, Hue_P3, "--hue 20,15", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -284,12 +311,13 @@ BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    for (const std::string& photo :
-         {Photo(), ExifPhoto(), GrainyPhoto(), Photo12(), RestartPhoto(), ProgressivePhoto()}) {
+    for (const std::string& photo : {Photo(), ExifPhoto(), GrainyPhoto(), Photo12(), RestartPhoto(), ProgressivePhoto(),
+                                     P3Photo(true), P3Photo(false)}) {
         if (photo.empty() || !std::filesystem::exists(photo)) {
             std::fprintf(stderr,
                          "jpeg_bench: SELKORA_BENCH_JPEG, SELKORA_BENCH_JPEG_EXIF, SELKORA_BENCH_JPEG_GRAINY,"
-                         " SELKORA_BENCH_JPEG_12MP, SELKORA_BENCH_JPEG_RESTART and SELKORA_BENCH_JPEG_PROGRESSIVE"
+                         " SELKORA_BENCH_JPEG_12MP, SELKORA_BENCH_JPEG_RESTART, SELKORA_BENCH_JPEG_PROGRESSIVE,"
+                         " SELKORA_BENCH_JPEG_P3 and SELKORA_BENCH_JPEG_P3_UNTAGGED"
                          " must name JPEG files (bench/jpeg_bench.sh makes them)\n");
             return 2;
         }

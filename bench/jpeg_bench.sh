@@ -62,6 +62,15 @@ if [ ! -f "$progressive_photo" ]; then
   jpegtran -progressive -outfile "$progressive_photo.tmp.jpg" "$photo"
   mv "$progressive_photo.tmp.jpg" "$progressive_photo"
 fi
+# The photo converted into Display P3's numbers and tagged, as a phone writes it, and the same
+# numbers untagged.
+p3_photo="$root/build/bench/photo-24mp-p3.jpg" p3_untagged="$root/build/bench/photo-24mp-p3-untagged.jpg"
+if [ ! -f "$p3_photo" ] || [ ! -f "$p3_untagged" ]; then
+  "$root/build/native/bench/display_p3_photo" "$photo" "$p3_photo.tmp.jpg"
+  "$root/build/native/bench/display_p3_photo" "$photo" "$p3_untagged.tmp.jpg" untagged
+  mv "$p3_photo.tmp.jpg" "$p3_photo"
+  mv "$p3_untagged.tmp.jpg" "$p3_untagged"
+fi
 
 results="$root/build/bench/jpeg_bench.json"
 before=${SELKORA_BENCH_BEFORE:+$(realpath "$SELKORA_BENCH_BEFORE")}
@@ -69,7 +78,8 @@ only=()
 [ -n "${SELKORA_BENCH_ALL_CORES:-}" ] && only=(--benchmark_filter='^(AllCores|Floor)')
 SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" SELKORA_BENCH_JPEG_GRAINY="$grainy_photo" \
   SELKORA_BENCH_JPEG_12MP="$photo12" SELKORA_BENCH_JPEG_RESTART="$restart_photo" \
-  SELKORA_BENCH_JPEG_PROGRESSIVE="$progressive_photo" \
+  SELKORA_BENCH_JPEG_PROGRESSIVE="$progressive_photo" SELKORA_BENCH_JPEG_P3="$p3_photo" \
+  SELKORA_BENCH_JPEG_P3_UNTAGGED="$p3_untagged" \
   SELKORA_BENCH_BEFORE="$before" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" --benchmark_format=console --benchmark_out="$results" \
   --benchmark_out_format=json "${only[@]}"
@@ -161,7 +171,7 @@ for name in Outputs ${before:+OutputsBefore}; do
   sizes+=("$name/picture=$(stat -c %s "$root/build/bench/out.png")" "$name/mask=$(stat -c %s "$root/build/bench/mask.png")")
 done
 python3 - "$results" "$(stat -c %s "$photo")" "$width" "$height" "$peak_kib" "${modes[@]}" -- "${sizes[@]}" <<'PY'
-import json, statistics, sys
+import json, os, statistics, sys
 results, file_size, width, height, peak_kib = sys.argv[1], *map(int, sys.argv[2:6])
 split = sys.argv.index("--")
 mode_peaks = dict((name, int(kib)) for name, kib in (arg.split("=") for arg in sys.argv[6:split]))
@@ -172,7 +182,7 @@ for b in json.load(open(results))["benchmarks"]:
         name = b["run_name"].removesuffix("/real_time")
         if name.startswith("ToolPreview/"):
             name = "ToolMode/" + name.split("/")[1]
-        keep_mode = name.startswith(("ToolMode/", "Grainy", "Outputs"))
+        keep_mode = name.startswith(("ToolMode/", "ToolColours/", "Grainy", "Outputs"))
         runs.setdefault(name if keep_mode else name.split("/")[0], []).append(b)
 median = {name: statistics.median(r["real_time"] for r in rs) for name, rs in runs.items()}
 pixels = width * height
@@ -199,6 +209,12 @@ for mode in ["Default", *goals]:
           f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x"
           f" = default {extra:+.2f} bytes per pixel")
 print("(Connected, Grow, Shrink, Soften and Refine: memory goal <= default + 1 byte per pixel)")
+if "ToolColours/Default_P3" in median:
+    print(f"\nthe photo in Display P3, tagged, beside the same numbers untagged ({os.cpu_count()} cores,"
+          f" load {os.getloadavg()[0]:.1f} at the end)")
+for mode, goal in [("Default", 1.10), ("DeltaE", 1.15), ("Hue", 1.10)] if "ToolColours/Default_P3" in median else []:
+    tagged, untagged = median[f"ToolColours/{mode}_P3"], median[f"ToolColours/{mode}_Untagged"]
+    print(f"{mode:>20} {tagged:8.1f} ms / {untagged:8.1f} ms = {tagged / untagged:5.2f}x   goal <= {goal}")
 print("\nFilter beside Go on the photo with sensor grain (-c 200,150,120 -t 40 -s -o out.jpg)")
 for build in ["Grainy", "GrainyBefore"]:
     if build + "/Go" not in median:

@@ -1,5 +1,7 @@
 #include "jpeg/JpegMetadata.h"
 
+#include "base/Errors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -286,6 +288,25 @@ std::vector<std::uint8_t> JoinedProfile(const std::vector<JpegMarker>& markers)
     std::vector<std::uint8_t> joined = JoinedParts(markers, complete);
     if (!complete) joined.clear();
     return joined;
+}
+
+std::vector<JpegMarker> ProfileMarkers(const std::vector<std::uint8_t>& profile)
+{
+    constexpr std::size_t part_bytes = 65519;  // a marker's 65533 bytes, less the part's header
+    const std::size_t parts = (profile.size() + part_bytes - 1) / part_bytes;
+    if (parts > 255) throw Exception("the ICC profile is too large for a JPEG file");
+    std::vector<JpegMarker> markers;
+    for (std::size_t part = 0; part < parts; ++part) {
+        JpegMarker marker{0xE2, {icc_signature.begin(), icc_signature.end()}};
+        marker.data.push_back(static_cast<std::uint8_t>(part + 1));
+        marker.data.push_back(static_cast<std::uint8_t>(parts));
+        const auto from = profile.begin() + static_cast<std::ptrdiff_t>(part * part_bytes);
+        const auto to =
+            profile.begin() + static_cast<std::ptrdiff_t>(std::min(profile.size(), (part + 1) * part_bytes));
+        marker.data.insert(marker.data.end(), from, to);
+        markers.push_back(std::move(marker));
+    }
+    return markers;
 }
 
 ProfileColours ProfileColoursOf(const std::vector<JpegMarker>& markers)

@@ -48,6 +48,9 @@ void MarkUpright(std::vector<JpegMarker>& markers);
 // The ICC profile that the markers' parts make, joined in the order of their part numbers;
 // empty unless every part that they count is there, once.
 std::vector<std::uint8_t> JoinedProfile(const std::vector<JpegMarker>& markers);
+// The APP2 markers that carry an ICC profile: parts of at most 65519 bytes, numbered from 1.
+// Raises Exception for a profile that does not fit in the 255 parts a JPEG file allows.
+std::vector<JpegMarker> ProfileMarkers(const std::vector<std::uint8_t>& profile);
 
 // The colours that the markers' ICC profile describes: the data colour space in the profile's
 // header (bytes 16 to 19), read from the parts joined in order from the first. `other` when

@@ -3,7 +3,9 @@
 #include "profiles/ExifColourSpace.h"
 #include "profiles/LcmsHandles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -76,6 +78,14 @@ std::shared_ptr<const ColourProfile> ColourProfile::AdobeRgb()
 {
     LcmsProfile profile = RgbProfile(adobe_rgb_primaries, 563.0 / 256.0);
     std::vector<std::uint8_t> bytes = BytesOf(profile.get());
+    // The engine stamps the time of making and its system into the header: fixed here, so that
+    // every output that carries the profile is the same on every system and at every run.
+    constexpr std::size_t date = 24, date_end = 36, platform = 40, platform_end = 44;
+    if (bytes.size() >= platform_end) {
+        static constexpr std::uint8_t fixed_date[date_end - date] = {0x07, 0xCE, 0, 1, 0, 1};  // 1998-01-01
+        std::copy(std::begin(fixed_date), std::end(fixed_date), bytes.begin() + date);
+        std::fill(bytes.begin() + platform, bytes.begin() + platform_end, std::uint8_t{0});  // none
+    }
     return std::shared_ptr<const ColourProfile>(new ColourProfile(profile.release(), std::move(bytes)));
 }
 

@@ -15,6 +15,22 @@ RangeSelection HardRule(RangeSelection selection)
     return selection;
 }
 
+class OwnColours final : public RowScanner {
+public:
+    explicit OwnColours(const RangeSelection& selection) : scanner_(selection) {}
+    void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
+    {
+        scanner_.Weights(source, count, weights);
+    }
+    void Scan(const TColor32* source, std::size_t count, TColor32* mask, TColor32* picture) override
+    {
+        scanner_.Scan(source, count, mask, picture);
+    }
+
+private:
+    SelectionScanner scanner_;
+};
+
 // Bit x of the row for each weight above 0. Eight weights at a time: the top bit of each byte
 // that is not 0, the eight of them gathered into one byte by a multiply.
 void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t* bits)
@@ -52,7 +68,8 @@ void MendRow(const std::uint64_t* region, const std::uint64_t* ranges, std::size
 
 }  // namespace
 
-KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan)
+KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan,
+                         const RowScannerMaker& scanner)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       feather_(selection.feather),
@@ -66,11 +83,15 @@ KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSel
         seeded_ready_ = true;
     }
     const auto row = static_cast<std::size_t>(width_);
+    const RowScannerMaker make = scanner ? scanner : [](const RangeSelection& rule) {
+        return std::unique_ptr<RowScanner>(std::make_unique<OwnColours>(rule));
+    };
     for (int part = 0; part < std::max(plan.parts, 1); ++part) {
-        auto looker = std::make_unique<Looker>(HardRule(selection));
+        auto looker = std::make_unique<Looker>();
+        looker->hard = make(HardRule(selection));
         looker->weights.resize(row);
         if (feather_ > 0) {
-            looker->soft = std::make_unique<SelectionScanner>(selection);
+            looker->soft = make(selection);
             looker->soft_weights.resize(row);
         }
         lookers_.push_back(std::move(looker));
@@ -85,7 +106,7 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
     std::vector<std::uint8_t>& soft = looker.soft_weights;
     for (std::int32_t row = 0; row < rows; ++row) {
         const TColor32* pixels = source + sizes::offset(row, width_);
-        looker.hard.Weights(pixels, weights.size(), weights.data());
+        looker.hard->Weights(pixels, weights.size(), weights.data());
         PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
         if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
         if (follower_) follower_->AddRow(ranges_.Row(first_row + row), region_);
@@ -155,7 +176,7 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
     if (feather_ == 0) {
         // The outputs of the ranges alone, as Go makes them, mended where the region differs:
         // in most rows nowhere.
-        looker.hard.Scan(source, pixels, mask, picture);
+        looker.hard->Scan(source, pixels, mask, picture);
         for (std::int32_t row = 0; row < rows; ++row) {
             const std::size_t offset = sizes::offset(row, width_);
             MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,

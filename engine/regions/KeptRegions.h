@@ -19,6 +19,16 @@
 #include <memory>
 #include <vector>
 
+// What weighs a part's rows for a selection: by default a SelectionScanner of the pixels' own
+// numbers; a caller may decide by other colours that the numbers stand for.
+class RowScanner {
+public:
+    virtual ~RowScanner() = default;
+    virtual void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) = 0;
+    virtual void Scan(const TColor32* source, std::size_t count, TColor32* mask, TColor32* picture) = 0;
+};
+using RowScannerMaker = std::function<std::unique_ptr<RowScanner>(const RangeSelection& selection)>;
+
 // How the first look comes: in `parts` runs of rows at once (see KeptRegions::AddRows); and
 // `seeded` where KeepSeeded is to follow, whose memory the first look then makes ready as it goes.
 struct FirstLookPlan {
@@ -28,7 +38,9 @@ struct FirstLookPlan {
 
 class KeptRegions {
 public:
-    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan = {});
+    // `scanner` makes what weighs the rows, one for each part and rule (none: SelectionScanner).
+    KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan = {},
+                const RowScannerMaker& scanner = {});
 
     // First look: rows [first_row, first_row + rows) of one part, in order within the part. Each
     // part (0 to parts - 1) may come from a thread of its own, at the same time as the others.
@@ -68,9 +80,8 @@ public:
 private:
     // What a part's rows are weighed with.
     struct Looker {
-        explicit Looker(const RangeSelection& hard_rule) : hard(hard_rule) {}
-        SelectionScanner hard;
-        std::unique_ptr<SelectionScanner> soft;           // with a feather
+        std::unique_ptr<RowScanner> hard;
+        std::unique_ptr<RowScanner> soft;                 // with a feather
         std::vector<std::uint8_t> weights, soft_weights;  // one row's
     };
 

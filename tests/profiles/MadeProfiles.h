@@ -181,4 +181,32 @@ inline std::vector<double> PlainSrgb(const Bytes& icc, const std::vector<TColor3
     return numbers;
 }
 
+// An EXIF block: "Exif\0\0", a little- or big-endian TIFF header, IFD0 (at 8) pointing to an
+// EXIF IFD (at 26) with ColorSpace, which points to an interoperability IFD (at 56) with its
+// index.
+inline Bytes ExifColourBlock(bool little, std::uint16_t colour_space, const char* index)
+{
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0, std::uint8_t(little ? 'I' : 'M'), std::uint8_t(little ? 'I' : 'M')};
+    const auto put16 = [&](std::uint32_t v) {
+        const std::uint8_t low = std::uint8_t(v), high = std::uint8_t(v >> 8);
+        b.push_back(little ? low : high);
+        b.push_back(little ? high : low);
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(little ? v & 0xFFFF : v >> 16);
+        put16(little ? v >> 16 : v & 0xFFFF);
+    };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        put16(tag), put16(type), put32(1);
+        type == 3 ? (put16(value), put16(0)) : put32(value);
+    };
+    put16(42), put32(8);
+    put16(1), entry(0x8769, 4, 26), put32(0);
+    put16(2), entry(0xA001, 3, colour_space), entry(0xA005, 4, 56), put32(0);
+    put16(1), put16(0x0001), put16(2), put32(4);
+    for (int i = 0; i < 4; ++i) b.push_back(i < 3 ? std::uint8_t(index[i]) : 0);
+    put32(0);
+    return b;
+}
+
 }  // namespace made

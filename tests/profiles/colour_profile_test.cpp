@@ -12,34 +12,6 @@
 
 namespace {
 
-// An EXIF block: "Exif\0\0", a little- or big-endian TIFF header, IFD0 (at 8) pointing to an
-// EXIF IFD (at 26) with ColorSpace, which points to an interoperability IFD (at 56) with its
-// index.
-made::Bytes ExifBlock(bool little, std::uint16_t colour_space, const char* index)
-{
-    made::Bytes b = {'E', 'x', 'i', 'f', 0, 0, std::uint8_t(little ? 'I' : 'M'), std::uint8_t(little ? 'I' : 'M')};
-    const auto put16 = [&](std::uint32_t v) {
-        const std::uint8_t low = std::uint8_t(v), high = std::uint8_t(v >> 8);
-        b.push_back(little ? low : high);
-        b.push_back(little ? high : low);
-    };
-    const auto put32 = [&](std::uint32_t v) {
-        put16(little ? v & 0xFFFF : v >> 16);
-        put16(little ? v >> 16 : v & 0xFFFF);
-    };
-    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-        put16(tag), put16(type), put32(1);
-        type == 3 ? (put16(value), put16(0)) : put32(value);
-    };
-    put16(42), put32(8);
-    put16(1), entry(0x8769, 4, 26), put32(0);
-    put16(2), entry(0xA001, 3, colour_space), entry(0xA005, 4, 56), put32(0);
-    put16(1), put16(0x0001), put16(2), put32(4);
-    for (int i = 0; i < 4; ++i) b.push_back(i < 3 ? std::uint8_t(index[i]) : 0);
-    put32(0);
-    return b;
-}
-
 TEST(PhotoColours, FromTheProfileOrTheExifBlock)
 {
     struct Case {
@@ -47,7 +19,7 @@ TEST(PhotoColours, FromTheProfileOrTheExifBlock)
         made::Bytes icc, exif;
         bool has_profile, warns;
     };
-    const made::Bytes adobe_exif = ExifBlock(true, 0xFFFF, "R03"), p3 = made::DisplayP3();
+    const made::Bytes adobe_exif = made::ExifColourBlock(true, 0xFFFF, "R03"), p3 = made::DisplayP3();
     const Case cases[] = {
         {"untagged", {}, {}, false, false},
         {"sRGB", made::Srgb(), {}, false, false},
@@ -57,9 +29,9 @@ TEST(PhotoColours, FromTheProfileOrTheExifBlock)
         {"table-based", made::TableBased(), {}, true, false},
         {"a profile wins over EXIF", made::Srgb(), adobe_exif, false, false},
         {"EXIF Adobe RGB", {}, adobe_exif, true, false},
-        {"EXIF Adobe RGB, big-endian", {}, ExifBlock(false, 0xFFFF, "R03"), true, false},
-        {"EXIF sRGB", {}, ExifBlock(true, 1, "R98"), false, false},
-        {"EXIF uncalibrated, not R03", {}, ExifBlock(true, 0xFFFF, "R98"), false, false},
+        {"EXIF Adobe RGB, big-endian", {}, made::ExifColourBlock(false, 0xFFFF, "R03"), true, false},
+        {"EXIF sRGB", {}, made::ExifColourBlock(true, 1, "R98"), false, false},
+        {"EXIF uncalibrated, not R03", {}, made::ExifColourBlock(true, 0xFFFF, "R98"), false, false},
         {"EXIF cut short", {}, made::Bytes(adobe_exif.begin(), adobe_exif.end() - 10), false, false},
         {"not a profile", made::Bytes(600, 0x5A), {}, false, true},
         {"a profile cut short", made::Bytes(p3.begin(), p3.begin() + 200), {}, false, true},
@@ -79,7 +51,7 @@ TEST(PhotoColours, FromTheProfileOrTheExifBlock)
 
 TEST(PhotoColours, TheAdobeRgbOfExifShowsAsAdobeRgbDoes)
 {
-    const PhotoColours colours = ColoursOfPhoto({}, ExifBlock(true, 0xFFFF, "R03"));
+    const PhotoColours colours = ColoursOfPhoto({}, made::ExifColourBlock(true, 0xFFFF, "R03"));
     ASSERT_TRUE(colours.profile);
     ShownColours made_here(colours.profile);
     std::string why;

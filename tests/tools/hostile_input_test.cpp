@@ -3,6 +3,7 @@
 // costs gigabytes or minutes fails here instead of slowly.
 #include "jpeg/JpegImage.h"
 #include "tests/common/JpegFixtures.h"
+#include "tests/profiles/MadeProfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -298,10 +299,9 @@ std::vector<std::uint8_t> FullXmp()
 // An RGB profile of 132 bytes in two parts, the first holding 10 bytes of the header.
 std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> SplitRgbProfile()
 {
-    std::vector<std::uint8_t> profile(132, 0);
-    std::copy_n("RGB ", 4, profile.begin() + 16);
+    const std::vector<std::uint8_t> profile = made::Srgb();  // one the colour engine reads
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> parts;
-    for (const auto [number, from, to] : {std::array<std::size_t, 3>{1, 0, 10}, {2, 10, 132}}) {
+    for (const auto [number, from, to] : {std::array<std::size_t, 3>{1, 0, 10}, {2, 10, profile.size()}}) {
         std::vector<std::uint8_t> part = IccPart(1, 2);
         part.resize(14);
         part[12] = static_cast<std::uint8_t>(number);

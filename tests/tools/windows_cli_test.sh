@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
-# also through the standard input and output, Unicode names end to end, control characters in names escaped, inputs known by file identity,
+# also for photos in Adobe RGB and through the standard input and output, Unicode names end to end, control characters in names escaped, inputs known by file identity,
 # outputs whole or absent, the progress line in a console, and the Linux tool's exit statuses.
 #   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI WINDOW_PROBE_EXE
 set -uo pipefail
@@ -43,6 +43,33 @@ for case in "${cases[@]}"; do
   windows $options -o "win/$picture" -m "win/$mask" photo.jpg || fail "Windows tool: $options"
   for file in "$picture" "$mask"; do
     cmp -s "linux/$file" "win/$file" || fail "$options: $file differs from the Linux tool's"
+  done
+  rm -rf linux win
+done
+
+# Photos in Adobe RGB: one that its EXIF block marks so (colour space uncalibrated, index
+# "R03"), and the picture the Linux tool makes of it, which carries the profile. Both tools
+# decide by the colours shown and write the same bytes.
+{
+  head -c 2 photo.jpg
+  printf '\xff\xe1\x00\x52Exif\x00\x00II\x2a\x00\x08\x00\x00\x00'
+  printf '\x01\x00\x69\x87\x04\x00\x01\x00\x00\x00\x1a\x00\x00\x00\x00\x00\x00\x00'
+  printf '\x02\x00\x01\xa0\x03\x00\x01\x00\x00\x00\xff\xff\x00\x00\x05\xa0\x04\x00\x01\x00\x00\x00\x38\x00\x00\x00\x00\x00\x00\x00'
+  printf '\x01\x00\x01\x00\x02\x00\x04\x00\x00\x00R03\x00\x00\x00\x00\x00'
+  tail -c +3 photo.jpg
+} >adobe-exif.jpg
+"$linux_cli" -c 0,0,0 -t 255 -o adobe-icc.jpg adobe-exif.jpg || fail "Linux tool on the Adobe RGB photo"
+grep -q ICC_PROFILE adobe-icc.jpg || fail "the Linux tool's picture of an Adobe RGB photo carries no profile"
+for case in "adobe-exif.jpg|-c 208,32,32 --delta-e 12|picture.png" "adobe-exif.jpg|-p 48,32 --filter --to-srgb|picture.jpg" \
+  "adobe-icc.jpg|--hue 0,30 --feather 20 --preview preview.jpg|picture.jpg"; do
+  IFS='|' read -r input options picture <<<"$case"
+  mkdir -p linux win
+  # shellcheck disable=SC2086
+  (cd linux && "$linux_cli" $options -o "$picture" -m mask.png "../$input") || fail "Linux tool: $input $options"
+  # shellcheck disable=SC2086
+  (cd win && "$runner" "$cli" $options -o "$picture" -m mask.png "../$input") || fail "Windows tool: $input $options"
+  for file in linux/*; do
+    cmp -s "$file" "win/${file#linux/}" || fail "$input $options: ${file#linux/} differs from the Linux tool's"
   done
   rm -rf linux win
 done

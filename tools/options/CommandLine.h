@@ -35,6 +35,7 @@ struct Options {
     std::vector<PickedPixel> explain;  // in the order given
     bool strict = false;               // warnings fail the INPUT
     bool keep_metadata = false;        // EXIF, ICC and XMP into JPEG outputs
+    bool to_srgb = false;              // outputs converted to sRGB numbers, with no profile
     bool auto_orient = false;
     int quality = 90;
     int sampling = 420;                           // 444, 422 or 420

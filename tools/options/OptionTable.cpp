@@ -60,7 +60,8 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.AddColour(o, v, true); }},
     {"delta-e", 0, "E", G::colour_ranges,
      "every colour range keeps the colours whose CIEDE2000 difference from its colour (both in CIE L*a*b*, from "
-     "sRGB under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour gives it a "
+     "the colour shown, under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour "
+     "gives it a "
      "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*",
      [](R& r, Name o, const char* v) { r.selection.Settings().delta_e = ParseDecimal(o, v, 0, 200, ""); }},
     {"filter", 'f', nullptr, G::colour_ranges, "clean the mask of specks and small holes first",
@@ -188,6 +189,11 @@ const OptionSpec table[] = {
      "orientation 1. Without it or --keep-metadata, an INPUT that viewers show turned gets a warning",
      [](R& r, Name, const char*) { r.options.auto_orient = true; }},
 
+    {"to-srgb", 0, nullptr, G::colours,
+     "convert the outputs of a photo with a colour profile to sRGB numbers (relative colorimetric), and write no "
+     "profile, for places that do not manage colour",
+     [](R& r, Name, const char*) { r.options.to_srgb = true; }},
+
     {"stats", 's', nullptr, G::reports,
      "print each INPUT's size, how many pixels are in range, and the central colour (or hue) used, in the form that "
      "--colour (or --hue) takes, with the thresholds or limit after a slash where they are not those of "
@@ -225,6 +231,15 @@ const char* HeadingOf(OptionGroup group)
         "Limits:",
         "JPEG outputs:",
         "",  // orientation
+        "Colours given on the command line (-c, --exclude, #rrggbb) are sRGB. A photo's\n"
+        "colours are those of its ICC profile (Adobe RGB when its EXIF says so; sRGB\n"
+        "when untagged). Box and hue ranges compare the colour a pixel shows in sRGB\n"
+        "(clipped to 0..255); --delta-e compares CIE L*a*b* reached through the\n"
+        "profile. --pick and --sample take the colour shown, and -s and --explain print\n"
+        "sRGB. The picture keeps kept pixels' own numbers and turns the rest grey in the\n"
+        "photo's space. Outputs of a photo with any profile but sRGB carry that profile,\n"
+        "with or without --keep-metadata. A profile that cannot be read, or is not RGB,\n"
+        "gives a warning (a failure with --strict), and the photo is taken as sRGB.",
         "",  // reports
     };
     static_assert(std::size(headings) == static_cast<std::size_t>(OptionGroup::reports) + 1);

@@ -19,6 +19,7 @@ enum class OptionGroup {
     limits,
     jpeg_outputs,
     orientation,
+    colours,
     reports,
 };
 

@@ -4,6 +4,8 @@
 #include "tools/platform/Platform.h"
 #include "tools/outputs/PngEncoder.h"
 
+#include <algorithm>
+
 namespace {
 
 // The JPEG module: libjpeg's encoder as Save uses it, with the tool's settings.
@@ -20,11 +22,28 @@ private:
     JPEGEncoder encoder_;
 };
 
+// The markers with the profile's, unless they carry one already.
+JpegEncoding WithProfile(const JpegEncoding& jpeg, const std::vector<std::uint8_t>& profile)
+{
+    JpegEncoding carrying = jpeg;
+    if (profile.empty() || std::any_of(jpeg.markers.begin(), jpeg.markers.end(),
+                                       [](const JpegMarker& m) { return KindOf(m) == MetadataKind::icc; }))
+        return carrying;
+    // After the EXIF block and before the rest, where cameras put it.
+    const auto after_exif = std::find_if(carrying.markers.begin(), carrying.markers.end(),
+                                         [](const JpegMarker& m) { return KindOf(m) != MetadataKind::exif; });
+    const std::vector<JpegMarker> parts = ProfileMarkers(profile);
+    carrying.markers.insert(after_exif, parts.begin(), parts.end());
+    return carrying;
+}
+
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                                 const JpegEncoding& jpeg)
+                                 const JpegEncoding& jpeg, const std::vector<std::uint8_t>& profile)
 {
+    static const std::vector<std::uint8_t> none;
+    const std::vector<std::uint8_t>& carried = kind == ImageKind::picture ? profile : none;
     if (width <= 0 || height <= 0) throw ENothingToSave();
     ByteSink sink = platform::WriteStandardOutput;
     if (!IsStandardStream(file.path)) {
@@ -32,9 +51,9 @@ ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std
         sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
     }
     if (file.format == ImageFormat::jpeg)
-        encoder_ = std::make_unique<JpegRowEncoder>(width, height, jpeg, std::move(sink));
+        encoder_ = std::make_unique<JpegRowEncoder>(width, height, WithProfile(jpeg, carried), std::move(sink));
     else
-        encoder_ = MakePngEncoder(width, height, kind, std::move(sink));
+        encoder_ = MakePngEncoder(width, height, kind, std::move(sink), threads::StartThread{}, carried);
 }
 
 ImageFileWriter::~ImageFileWriter() = default;
@@ -50,9 +69,10 @@ void ImageFileWriter::Finish()
     if (file_) file_->Commit();
 }
 
-void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg)
+void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg,
+                    const std::vector<std::uint8_t>& profile)
 {
-    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg);
+    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg, profile);
     writer.WriteRows(image.Bits(), image.Height());
     writer.Finish();
 }

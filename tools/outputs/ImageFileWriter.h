@@ -11,13 +11,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class ImageFileWriter {
 public:
     // Raises ENothingToSave for an empty image, EFCreateError when the file cannot be created
-    // or written.
+    // or written. A picture carries `profile` unless it is empty: in JPEG, unless the markers
+    // already hold one.
     ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                    const JpegEncoding& jpeg = {});
+                    const JpegEncoding& jpeg = {}, const std::vector<std::uint8_t>& profile = {});
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
     ImageFileWriter& operator=(const ImageFileWriter&) = delete;
@@ -33,4 +35,5 @@ private:
 };
 
 // A whole image into a file.
-void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {});
+void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {},
+                    const std::vector<std::uint8_t>& profile = {});

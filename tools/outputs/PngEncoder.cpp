@@ -39,6 +39,20 @@ void WriteChunk(const ByteSink& sink, std::string_view type, const Bytes& data)
     WriteChunk(sink, type, data, ChunkCrc(type, data));
 }
 
+// The photo's colour profile, named and deflated as the format wants it.
+Bytes ProfileChunk(const std::vector<std::uint8_t>& profile)
+{
+    static constexpr std::string_view name("ICC profile\0\0", 13);  // then compression method 0
+    uLongf size = compressBound(static_cast<uLong>(profile.size()));
+    Bytes chunk(name.begin(), name.end());
+    chunk.resize(name.size() + size);
+    if (compress2(chunk.data() + name.size(), &size, profile.data(), static_cast<uLong>(profile.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        throw EOutOfMemory("Out of memory");
+    chunk.resize(name.size() + size);
+    return chunk;
+}
+
 // Rows are filtered and deflated as suits them: photos compress best after the Up filter (each
 // byte less the one above it), masks, long runs of one level, as they are with run-length
 // matching, which is faster still. A mask of two levels takes a bit a pixel, eight times less
@@ -94,7 +108,8 @@ void PackBits(const TColor32* row, std::size_t width, std::uint8_t* levels, std:
 
 class PngEncoder : public RowEncoder {
 public:
-    PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink, const threads::AnyStart& start)
+    PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink, const threads::AnyStart& start,
+               const std::vector<std::uint8_t>& profile)
         : sink_(std::move(sink)),
           width_(static_cast<std::size_t>(width)),
           height_(height),
@@ -116,6 +131,7 @@ public:
         header.insert(header.end(), {bit_depth, colour_type, 0, 0, 0});
         sink_(signature);
         WriteChunk(sink_, "IHDR", header);
+        if (!profile.empty()) WriteChunk(sink_, "iCCP", ProfileChunk(profile));
         StartPiece();
     }
 
@@ -194,7 +210,7 @@ private:
 }  // namespace
 
 std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink,
-                                           const threads::AnyStart& start)
+                                           const threads::AnyStart& start, const std::vector<std::uint8_t>& profile)
 {
-    return std::make_unique<PngEncoder>(width, height, kind, std::move(sink), start);
+    return std::make_unique<PngEncoder>(width, height, kind, std::move(sink), start, profile);
 }

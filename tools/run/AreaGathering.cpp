@@ -1,5 +1,7 @@
 #include "tools/run/AreaGathering.h"
 
+#include "profiles/ShownPixels.h"
+
 #include "base/Errors.h"
 #include "engine/selection/ObjectRange.h"
 #include "tools/report/Messages.h"
@@ -33,7 +35,7 @@ AreaGathering::AreaGathering(const SelectionOptions& options, const InputPhoto& 
                                     TurnedPhotoHint(photo.UnappliedOrientation(), photo.StoredWidth(),
                                                     photo.StoredHeight(), sample->area.right, sample->area.bottom));
                 }
-                areas_.push_back({&range, AreaPixels(sample->area)});
+                areas_.push_back({&range, AreaPixels(sample->area), {}});
             }
         }
 }
@@ -51,9 +53,10 @@ void AreaGathering::AddSquare(const GivenRange* range, const PickedPixel& at, st
     const auto clip = [](std::int64_t v, std::int32_t size) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, size - 1));
     };
-    areas_.push_back(
-        {range, AreaPixels({clip(std::int64_t{at.x} - radius, width), clip(std::int64_t{at.y} - radius, height),
-                            clip(std::int64_t{at.x} + radius, width), clip(std::int64_t{at.y} + radius, height)})});
+    areas_.push_back({range,
+                      AreaPixels({clip(std::int64_t{at.x} - radius, width), clip(std::int64_t{at.y} - radius, height),
+                                  clip(std::int64_t{at.x} + radius, width), clip(std::int64_t{at.y} + radius, height)}),
+                      {}});
 }
 
 std::int32_t AreaGathering::LastRow() const
@@ -84,7 +87,13 @@ const AreaGathering::Area& AreaGathering::Find(const GivenRange* range) const
 
 const std::vector<TColor32>& AreaGathering::PixelsOf(const GivenRange* range) const
 {
-    return Find(range).pixels.Pixels();
+    const Area& area = Find(range);
+    return area.shown.empty() ? area.pixels.Pixels() : area.shown;
+}
+
+void AreaGathering::Show(ShownColours& colours)
+{
+    for (Area& area : areas_) area.shown = ShownPixels(colours, area.pixels.Pixels());
 }
 
 const PixelArea& AreaGathering::AreaOf(const GivenRange* range) const

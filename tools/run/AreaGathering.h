@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/selection/AreaSample.h"
+#include "profiles/ShownColours.h"
 #include "tools/options/SelectionOptions.h"
 #include "tools/run/InputPhoto.h"
 
@@ -26,11 +27,14 @@ public:
     // The pixels of a range's area, row by row; and the area.
     const std::vector<TColor32>& PixelsOf(const GivenRange* range) const;
     const PixelArea& AreaOf(const GivenRange* range) const;
+    // Once gathered: the pixels as the colours they show, for a photo whose colours are managed.
+    void Show(ShownColours& colours);
 
 private:
     struct Area {
         const GivenRange* range;
         AreaPixels pixels;
+        std::vector<TColor32> shown;  // once Show
     };
     void AddSquare(const GivenRange* range, const PickedPixel& at, std::int32_t radius, const InputPhoto& photo);
     const Area& Find(const GivenRange* range) const;

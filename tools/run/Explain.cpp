@@ -144,10 +144,9 @@ std::string RangeName(const ColourRangeKind& range)
 
 }  // namespace
 
-std::string ExplainPixel(TColor32 c, const RangeSelection& selection, SelectionScanner& scanner, int output_weight,
+std::string ExplainPixel(const PixelVerdict& verdict, const RangeSelection& selection, int output_weight,
                          const RegionFacts& region)
 {
-    const PixelVerdict verdict = scanner.Explain(c);
     std::ostringstream out;
     // One box or hue range alone: its lines as they always were.
     if (selection.kept.size() == 1 && selection.excluded.empty() &&

@@ -20,10 +20,10 @@ struct RegionFacts {
     std::string changed_by = "the clean-up of --filter";
 };
 
-// Lines that say, for a pixel of colour c, how it stands against each range (each channel
+// Lines that say, from the selection's verdict on a pixel, how it stands against each range (each channel
 // against its threshold, or its hue and saturation, or its difference from the colour), which
 // kept and excluded ranges decide it, and its weight in the outputs. `output_weight` is the
 // mask's level at the pixel, which the region work may have changed. One box or hue range
 // alone is explained as it always was.
-std::string ExplainPixel(TColor32 c, const RangeSelection& selection, SelectionScanner& scanner, int output_weight,
+std::string ExplainPixel(const PixelVerdict& verdict, const RangeSelection& selection, int output_weight,
                          const RegionFacts& region = {});

@@ -40,6 +40,12 @@ void InputPhoto::ReadMetadata(const PhotoReading& reading, const Warn& warn)
         MarkUpright(markers);  // the outputs are upright, whatever copy a viewer reads
     }
     profile_ = JoinedProfile(markers);
+    PhotoColours colours = ColoursOfPhoto(profile_, exif != markers.end() ? exif->data : std::vector<std::uint8_t>{});
+    colours_ = std::move(colours.profile);
+    // A profile of other colours than RGB left out of kept metadata is said once, there.
+    const bool left_out = reading.keep_metadata && ProfileColoursOf(markers) != ProfileColours::none &&
+                          ProfileColoursOf(markers) != ProfileColours::rgb;
+    if (colours.warning && !left_out) warn(*colours.warning);
     if (!reading.keep_metadata) return;
     LeaveOutForeignProfile(markers, warn);
     metadata_ = std::move(markers);

@@ -5,10 +5,12 @@
 #include "engine/pixels/Bitmap32.h"
 #include "jpeg/JpegImage.h"
 #include "jpeg/JpegMetadata.h"
+#include "profiles/ColourProfile.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ public:
     // Reads the frame header of the file, or of the standard input for "-", and the metadata,
     // from one open file. A damaged EXIF block where the orientation is to be applied, an
     // orientation neither applied nor kept, and a kept ICC profile that is not for RGB (then
-    // left out) are warnings. Raises EFOpenError or EJPEG.
+    // left out) are warnings, as is a profile that cannot be read (the photo is then taken as
+    // sRGB). Raises EFOpenError or EJPEG.
     InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn);
 
     // Upright.
@@ -47,6 +50,8 @@ public:
     const std::vector<JpegMarker>& Metadata() const { return metadata_; }
     // The INPUT's ICC profile, its parts joined; empty without one or with parts missing.
     const std::vector<std::uint8_t>& Profile() const { return profile_; }
+    // The colours the photo's numbers mean: none for sRGB, the plain path.
+    const std::shared_ptr<const ColourProfile>& Colours() const { return colours_; }
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
@@ -80,4 +85,5 @@ private:
     std::int32_t width_ = 0, height_ = 0;
     std::vector<JpegMarker> metadata_;
     std::vector<std::uint8_t> profile_;
+    std::shared_ptr<const ColourProfile> colours_;
 };

@@ -184,8 +184,8 @@ std::string ColourRangeText(const ColourRangeKind& range, bool with_limits)
     return text;
 }
 
-SelectionGathering::SelectionGathering(const SelectionOptions& options, const InputPhoto& photo)
-    : options_(options), areas_(std::make_unique<AreaGathering>(options, photo))
+SelectionGathering::SelectionGathering(const SelectionOptions& options, const InputPhoto& photo, ShownColours* colours)
+    : options_(options), areas_(std::make_unique<AreaGathering>(options, photo)), colours_(colours)
 {
 }
 
@@ -214,6 +214,7 @@ void SelectionGathering::Gather(InputPhoto& photo)
 PhotoSelection SelectionGathering::Selection() const
 {
     const SelectionOptions& options = options_;
+    if (colours_) areas_->Show(*colours_);
     const AreaGathering& areas = *areas_;
     std::vector<ResolvedRange> kept, excluded;
     for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/selection/RangeSelection.h"
+#include "profiles/ShownColours.h"
 #include "tools/run/InputPhoto.h"
 #include "tools/options/SelectionOptions.h"
 
@@ -26,7 +27,8 @@ class AreaGathering;
 class SelectionGathering {
 public:
     // Raises Exception for a picked pixel or an area outside the photo.
-    SelectionGathering(const SelectionOptions& options, const InputPhoto& photo);
+    // The colours of a photo whose colours are managed are taken as they show in `colours`.
+    SelectionGathering(const SelectionOptions& options, const InputPhoto& photo, ShownColours* colours = nullptr);
     ~SelectionGathering();
     SelectionGathering(const SelectionGathering&) = delete;
     SelectionGathering& operator=(const SelectionGathering&) = delete;
@@ -43,6 +45,7 @@ public:
 private:
     const SelectionOptions& options_;
     std::unique_ptr<AreaGathering> areas_;
+    ShownColours* colours_;
 };
 
 // Reads the rows that the picks and samples need, once, as far down as the lowest of them.

@@ -58,6 +58,7 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
     PhotoJob work(job, options, warn, WayOf(options));
     // The INPUTs processed at once share the cores.
     work.threads = plan.photo_threads;
+    work.scan_helpers = std::clamp<std::size_t>(plan.photo_threads, 2, 5) - 1;
     const InputPhoto& photo = work.photo;
     const bool preview = job.preview_file.has_value();
     const std::uint64_t spare_bytes =
@@ -71,7 +72,7 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
     for (const GivenRange& range : work.options.selection.kept)
         if (const auto* keep = std::get_if<GivenKeep>(&range)) CheckInside("pixel", keep->at, photo);
     for (const PickedPixel& seed : work.options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    SelectionGathering gathering(work.options.selection, work.photo);
+    SelectionGathering gathering(work.options.selection, work.photo, work.Colours());
     try {
         // In bands, the rows that the picks and samples need are held as they come and go on to
         // the outputs from there, where the limit leaves room for them: the photo is read once.

@@ -14,7 +14,8 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     const std::int32_t width = work.photo.Width(), height = work.photo.Height();
     const JpegEncoding settings = work.OutputSettings();
     const Job& job = work.job;
-    if (job.picture_file) picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
+    if (job.picture_file)
+        picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings, work.OutputProfile());
     const ImageKind mask = work.SoftEdge() ? ImageKind::mask : ImageKind::hard_mask;
     if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
     if (job.preview_file) preview_.emplace(width, height);
@@ -105,6 +106,11 @@ void BandOutputs::RaiseFailure() const
 
 void BandOutputs::WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows)
 {
+    if (picture_ && work_.options.to_srgb && work_.Colours()) {
+        converted_.assign(picture, picture + static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_));
+        work_.ConvertForOutput(converted_.data(), converted_.size());
+        picture = converted_.data();
+    }
     if (picture_) picture_->WriteRows(picture, rows);
     if (mask_) mask_->WriteRows(mask, rows);
 }

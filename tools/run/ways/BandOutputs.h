@@ -63,6 +63,7 @@ private:
     std::int32_t width_;
     BandMaking making_;
     std::vector<TColor32> made_mask_, made_picture_;  // making's, on the encoding thread
+    std::vector<TColor32> converted_;                 // a band of the picture in sRGB, with --to-srgb
     std::exception_ptr failure_;                      // of making or writing a band of decoded rows
     std::atomic<bool> failed_ = false;                // set once failure_ is
     BandPipelineOf<OutputBand> encoding_;

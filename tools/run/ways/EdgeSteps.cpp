@@ -128,7 +128,7 @@ void EdgeSteps::Hand(RowsToAdd& rows, const TColor32* source)
     AddKept(rows.rows, source, rows.kept.data());
 }
 
-void EdgeSteps::AddScanned(std::int32_t, std::int32_t rows, const TColor32* source, SelectionScanner& scanner)
+void EdgeSteps::AddScanned(std::int32_t, std::int32_t rows, const TColor32* source, RowScanner& scanner)
 {
     RowsToAdd& next = NextRows(rows, source);
     scanner.Weights(source, next.kept.size(), next.kept.data());

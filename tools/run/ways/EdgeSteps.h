@@ -35,7 +35,7 @@ public:
 
     // The next rows of the photo, [first_row, first_row + rows), with their hard mask: what the
     // scanner keeps, or the regions.
-    void AddScanned(std::int32_t first_row, std::int32_t rows, const TColor32* source, SelectionScanner& scanner);
+    void AddScanned(std::int32_t first_row, std::int32_t rows, const TColor32* source, RowScanner& scanner);
     void AddRegionRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, KeptRegions& regions);
     // Waits for the steps to take in every row; raises what they raised.
     void Finish();

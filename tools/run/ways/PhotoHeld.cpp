@@ -33,7 +33,7 @@ PhotoStats PhotoHeld(PhotoJob& work)
     platform::PreferLargePages(held.Block(), held.BlockBytes());
     // The first look on the decoders of the parts, each storing rows of its own.
     KeptRegions regions(held.Width(), held.Height(), work.selection.ranges,
-                        {work.photo.DecodeParts(), work.options.selection.connected});
+                        {work.photo.DecodeParts(), work.options.selection.connected}, work.RegionScanners());
     work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         regions.AddRows(first_row, rows, source, part);
         held.StoreRows(first_row, rows, source);

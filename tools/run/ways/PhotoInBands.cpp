@@ -7,9 +7,12 @@
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/PhotoJob.h"
+#include "tools/run/ways/ScanAhead.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,7 +22,7 @@ constexpr std::size_t bands_in_flight = 16;
 
 // What one part of the decode counts with, on its own thread.
 struct PartCounts {
-    std::optional<SelectionScanner> scanner;
+    std::unique_ptr<PhotoScanner> scanner;
     std::vector<TColor32> mask, picture;
     PhotoStats stats;
 };
@@ -31,7 +34,7 @@ PhotoStats CountsInParts(PhotoJob& work)
     std::vector<PartCounts> parts(static_cast<std::size_t>(work.photo.DecodeParts()));
     work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         PartCounts& counts = parts[static_cast<std::size_t>(part)];
-        if (!counts.scanner) counts.scanner.emplace(work.selection.ranges);
+        if (!counts.scanner) counts.scanner = work.NewScanner();
         const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(work.photo.Width());
         counts.mask.resize(pixels);
         counts.picture.resize(pixels);
@@ -84,6 +87,28 @@ PhotoStats EdgesInBands(PhotoJob& work)
     return stats;
 }
 
+// A photo whose colours are managed, with nothing to gather first: helpers scan its bands while
+// the decoding goes on (ScanAhead.h), as working out the colours shown costs more than decoding.
+PhotoStats ScannedAhead(PhotoJob& work)
+{
+    BandOutputs outputs(work);
+    PhotoStats stats = work.NewStats();
+    ScanAhead ahead(work, work.scan_helpers, [&](ScanAhead::Band& scanned) {
+        OutputBand& band = outputs.Next(scanned.rows);
+        std::swap(band.mask, scanned.mask);
+        std::swap(band.picture, scanned.picture);
+        work.RecordRows(stats, scanned.first_row, scanned.rows, scanned.source.data(), band.mask.data());
+        outputs.Publish(scanned.first_row, scanned.source.data(), band);
+    });
+    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        ahead.Add(first_row, rows, source);
+        return true;
+    });
+    ahead.Finish();
+    outputs.Complete();
+    return stats;
+}
+
 }  // namespace
 
 std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering)
@@ -103,6 +128,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     const Job& job = work.job;
     if (!gathering && !job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
         return CountsInParts(work);
+    if (work.Colours() && !gathering) return ScannedAhead(work);
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
     std::vector<TColor32, Uncleared<TColor32>> held_first(
         gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
@@ -110,7 +136,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     PhotoStats made_here_stats;
-    std::optional<SelectionScanner> own_scanner;
+    std::unique_ptr<PhotoScanner> own_scanner;
     std::optional<BandOutputs> outputs;
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -130,7 +156,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     // a point to explain is explained on the encoding thread alone.
     const auto make_here = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         if (!work.options.explain.empty()) return outputs->PublishSource(first_row, rows, source);
-        if (!own_scanner) own_scanner.emplace(work.selection.ranges);
+        if (!own_scanner) own_scanner = work.NewScanner();
         OutputBand& made = outputs->Next(rows);
         own_scanner->Scan(source, made.mask.size(), made.mask.data(), made.picture.data());
         work.RecordRows(made_here_stats, first_row, rows, source, made.mask.data());

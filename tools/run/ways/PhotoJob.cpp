@@ -2,6 +2,7 @@
 
 #include "base/Sizes.h"
 #include "engine/preview/Preview.h"
+#include "profiles/ShownPixels.h"
 #include "tools/outputs/ImageFileWriter.h"
 #include "tools/run/PhotoPoints.h"
 
@@ -18,14 +19,21 @@ bool ReadsPixelsFirst(const SelectionOptions& selection)
     return false;
 }
 
-std::string Explanation(const PickedPixel& at, TColor32 c, const RangeSelection& selection, SelectionScanner& scanner,
-                        TColor32 mask, const RegionFacts& region)
+std::string ColourOf(TColor32 c)
 {
+    return ColourText({RedOf32(c), GreenOf32(c), BlueOf32(c)});
+}
+
+// The colour shown in sRGB, and the numbers stored when they differ in meaning.
+std::string Explanation(const PickedPixel& at, TColor32 stored, ShownColours* colours, const RangeSelection& selection,
+                        PhotoScanner& scanner, TColor32 mask, const RegionFacts& region)
+{
+    const TColor32 shown = colours ? colours->SrgbOf(stored) : stored;
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(c & 0xFFFFFFu));
-    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + ": colour " +
-           ColourText({RedOf32(c), GreenOf32(c), BlueOf32(c)}) + " (" + hex + ")\n" +
-           ExplainPixel(c, selection, scanner, BlueOf32(mask), region);
+    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(shown & 0xFFFFFFu));
+    return "pixel " + std::to_string(at.x) + "," + std::to_string(at.y) + ": colour " + ColourOf(shown) + " (" + hex +
+           ")" + (colours ? ", stored " + ColourOf(stored) : "") + "\n" +
+           ExplainPixel(scanner.Explain(stored), selection, BlueOf32(mask), region);
 }
 
 }  // namespace
@@ -52,12 +60,53 @@ PhotoJob::PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn&
       options(points_in_pixels_ ? *points_in_pixels_ : given),
       warn_(warn)
 {
+    if (photo.Colours()) colours_ = std::make_shared<ShownColours>(photo.Colours());
 }
 
-SelectionScanner& PhotoJob::Scanner()
+std::shared_ptr<const ShownSelection> PhotoJob::ShownFor(const RangeSelection& rule)
 {
-    if (!scanner_) scanner_.emplace(selection.ranges);
+    if (!colours_) return nullptr;
+    auto& shared = shown_[rule.feather];
+    if (!shared) shared = std::make_shared<const ShownSelection>(rule, colours_);
+    return shared;
+}
+
+PhotoScanner& PhotoJob::Scanner()
+{
+    if (!scanner_) scanner_.emplace(selection.ranges, ShownFor(selection.ranges));
     return *scanner_;
+}
+
+std::unique_ptr<PhotoScanner> PhotoJob::NewScanner()
+{
+    return std::make_unique<PhotoScanner>(selection.ranges, ShownFor(selection.ranges));
+}
+
+RowScannerMaker PhotoJob::RegionScanners()
+{
+    if (!colours_) return {};
+    return [this](const RangeSelection& rule) {
+        return std::unique_ptr<RowScanner>(std::make_unique<PhotoScanner>(rule, ShownFor(rule)));
+    };
+}
+
+JpegEncoding PhotoJob::OutputSettings() const
+{
+    JpegEncoding settings{options.quality, options.sampling, photo.Metadata()};
+    if (options.to_srgb && colours_)
+        std::erase_if(settings.markers, [](const JpegMarker& m) { return KindOf(m) == MetadataKind::icc; });
+    return settings;
+}
+
+const std::vector<std::uint8_t>& PhotoJob::OutputProfile() const
+{
+    static const std::vector<std::uint8_t> none;
+    return colours_ && !options.to_srgb ? colours_->Profile().Bytes() : none;
+}
+
+void PhotoJob::ConvertForOutput(TColor32* pixels, std::size_t count) const
+{
+    if (options.to_srgb && colours_) ConvertToSrgb(*colours_, pixels, count);
 }
 
 PhotoStats PhotoJob::NewStats() const
@@ -85,8 +134,8 @@ void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_
         const PickedPixel& at = options.explain[k];
         if (at.y < first_row || at.y >= first_row + rows) continue;
         const std::size_t i = sizes::offset(at.y - first_row, width) + static_cast<std::size_t>(at.x);
-        stats.explained[k] =
-            Explanation(at, source[i], selection.ranges, Scanner(), mask[i], facts ? facts(at) : RegionFacts{});
+        stats.explained[k] = Explanation(at, source[i], Colours(), selection.ranges, Scanner(), mask[i],
+                                         facts ? facts(at) : RegionFacts{});
     }
 }
 
@@ -97,5 +146,7 @@ void PhotoJob::WarnOfDamage() const
 
 void PhotoJob::WritePreview(PreviewMaker& preview) const
 {
-    WriteImageFile(*job.preview_file, preview.Finish(), ImageKind::picture, {options.quality, options.sampling, {}});
+    TBitmap32 shown = preview.Finish();
+    if (colours_) ConvertToSrgb(*colours_, shown.Bits(), shown.PixelCount());
+    WriteImageFile(*job.preview_file, shown, ImageKind::picture, {options.quality, options.sampling, {}});
 }

@@ -7,12 +7,15 @@
 #include "tools/options/CommandLine.h"
 #include "tools/run/Explain.h"
 #include "tools/run/InputPhoto.h"
+#include "tools/run/PhotoScanner.h"
 #include "tools/run/PhotoSelection.h"
 #include "tools/run/Plan.h"
 #include "tools/run/ProcessPhoto.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class PreviewMaker;
@@ -53,9 +56,22 @@ public:
     PhotoSelection selection;
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
 
+    // The colours the photo shows, none for an sRGB photo.
+    ShownColours* Colours() const { return colours_.get(); }
     // The scanner of the bands, which --explain asks too; made once needed.
-    SelectionScanner& Scanner();
-    JpegEncoding OutputSettings() const { return {options.quality, options.sampling, photo.Metadata()}; }
+    PhotoScanner& Scanner();
+    // One more scanner of the bands, for another thread.
+    std::unique_ptr<PhotoScanner> NewScanner();
+    // Threads that may help scan the bands of a photo whose colours are managed.
+    std::size_t scan_helpers = 0;
+    // What weighs the region work's rows in the colours the photo shows; none for sRGB.
+    RowScannerMaker RegionScanners();
+    // The markers of JPEG outputs, and the profile that pictures carry: the photo's unless it
+    // is sRGB, none once --to-srgb converts the outputs (ConvertForOutput).
+    JpegEncoding OutputSettings() const;
+    const std::vector<std::uint8_t>& OutputProfile() const;
+    // A picture's rows as written: in sRGB with --to-srgb.
+    void ConvertForOutput(TColor32* pixels, std::size_t count) const;
     PhotoStats NewStats() const;
 
     // Whether the outputs have weights between 0 and 255.
@@ -71,7 +87,12 @@ public:
 
 private:
     const InputPhoto::Warn& warn_;
-    std::optional<SelectionScanner> scanner_;
+    std::shared_ptr<ShownColours> colours_;
+    // What the threads share of the photo's colours, for each feather (the region work's hard
+    // rule has none): made once needed.
+    std::shared_ptr<const ShownSelection> ShownFor(const RangeSelection& rule);
+    std::map<int, std::shared_ptr<const ShownSelection>> shown_;
+    std::optional<PhotoScanner> scanner_;
 };
 
 // The ways, each making the outputs of a work whose selection is set.

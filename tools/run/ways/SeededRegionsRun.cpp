@@ -27,7 +27,7 @@ public:
           band_pixels_(sizes::product(static_cast<std::uint64_t>(width_), band_rows)),
           // No more than the photo's bands, which a size counts.
           slots_(static_cast<std::size_t>(std::min<std::uint64_t>(MaxBands(), height_ / band_rows + 1))),
-          regions_(width_, height_, work.selection.ranges, {work.photo.DecodeParts()}),
+          regions_(width_, height_, work.selection.ranges, {work.photo.DecodeParts()}, work.RegionScanners()),
           store_(slots_, band_pixels_),
           stats_(work.NewStats())
     {

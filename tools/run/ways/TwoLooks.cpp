@@ -6,7 +6,7 @@
 PhotoStats TwoLooks(PhotoJob& work)
 {
     KeptRegions regions(work.photo.Width(), work.photo.Height(), work.selection.ranges,
-                        {work.photo.DecodeParts(), work.options.selection.connected});
+                        {work.photo.DecodeParts(), work.options.selection.connected}, work.RegionScanners());
     work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         regions.AddRows(first_row, rows, source, part);
         return true;
