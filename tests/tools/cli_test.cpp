@@ -216,7 +216,7 @@ TEST_F(Cli, ABatchGoesOnPastABadFileAndSaysWhichFailed)
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "selkora-cli: empty.jpg: the file is empty: there is no picture to save.",
                           "selkora-cli: missing.jpg: cannot open: No such file or directory.",
-                          "selkora-cli: not-a-photo.jpg: not a JPEG file (it looks like a PNG image)",
+                          "selkora-cli: not-a-photo.jpg: the PNG file is cut short.",
                       }));
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(Path("out"))) written.push_back(entry.path().filename().string());
@@ -446,13 +446,13 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
     } cases[] = {
         {"-s missing.jpg", "missing.jpg: cannot open: No such file or directory."},
         {"-s folder.jpg", "folder.jpg: cannot open: Is a directory."},
-        {"-s png.jpg", "png.jpg: not a JPEG file (it looks like a PNG image)"},
+        {"-s png.jpg", "png.jpg: the PNG file is cut short."},
         {"-s gif.jpg", "gif.jpg: not a JPEG file (it looks like a GIF image)"},
         {"-s bmp.jpg", "bmp.jpg: not a JPEG file (it looks like a BMP image)"},
-        {"-s tiff.jpg", "tiff.jpg: not a JPEG file (it looks like a TIFF image)"},
-        {"-s webp.jpg", "webp.jpg: not a JPEG file (it looks like a WebP image)"},
+        {"-s tiff.jpg", "tiff.jpg: damaged TIFF file: Can not read TIFF directory count."},
+        {"-s webp.jpg", "webp.jpg: the WebP file is cut short."},
         {"-s pdf.jpg", "pdf.jpg: not a JPEG file (it looks like a PDF document)"},
-        {"-s heic.jpg", "heic.jpg: not a JPEG file (it looks like a HEIF image)"},
+        {"-s heic.jpg", "heic.jpg: damaged HEIF file: its boxes: Invalid input: No 'ftyp' box."},
         {"-s text.jpg", "text.jpg: JPEG error 53: Not a JPEG file: starts with 0x6e 0x6f."},
         {"-s bm-text.jpg", "bm-text.jpg: JPEG error 53: Not a JPEG file: starts with 0x42 0x4d."},
         {"-s no-frame.jpg", "no-frame.jpg: JPEG error 51: JPEG datastream contains no image."},

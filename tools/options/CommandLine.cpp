@@ -81,10 +81,10 @@ void CheckFormat(const std::string& option, const fs::path& file)
 
 }  // namespace
 
-ImageFormat FormatOfOutput(const Options& options, const fs::path& file)
+OutputFormat FormatOfOutput(const Options& options, const fs::path& file)
 {
-    if (IsStandardStream(file)) return options.stream_format.value_or(ImageFormat::jpeg);
-    return FormatOfName(file).value_or(ImageFormat::jpeg);
+    if (IsStandardStream(file)) return options.stream_format.value_or(OutputFormat::jpeg);
+    return FormatOfName(file).value_or(OutputFormat::jpeg);
 }
 
 SwitchesRead ParseCommandLine(int argc, char** argv)
@@ -129,7 +129,7 @@ Options CombinedOptions(SwitchesRead switches)
         throw UsageError("--preview writes a file, not the standard output");
     if (!output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty())
         throw UsageError("nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain");
-    const auto jpeg = [&](const auto& file) { return file && FormatOfOutput(options, *file) == ImageFormat::jpeg; };
+    const auto jpeg = [&](const auto& file) { return file && FormatOfOutput(options, *file) == OutputFormat::jpeg; };
     if (switches.jpeg_settings && !options.output_dir && !jpeg(output) && !jpeg(mask))
         throw UsageError("--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written");
     if (output) CheckFormat("--output", *output);

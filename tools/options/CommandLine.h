@@ -28,14 +28,14 @@ struct Options {
 
     std::vector<std::filesystem::path> inputs;
     std::optional<std::filesystem::path> output, mask, preview;  // for a single INPUT; "-": the standard output
-    std::optional<ImageFormat> stream_format;                    // --format, of what goes to the standard output
+    std::optional<OutputFormat> stream_format;                    // --format, of what goes to the standard output
     std::optional<std::filesystem::path> output_dir;
     bool masks = false, previews = false;  // with output_dir
 };
 
 // The format an output of the command line is written in: told by its name, or for the
 // standard output by --format, JPEG by default.
-ImageFormat FormatOfOutput(const Options& options, const std::filesystem::path& file);
+OutputFormat FormatOfOutput(const Options& options, const std::filesystem::path& file);
 
 enum class Request { run, help, version };
 

@@ -94,7 +94,7 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) {
          const std::string_view value(v);
          if (value != "jpeg" && value != "png") throw UsageError(o + " takes jpeg or png");
-         r.options.stream_format = value == "png" ? ImageFormat::png : ImageFormat::jpeg;
+         r.options.stream_format = value == "png" ? OutputFormat::png : OutputFormat::jpeg;
      }},
 
     {"output-dir", 'd', "DIR", G::many_outputs,

@@ -31,7 +31,7 @@ ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std
         file_ = std::make_unique<SafeFileWriter>(file.path);
         sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
     }
-    if (file.format == ImageFormat::jpeg)
+    if (file.format == OutputFormat::jpeg)
         encoder_ = std::make_unique<JpegRowEncoder>(width, height, jpeg, std::move(sink));
     else
         encoder_ = MakePngEncoder(width, height, kind, std::move(sink));

@@ -32,7 +32,7 @@ std::vector<Job> OutputsOf(const Options& options, bool output_is_terminal)
             if (IsStandardStream(file->path)) {
                 // Binary on a terminal is noise at best, and may set it in a state of its own.
                 if (output_is_terminal) {
-                    throw UsageError(std::string(file->format == ImageFormat::png ? "a PNG" : "a JPEG") +
+                    throw UsageError(std::string(file->format == OutputFormat::png ? "a PNG" : "a JPEG") +
                                      " image cannot go to the standard output, which is a terminal: "
                                      "redirect it to a file or a pipe");
                 }

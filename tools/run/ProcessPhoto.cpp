@@ -36,7 +36,7 @@ void RefuseToOverwriteInputs(const Job& job, const Plan& plan)
 PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
 {
     RefuseToOverwriteInputs(job, plan);
-    PhotoJob work(job, options, warn, WayOf(options));
+    PhotoJob work(job, options, plan.max_megapixels, warn, WayOf(options));
     const InputPhoto& photo = work.photo;
     const bool preview = job.preview_file.has_value();
     CheckHeldMemory(photo.Frame(),

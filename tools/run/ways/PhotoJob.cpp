@@ -37,13 +37,16 @@ PhotoWay WayOf(const Options& options)
     return PhotoWay::in_bands;
 }
 
-PhotoJob::PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way)
+PhotoJob::PhotoJob(const Job& job, const Options& options, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
+                   PhotoWay way)
     : job(job),
       options(options),
       way(way),
       // --filter holds the photo for its second look; the other ways with regions read it again.
       photo(job.input,
-            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection)}, warn),
+            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection),
+             max_megapixels * 1'000'000},
+            warn),
       warn_(warn)
 {
 }

@@ -38,8 +38,10 @@ using RegionFactsAt = std::function<RegionFacts(const PickedPixel& at)>;
 
 class PhotoJob {
 public:
-    // Opens the INPUT; the selection is set once the points are checked.
-    PhotoJob(const Job& job, const Options& options, const InputPhoto::Warn& warn, PhotoWay way);
+    // Opens the INPUT, whose format's readers hold no frame over max_megapixels; the selection
+    // is set once the points are checked.
+    PhotoJob(const Job& job, const Options& options, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
+             PhotoWay way);
 
     const Job& job;
     const Options& options;
