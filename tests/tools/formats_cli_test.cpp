@@ -1,7 +1,9 @@
 // selkora-cli on the photos that are not JPEG files, made here by Debian's tools: each gives
 // the tool the pixels of the same photo as a lossless PNG of what its reference decoder shows.
 #include "tests/common/JpegFixtures.h"
+#include "jpeg/JpegImage.h"
 #include "tests/formats/FormatFixtures.h"
+#include "tests/formats/HeifWriting.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,28 @@ TEST_F(FormatsCli, TiffsOrientationTagTurnsThePhotoAsExifsWould)
     EXPECT_EQ(as_stored.status, 0);
     EXPECT_NE(as_stored.err.find("viewers show this photo as its EXIF orientation 6 says"), std::string::npos)
         << as_stored.err;
+}
+
+TEST_F(FormatsCli, HeifsTransformsStandAndItsExifOrientationNeverTurnsOnTop)
+{
+    formats_testing::EncodeHeif(Pattern(64, 32), 6, formats_testing::ExifSaying(8), formats_testing::TinyProfile(),
+                                Path("turned.heic"));
+    if (IsSkipped()) return;
+    Shell("heif-convert --quiet turned.heic ref.png >/dev/null && pngtopnm ref.png | pnmtopng >upright.png");
+    for (const std::string orient : {"", "--auto-orient "})
+        ExpectSameOutputs(orient + "-c 200,60,60 -t 70", "turned.heic", "upright.png");
+    const Result kept = Run("--keep-metadata -c 200,60,60 -t 70 -o out.jpg turned.heic");
+    EXPECT_EQ(kept.err, "");
+    TJPEGImage out;
+    out.KeepMetadata(MetadataToKeep::all);
+    out.LoadFromFile(Path("out.jpg"));
+    EXPECT_EQ(out.Width(), 32);
+    const std::vector<JpegMarker>& markers = out.Metadata();
+    const auto exif = std::find_if(markers.begin(), markers.end(),
+                                   [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
+    ASSERT_NE(exif, markers.end());
+    EXPECT_EQ(OrientationOf(*exif).value, 1);
+    EXPECT_EQ(JoinedProfile(markers), formats_testing::TinyProfile());
 }
 
 TEST_F(FormatsCli, TransparentPixelsAreCompositedOverWhite)

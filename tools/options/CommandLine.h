@@ -28,7 +28,7 @@ struct Options {
 
     std::vector<std::filesystem::path> inputs;
     std::optional<std::filesystem::path> output, mask, preview;  // for a single INPUT; "-": the standard output
-    std::optional<OutputFormat> stream_format;                    // --format, of what goes to the standard output
+    std::optional<OutputFormat> stream_format;                   // --format, of what goes to the standard output
     std::optional<std::filesystem::path> output_dir;
     bool masks = false, previews = false;  // with output_dir
 };
