@@ -210,4 +210,33 @@ TEST_F(FormatsCli, AnEndlessPipeEndsPastWhatTheLimitsFrameNeeds)
     EXPECT_NE(result.err.find("the input goes on past"), std::string::npos) << result.err;
 }
 
+TEST_F(FormatsCli, WebpOutputsReadBackWithDwebpAsThePngOutputsAre)
+{
+    formats_testing::EncodeHeif(Pattern(61, 43), 1, {}, formats_testing::TinyProfile(), Path("in.heic"));
+    if (IsSkipped()) return;
+    const std::string select = "-c 200,60,60 -t 70 ";
+    ASSERT_EQ(Run(select + "-o out.png -m mask.png in.heic").status, 0);
+    Shell("pngtopnm out.png >out.ppm && pngtopnm mask.png | ppmtoppm >mask.ppm");
+    ASSERT_EQ(Run(select + "--lossless -o out.webp -m mask.webp --preview preview.webp in.heic").status, 0);
+    Shell(
+        "dwebp -quiet out.webp -ppm -o lossless.ppm && cmp lossless.ppm out.ppm && "
+        "dwebp -quiet mask.webp -ppm -o mask-webp.ppm && cmp mask-webp.ppm mask.ppm && "
+        "dwebp -quiet preview.webp -ppm -o preview.ppm");
+    Shell("webpmux -get icc out.webp -o out.icc >/dev/null 2>&1");
+    EXPECT_EQ(Read(Path("out.icc")), formats_testing::TinyProfile());
+    // Lossy, smaller at a lower quality.
+    ASSERT_EQ(Run(select + "-o high.webp in.heic").status, 0);
+    ASSERT_EQ(Run(select + "-q 40 -o low.webp in.heic").status, 0);
+    Shell("dwebp -quiet low.webp -ppm -o low.ppm");
+    EXPECT_LT(Read(Path("low.webp")).size(), Read(Path("high.webp")).size());
+    // -d's pictures take --format's extension; the masks stay PNG files.
+    ASSERT_EQ(Run(select + "--format webp --lossless -d out -M in.heic src.png").status, 0);
+    Shell(
+        "dwebp -quiet out/in.webp -ppm -o in.ppm && cmp in.ppm out.ppm && test -s out/src.webp && "
+        "test -s out/in.mask.png");
+    const Result pointless = Run(select + "--lossless -o out.jpg in.heic");
+    EXPECT_EQ(pointless.status, 2);
+    EXPECT_NE(pointless.err.find("--lossless is for WebP outputs, and none is written"), std::string::npos);
+}
+
 }  // namespace

@@ -20,10 +20,25 @@ private:
     JPEGEncoder encoder_;
 };
 
+// The WebP module: libwebp encodes the whole image at the end.
+class WebpRowEncoder : public RowEncoder {
+public:
+    WebpRowEncoder(std::int32_t width, std::int32_t height, WebpSettings settings, ByteSink sink)
+        : writer_(width, height, std::move(settings)), sink_(std::move(sink))
+    {
+    }
+    void WriteRows(const TColor32* rows, std::int32_t count) override { writer_.WriteRows(rows, count); }
+    void Finish() override { sink_(writer_.Finish()); }
+
+private:
+    WebpWriter writer_;
+    ByteSink sink_;
+};
+
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                                 const JpegEncoding& jpeg)
+                                 const JpegEncoding& jpeg, WebpSettings webp)
 {
     if (width <= 0 || height <= 0) throw ENothingToSave();
     ByteSink sink = platform::WriteStandardOutput;
@@ -31,8 +46,14 @@ ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std
         file_ = std::make_unique<SafeFileWriter>(file.path);
         sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
     }
+    if (kind != ImageKind::picture) {
+        webp.lossless = true;
+        webp.icc.clear();
+    }
     if (file.format == OutputFormat::jpeg)
         encoder_ = std::make_unique<JpegRowEncoder>(width, height, jpeg, std::move(sink));
+    else if (file.format == OutputFormat::webp)
+        encoder_ = std::make_unique<WebpRowEncoder>(width, height, std::move(webp), std::move(sink));
     else
         encoder_ = MakePngEncoder(width, height, kind, std::move(sink));
 }
@@ -50,9 +71,10 @@ void ImageFileWriter::Finish()
     if (file_) file_->Commit();
 }
 
-void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg)
+void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg,
+                    const WebpSettings& webp)
 {
-    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg);
+    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg, webp);
     writer.WriteRows(image.Bits(), image.Height());
     writer.Finish();
 }

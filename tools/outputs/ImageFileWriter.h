@@ -1,9 +1,10 @@
 // Output files of the tool, encoded row by row straight into the file in the format planned
-// for it (ImageFormats.h): JPEG as the program saves it, or lossless PNG. A file appears only once
-// whole; the standard output gets the bytes as they are made.
+// for it (ImageFormats.h): JPEG as the program saves it, lossless PNG, or WebP (encoded once
+// whole). A file appears only once whole; the standard output gets the bytes as they are made.
 #pragma once
 
 #include "engine/pixels/Bitmap32.h"
+#include "formats/WebpWriter.h"
 #include "files/FileData.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/outputs/RowEncoder.h"
@@ -16,8 +17,9 @@ class ImageFileWriter {
 public:
     // Raises ENothingToSave for an empty image, EFCreateError when the file cannot be created
     // or written.
+    // A WebP mask is lossless and carries no profile.
     ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                    const JpegEncoding& jpeg = {});
+                    const JpegEncoding& jpeg = {}, WebpSettings webp = {});
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
     ImageFileWriter& operator=(const ImageFileWriter&) = delete;
@@ -33,4 +35,5 @@ private:
 };
 
 // A whole image into a file.
-void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {});
+void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {},
+                    const WebpSettings& webp = {});

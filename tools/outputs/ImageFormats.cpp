@@ -13,5 +13,6 @@ std::optional<OutputFormat> FormatOfName(const std::filesystem::path& file)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".jpg" || extension == ".jpeg") return OutputFormat::jpeg;
     if (extension == ".png") return OutputFormat::png;
+    if (extension == ".webp") return OutputFormat::webp;
     return std::nullopt;
 }

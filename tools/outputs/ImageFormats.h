@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-enum class OutputFormat { jpeg, png };
+enum class OutputFormat { jpeg, png, webp };
 
 // A file to write, or the standard output ("-"), and its format.
 struct OutputFile {
@@ -12,7 +12,8 @@ struct OutputFile {
     OutputFormat format = OutputFormat::jpeg;
 };
 
-// .jpg and .jpeg are JPEG, .png is PNG, in any case; anything else is no known format.
+// .jpg and .jpeg are JPEG, .png is PNG, .webp is WebP, in any case; anything else is no known
+// format.
 std::optional<OutputFormat> FormatOfName(const std::filesystem::path& file);
 
 inline bool IsJpegName(const std::filesystem::path& file)

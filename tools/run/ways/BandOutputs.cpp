@@ -14,7 +14,8 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     const std::int32_t width = work.photo.Width(), height = work.photo.Height();
     const JpegEncoding settings = work.OutputSettings();
     const Job& job = work.job;
-    if (job.picture_file) picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings);
+    if (job.picture_file)
+        picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings, work.WebpOutputSettings());
     // Only --feather makes levels between black and white.
     const ImageKind mask = work.selection.ranges.feather > 0 ? ImageKind::mask : ImageKind::hard_mask;
     if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);

@@ -94,5 +94,6 @@ void PhotoJob::WarnOfDamage() const
 
 void PhotoJob::WritePreview(PreviewMaker& preview) const
 {
-    WriteImageFile(*job.preview_file, preview.Finish(), ImageKind::picture, {options.quality, options.sampling, {}});
+    WriteImageFile(*job.preview_file, preview.Finish(), ImageKind::picture, {options.quality, options.sampling, {}},
+                   WebpOutputSettings());
 }

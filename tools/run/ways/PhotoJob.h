@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/selection/RangeSelection.h"
+#include "formats/WebpWriter.h"
 #include "jpeg/JpegEncoder.h"
 #include "tools/options/CommandLine.h"
 #include "tools/run/Explain.h"
@@ -52,6 +53,7 @@ public:
     // The scanner of the bands, which --explain asks too; made once needed.
     SelectionScanner& Scanner();
     JpegEncoding OutputSettings() const { return {options.quality, options.sampling, photo.Metadata()}; }
+    WebpSettings WebpOutputSettings() const { return {options.quality, options.lossless, false, photo.Profile()}; }
     PhotoStats NewStats() const;
 
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
