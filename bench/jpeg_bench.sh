@@ -160,3 +160,5 @@ if "OutputsBefore/PictureJpeg" in median:
         now, then = sizes["Outputs/" + output], sizes["OutputsBefore/" + output]
         print(f"{output + ' PNG':>19} {now:10d} B / {then:10d} B = {now / then:5.2f}x")
 PY
+echo
+bash "$root/bench/tool_formats_bench.sh" "$repetitions"
