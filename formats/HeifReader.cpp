@@ -103,7 +103,8 @@ void HeifReader::TakeMetadata()
             if (block.size() < 4) continue;
             const std::uint64_t offset =
                 (std::uint64_t(block[0]) << 24) | (block[1] << 16) | (block[2] << 8) | block[3];
-            if (offset <= block.size() - 4) info_.exif = ExifWithHeader(std::span(block).subspan(4 + offset));
+            if (offset <= block.size() - 4)
+                info_.exif = ExifWithHeader(std::span(block).subspan(4 + static_cast<std::size_t>(offset)));
         }
     }
 }

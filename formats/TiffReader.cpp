@@ -21,8 +21,9 @@ struct TiffFile {
 tsize_t ReadProc(thandle_t handle, tdata_t data, tsize_t size)
 {
     auto& file = *static_cast<TiffFile*>(handle);
-    const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
-                                           file.bytes.size() - std::min<toff_t>(file.at, file.bytes.size()));
+    // Within the held bytes, so it fits the address space.
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(size), file.bytes.size() - std::min<toff_t>(file.at, file.bytes.size())));
     if (n > 0) std::memcpy(data, file.bytes.data() + file.at, n);
     file.at += n;
     return static_cast<tsize_t>(n);

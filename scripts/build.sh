@@ -25,17 +25,19 @@ for target in "${targets[@]}"; do
   case "$target" in
     native) ;;
     linux32)
-      echo "== libjpeg and the image readers' libraries for $target"
+      echo "== libjpeg, lcms2 and the image readers' libraries for $target"
       scripts/build-libjpeg.sh i686-linux-gnu build/deps
       scripts/build-image-libs.sh i686-linux-gnu build/deps
+      scripts/build-lcms2.sh i686-linux-gnu build/deps
       ;;
     win32 | win64)
       triple=i686-w64-mingw32
       [ "$target" = win64 ] && triple=x86_64-w64-mingw32
-      echo "== libjpeg, libpng and the image readers' libraries for $target"
+      echo "== libjpeg, libpng, lcms2 and the image readers' libraries for $target"
       scripts/build-libjpeg.sh "$triple" build/deps
       scripts/build-libpng-win.sh "$triple" build/deps
       scripts/build-image-libs.sh "$triple" build/deps
+      scripts/build-lcms2.sh "$triple" build/deps
       ;;
     *) echo "build.sh: unknown target $target" >&2; exit 2 ;;
   esac

@@ -10,6 +10,15 @@ toolchain_of() {
   esac
 }
 
+# Prints the C compiler of a cross build's target triple, as its toolchain file names it.
+c_compiler_of() {
+  case "$1" in
+    *-w64-mingw32) echo "$1-gcc-posix" ;;
+    i686-linux-gnu) echo "i686-linux-gnu-gcc" ;;
+    *) echo "$(basename "$0"): unknown target $1" >&2; return 2 ;;
+  esac
+}
+
 #   installed LIBRARY PREFIX: true when LIBRARY was installed into PREFIX whole.
 installed() {
   [ -f "$2/$1.installed" ]

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev
   g++-mingw-w64-i686 gcc-mingw-w64-i686 g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-tools nasm
   libz-mingw-w64-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
+  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev liblcms2-dev
   libtiff-dev libwebp-dev libheif-dev netpbm webp libheif-examples meson
   g++-i686-linux-gnu gcc-i686-linux-gnu qemu-user libpng-dev:i386 zlib1g-dev:i386
   googletest libgtest-dev libbenchmark-dev

@@ -104,6 +104,11 @@ LabColour LabOf(TColor32 c)
     return LabOfCurves(CurvesOf(RatiosOf(LinearOf(c))));
 }
 
+LabColour LabOfLinear(double red, double green, double blue)
+{
+    return LabOfCurves(CurvesOf(RatiosOf({red, green, blue})));
+}
+
 // L* rises with every channel, so its corners bound it. a* and b* are differences of two
 // curves that both rise, so the corners bound them loosely; the mean value theorem from the
 // middle of the block, with the slopes of the curves bounded over the block, often does better.

@@ -11,6 +11,10 @@ struct LabColour {
 // Computed in double precision; the same colour always gives the same bits.
 LabColour LabOf(TColor32 c);
 
+// The same from linear sRGB channels (1 for white), which may lie outside 0..1: the colours
+// that another colour space holds beyond sRGB's gamut.
+LabColour LabOfLinear(double red, double green, double blue);
+
 // Bounds of L*, a* and b* over every colour whose channels each lie between those of `low` and
 // those of `high`: the exact values of the two corners for L*, wider ones for a* and b*.
 struct LabBounds {

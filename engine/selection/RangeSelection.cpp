@@ -17,6 +17,40 @@ public:
     virtual RangeVerdict Explain(TColor32 c) = 0;
 };
 
+RangeVerdict BoxVerdict(const ColourBox& box, TColor32 c, int feather)
+{
+    RangeVerdict verdict;
+    verdict.excess = BoxExcess(c, box.centre, box.thresholds);
+    verdict.weight = WeightOf(verdict.excess, feather);
+    const int value[3] = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
+    const std::int32_t centre[3] = {box.centre.red, box.centre.green, box.centre.blue};
+    const int threshold[3] = {box.thresholds.red, box.thresholds.green, box.thresholds.blue};
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t apart = std::int64_t{value[i]} - centre[i];
+        const std::int64_t distance = apart < 0 ? -apart : apart;
+        verdict.channels.push_back({value[i], distance, distance - threshold[i]});
+    }
+    return verdict;
+}
+
+RangeVerdict HueVerdict(const HueRange& range, TColor32 c, int feather)
+{
+    RangeVerdict verdict;
+    verdict.excess = HueExcess(c, range);
+    verdict.weight = WeightOf(verdict.excess, feather);
+    HueStanding& standing = verdict.hue.emplace();
+    standing.hue = HueOf(c);
+    if (standing.hue) {
+        standing.distance = HueDistance(*standing.hue, range.hue);
+        standing.beyond_width = standing.distance - range.width;
+        standing.within_width = HueWithinWidth(c, range);
+    }
+    standing.saturation = SaturationOf(c);
+    standing.short_of_saturation = range.min_saturation - standing.saturation;
+    standing.saturation_enough = SaturationEnough(c, range);
+    return verdict;
+}
+
 namespace {
 
 class BoxWeights final : public ScannedRange {
@@ -40,21 +74,7 @@ public:
         for (std::size_t i = 0; i < count; ++i) weights[i] = static_cast<std::uint8_t>(SoftBoxWeight(source[i], soft_));
     }
 
-    RangeVerdict Explain(TColor32 c) override
-    {
-        RangeVerdict verdict;
-        verdict.excess = BoxExcess(c, box_.centre, box_.thresholds);
-        verdict.weight = WeightOf(verdict.excess, feather_);
-        const int value[3] = {RedOf32(c), GreenOf32(c), BlueOf32(c)};
-        const std::int32_t centre[3] = {box_.centre.red, box_.centre.green, box_.centre.blue};
-        const int threshold[3] = {box_.thresholds.red, box_.thresholds.green, box_.thresholds.blue};
-        for (int i = 0; i < 3; ++i) {
-            const std::int64_t apart = std::int64_t{value[i]} - centre[i];
-            const std::int64_t distance = apart < 0 ? -apart : apart;
-            verdict.channels.push_back({value[i], distance, distance - threshold[i]});
-        }
-        return verdict;
-    }
+    RangeVerdict Explain(TColor32 c) override { return BoxVerdict(box_, c, feather_); }
 
 private:
     ColourBox box_;
@@ -77,23 +97,7 @@ public:
             weights[i] = static_cast<std::uint8_t>(WeightOf(HueExcess(source[i], range_), feather_));
     }
 
-    RangeVerdict Explain(TColor32 c) override
-    {
-        RangeVerdict verdict;
-        verdict.excess = HueExcess(c, range_);
-        verdict.weight = WeightOf(verdict.excess, feather_);
-        HueStanding& standing = verdict.hue.emplace();
-        standing.hue = HueOf(c);
-        if (standing.hue) {
-            standing.distance = HueDistance(*standing.hue, range_.hue);
-            standing.beyond_width = standing.distance - range_.width;
-            standing.within_width = HueWithinWidth(c, range_);
-        }
-        standing.saturation = SaturationOf(c);
-        standing.short_of_saturation = range_.min_saturation - standing.saturation;
-        standing.saturation_enough = SaturationEnough(c, range_);
-        return verdict;
-    }
+    RangeVerdict Explain(TColor32 c) override { return HueVerdict(range_, c, feather_); }
 
 private:
     HueRange range_;

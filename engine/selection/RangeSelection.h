@@ -66,6 +66,11 @@ struct RangeVerdict {
     std::optional<HueStanding> hue;         // a hue range's
 };
 
+// How one box, or one hue range, sees colour c, with the reason: each channel's standing, or
+// the hue's and the saturation's.
+RangeVerdict BoxVerdict(const ColourBox& box, TColor32 c, int feather);
+RangeVerdict HueVerdict(const HueRange& range, TColor32 c, int feather);
+
 // How the selection decides one pixel, for explaining it: each range's verdict, and which
 // kept and which excluded range decide the weight.
 struct PixelVerdict {

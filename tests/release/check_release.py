@@ -38,6 +38,8 @@ def component_of(path):
         return "libpng"
     if name == "libz.a":
         return "zlib"
+    if name == "liblcms2.a":
+        return "LittleCMS 2"
     image_libraries = {"libtiff.a": "libtiff", "libwebp.a": "libwebp", "libwebpdemux.a": "libwebp",
                        "libwebpmux.a": "libwebp", "libheif.a": "libheif", "libde265.a": "libde265",
                        "libdav1d.a": "dav1d"}

@@ -30,6 +30,19 @@ An image that goes to the standard output leaves as it is made: an INPUT that
 fails part way leaves it cut short, and the exit status says so. The reports of
 --stats and --explain then go to the error output.
 
+Memory: --max-megapixels N refuses, before anything is allocated, a photo held
+whole that has more than N megapixels, or whose work would hold more than N
+megapixels at 12 bytes each (8 with --filter). Counted for each pixel of the
+photo as stored: --filter 4 bytes (the photo at 3, the masks as bits and the
+clean-up); --connected without --filter 1; a photo turned by --auto-orient, or a
+standard input read more than once, 4 more. For a progressive file (or one whose
+components come in separate scans), the decoder's coefficients add 2 bytes a
+sample: 3 at 4:2:0, 4 at 4:2:2, 6 at 4:4:4, 8 for CMYK, 2 for grey. --preview
+adds its image, at most 2048 x 2048 pixels (about 36 MB). All else goes band by
+band, a few rows at a time. Without N, the limit is half the memory (or address
+space), shared among the photos processed at once. An INPUT may hold at most 16
+MB of metadata markers.
+
 Exit status: 0 when every INPUT succeeded, 1 when any failed, 2 for a usage
 error.
 )";
