@@ -36,8 +36,21 @@ std::vector<std::uint8_t> PeekFirstBytes(FileReader& input)
     return bytes;
 }
 
+namespace {
+
+// Rows that come band by band hold no image, as a baseline JPEG's: as large a frame as libjpeg
+// takes. The other readers hold the file's bytes or the decoded image.
+std::uint64_t MaxPixelsOf(ImageFormat format, std::uint64_t max_pixels)
+{
+    constexpr std::uint64_t jpeg_max_pixels = std::uint64_t{65500} * 65500;
+    return format == ImageFormat::png ? std::max(max_pixels, jpeg_max_pixels) : max_pixels;
+}
+
+}  // namespace
+
 FormatPhoto::FormatPhoto(std::unique_ptr<FileReader> input, std::uint64_t max_pixels)
-    : input_(std::move(input)), limits_(ReadLimits::ForPixels(max_pixels))
+    : input_(std::move(input)),
+      limits_(ReadLimits::ForPixels(MaxPixelsOf(FormatOf(PeekFirstBytes(*input_)), max_pixels)))
 {
     Open();
 }
@@ -51,6 +64,8 @@ void FormatPhoto::DecodeBands(const BandReady& band_ready)
 {
     if (std::exchange(read_, true)) {
         const ImageInfo before = Info();
+        if (input_->Rewindable() && input_->StampNow() != input_->Stamp())
+            throw EImageRead("the file changed while it was read");
         input_->Rewind();
         Open();
         if (Info().width != before.width || Info().height != before.height)

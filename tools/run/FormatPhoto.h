@@ -22,7 +22,8 @@ std::vector<std::uint8_t> PeekFirstBytes(FileReader& input);
 class FormatPhoto {
 public:
     // Reads the headers and metadata from `input`, at its start. Frames of more than max_pixels
-    // and inputs longer than such a frame needs are refused. Raises EImageRead or EFileError.
+    // (a PNG's: as large as a JPEG's, where its rows come band by band) and inputs longer than
+    // such a frame needs are refused. Raises EImageRead or EFileError.
     FormatPhoto(std::unique_ptr<FileReader> input, std::uint64_t max_pixels);
 
     const ImageInfo& Info() const { return reader_->Info(); }
