@@ -53,8 +53,9 @@ protected:
     }
 
     // The tool's statistics, without the INPUT's name, and its PNG and JPEG outputs, which must
-    // be the same for `input` as for `reference`.
-    void ExpectSameOutputs(const std::string& options, const std::string& input, const std::string& reference)
+    // be the same for `input` as for `reference` (the PNG picture aside, unless same_png_picture).
+    void ExpectSameOutputs(const std::string& options, const std::string& input, const std::string& reference,
+                           bool same_png_picture = true)
     {
         const auto outputs = [&](const std::string& file) {
             const Result result = Run(options + " -s -o out.png -m mask.png " + file);
@@ -62,8 +63,8 @@ protected:
             EXPECT_EQ(result.err, "");
             const Result jpeg = Run(options + " -o out.jpg " + file);
             EXPECT_EQ(jpeg.status, 0) << jpeg.err;
-            return std::vector<std::string>{result.out.substr(result.out.find(':')), Text("out.png"), Text("mask.png"),
-                                            Text("out.jpg")};
+            return std::vector<std::string>{result.out.substr(result.out.find(':')),
+                                            same_png_picture ? Text("out.png") : "", Text("mask.png"), Text("out.jpg")};
         };
         const std::vector<std::string> expected = outputs(reference);
         EXPECT_TRUE(outputs(input) == expected) << input << " against " << reference << ": " << expected[0];
@@ -151,20 +152,40 @@ TEST_F(FormatsCli, HeifsTransformsStandAndItsExifOrientationNeverTurnsOnTop)
     EXPECT_EQ(JoinedProfile(markers), formats_testing::TinyProfile());
 }
 
-TEST_F(FormatsCli, TransparentPixelsAreCompositedOverWhite)
+TEST_F(FormatsCli, TransparentPixelsAreSeenOverWhiteAndKeptOnesKeepTheirAlphaInAPng)
 {
+    // Every third pixel transparent, every third half so.
     TBitmap32 image = Pattern(61, 43), over_white = Pattern(61, 43);
-    for (std::size_t i = 0; i < image.PixelCount(); i += 3) {
-        image.Bits()[i] &= 0x00FFFFFFu;
-        over_white.Bits()[i] = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < image.PixelCount(); ++i) {
+        const std::uint32_t alpha = i % 3 == 0 ? 0 : i % 3 == 1 ? 128 : 255, c = image.Bits()[i];
+        const auto mix = [&](int shift) {
+            return ((c >> shift & 255) * alpha + 255 * (255 - alpha) + 127) / 255 << shift;
+        };
+        image.Bits()[i] = alpha << 24 | (c & 0x00FFFFFFu);
+        over_white.Bits()[i] = 0xFF000000u | mix(16) | mix(8) | mix(0);
     }
     WriteNetpbm(image, true, Path("alpha.pam"));
     WriteNetpbm(over_white, false, Path("white.ppm"));
     Shell(
         "pamtopng alpha.pam >alpha.png && pnmtopng white.ppm >white.png && "
         "cwebp -quiet -lossless -exact alpha.png -o alpha.webp");
-    ExpectSameOutputs("-c 200,60,60 -t 70", "alpha.png", "white.png");
-    ExpectSameOutputs("-c 200,60,60 -t 70", "alpha.webp", "white.png");
+    const std::string select = "-c 200,60,60 -t 70,120,120 ";
+    ASSERT_EQ(Run(select + "-o out.png -m mask.png white.png").status, 0);
+    const formats_testing::Decoded mask = formats_testing::DecodeFile(Path("mask.png"));
+    formats_testing::Decoded expected = formats_testing::DecodeFile(Path("out.png"));
+    std::size_t half_kept = 0;
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+        if ((mask.pixels[i] & 0xFF) != 0) {
+            expected.pixels[i] = (expected.pixels[i] & 0x00FFFFFFu) | (image.Bits()[i] & 0xFF000000u);
+            half_kept += image.Bits()[i] >> 24 == 128;
+        }
+    EXPECT_GT(half_kept, 10u);
+    for (const char* input : {"alpha.png", "alpha.webp"}) {
+        SCOPED_TRACE(input);
+        ExpectSameOutputs(select, input, "white.png", false);
+        ASSERT_EQ(Run(select + "-o out.png " + input).status, 0);
+        EXPECT_TRUE(formats_testing::SamePixels(formats_testing::DecodeFile(Path("out.png")), expected));
+    }
 }
 
 TEST_F(FormatsCli, EachBadFileFailsAloneInABatchWithOneLine)

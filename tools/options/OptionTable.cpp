@@ -78,8 +78,8 @@ const OptionSpec table[] = {
 
     {"output", 'o', "FILE", G::single_output,
      "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), .png "
-     "(lossless), or .webp (lossy at --quality, or --lossless), with the INPUT's ICC profile. A transparent "
-     "INPUT is composited over white",
+     "(lossless), or .webp (lossy at --quality, or --lossless; with the INPUT's ICC profile). A transparent "
+     "INPUT is seen and written to JPEG over white; a PNG or WebP picture keeps the alpha of its kept pixels",
      [](R& r, Name, const char* v) { r.options.output = platform::PathFromArgument(v); }},
     {"mask", 'm', "FILE", G::single_output,
      "the mask: .png (grey, 255 in range, 0 out, stored in one bit a pixel; in 8 bits with --feather, the weight), "

@@ -10,7 +10,7 @@ namespace {
 const char* const introduction = R"(Usage: selkora-cli [options] INPUT...
 Keeps one range of colours in photos and turns everything else grey.
 An INPUT is a JPEG, PNG, TIFF, WebP, HEIC or AVIF photo, known by its first
-bytes whatever its name; a transparent one is composited over white.
+bytes whatever its name; a transparent one is seen over white.
 INPUT '-' reads the standard input (a file or a pipe), as the one INPUT.
 
 A pixel is in range when its red, green and blue each lie within their threshold

@@ -46,7 +46,8 @@ ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std
         file_ = std::make_unique<SafeFileWriter>(file.path);
         sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
     }
-    if (kind != ImageKind::picture) {
+    if (kind == ImageKind::picture_with_alpha) webp.keep_alpha = true;
+    if (kind != ImageKind::picture && kind != ImageKind::picture_with_alpha) {
         webp.lossless = true;
         webp.icc.clear();
     }

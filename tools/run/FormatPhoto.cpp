@@ -17,13 +17,13 @@ JpegMarker MarkerOf(std::uint8_t code, std::string_view signature, std::span<con
     return marker;
 }
 
-// Over white: what a viewer shows of a transparent pixel on a page.
+// Over white: what a viewer shows of a transparent pixel on a page. The alpha stays.
 TColor32 OverWhite(TColor32 c)
 {
     const std::uint32_t alpha = c >> 24;
     if (alpha == 255) return c;
     const auto mix = [&](std::uint32_t channel) { return (channel * alpha + 255 * (255 - alpha) + 127) / 255; };
-    return 0xFF000000u | mix((c >> 16) & 255) << 16 | mix((c >> 8) & 255) << 8 | mix(c & 255);
+    return alpha << 24 | mix((c >> 16) & 255) << 16 | mix((c >> 8) & 255) << 8 | mix(c & 255);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ public:
 
     const ImageInfo& Info() const { return reader_->Info(); }
 
-    // Stored rows, band by band; a pixel with alpha is composited over white. Once band_ready
+    // Stored rows, band by band; a pixel with alpha has its colour composited over white, and
+    // keeps its alpha for the outputs that keep it. Once band_ready
     // returns false no band follows. A stream cannot be read a second time (EFileError).
     void DecodeBands(const BandReady& band_ready);
 

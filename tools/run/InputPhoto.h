@@ -47,6 +47,8 @@ public:
     // The stored size, which the memory that a whole image takes depends on.
     std::int32_t StoredWidth() const { return Frame().width; }
     std::int32_t StoredHeight() const { return Frame().height; }
+    // Rows whose alpha says how opaque each pixel is (their colours shown over white).
+    bool HasAlpha() const { return other_ && other_->Info().has_alpha; }
     // The EXIF orientation that viewers apply and the pixels were not turned by; 1 for none.
     int UnappliedOrientation() const { return unapplied_orientation_; }
 
