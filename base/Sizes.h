@@ -35,6 +35,14 @@ inline std::size_t pixels(std::int64_t rows, std::int64_t width)
     return product(static_cast<std::uint64_t>(rows), static_cast<std::uint64_t>(width));
 }
 
+// rows x width inside an image already allocated, whose size was checked then: the offset of a
+// row, or the pixels of whole rows of it. Unchecked, for index arithmetic where a check would
+// cost; the caller keeps both within the image.
+constexpr std::size_t offset(std::int32_t row, std::int32_t width)
+{
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+}
+
 // A length for an interface that counts in int; raises EOutOfMemory when it does not fit.
 inline int to_int(std::uint64_t length)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -22,6 +23,9 @@ struct StartThread {
         return std::thread(work);
     }
 };
+
+// A starter chosen at run time, for code that is not a template.
+using AnyStart = std::function<std::thread(const std::function<void()>&)>;
 
 class Workers {
 public:

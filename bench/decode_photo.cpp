@@ -1,6 +1,7 @@
 // Decodes one photo through the image readers, band by band as the tool does, and throws the
 // rows away: the readers' side of bench/formats_bench.sh.
 //   decode_photo FILE
+#include "base/Sizes.h"
 #include "formats/ImageReader.h"
 
 #include <cstdio>
@@ -21,9 +22,8 @@ int main(int argc, char** argv)
         std::vector<TColor32> band(static_cast<std::size_t>(info.width) * band_rows);
         TColor32 seen = 0;  // so that no row goes unused
         for (std::int32_t y = 0; y < info.height; y += band_rows) {
-            reader->ReadRows(y, std::min(y + band_rows, info.height), [&](std::int32_t row) {
-                return band.data() + static_cast<std::size_t>(row - y) * static_cast<std::size_t>(info.width);
-            });
+            reader->ReadRows(y, std::min(y + band_rows, info.height),
+                             [&](std::int32_t row) { return band.data() + sizes::offset(row - y, info.width); });
             seen ^= band[0];
         }
         return seen == 0x12345678u ? 3 : 0;

@@ -125,7 +125,8 @@ void Tool(benchmark::State& state)
 
 // The tool on the photo with metadata, with the options of each mode; the colour and the hue
 // keep a part of the plasma. The seed of --connected lies in a region that holds over half of
-// what the colour keeps, and the sampled area round it.
+// what the colour keeps, and the sampled area round it. --keep points at a red patch near the
+// middle of the photo: the middle itself is a grey of scattered hues, which holds no object.
 void ToolMode(benchmark::State& state, const char* options)
 {
     for (auto _ : state) {
@@ -203,6 +204,8 @@ BENCHMARK_CAPTURE(ToolMode, Connected, "-c 200,150,120 -t 40 --connected --seed 
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, Sample, "--sample 1015,5,1215,205")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Keep, "--keep 3350,3250")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, GreyLuma, "-c 200,150,120 -t 40 --grey luma")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolPreview, Preview, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -78,7 +78,8 @@ for mode in "Default:$colour" "Feather:$colour --feather 20" "Hue:--hue 20,15" "
             "AutoOrient:$colour --auto-orient" \
             "ThreeKeptOneExcluded:-c 200,150,120/40 -c 60,120,200/30 -c 130,190,90/30 --exclude 210,160,130/10" \
             "DeltaE:-c 200,150,120 --delta-e 8" "Connected:$colour --connected --seed 1115,105" \
-            "Sample:--sample 1015,5,1215,205" "Preview:$colour --preview $root/build/bench/preview.jpg"; do
+            "Sample:--sample 1015,5,1215,205" "Keep:--keep 3350,3250" \
+            "GreyLuma:$colour --grey luma" "Preview:$colour --preview $root/build/bench/preview.jpg"; do
   # shellcheck disable=SC2086 # the options are words
   modes+=("${mode%%:*}=$(peak ${mode#*:} "$exif_photo")")
 done
@@ -125,7 +126,8 @@ print(f"tool peak memory {peak / 2**20:.1f} MiB = file size + {(peak - file_size
 print("\nthe tool's modes beside its default on the photo with metadata (orientation 6)")
 reference = median["ToolMode/Default"]
 goals = {"Feather": 1.3, "Hue": 1.3, "KeepMetadata": 1.3, "AutoOrient": 1.3, "ThreeKeptOneExcluded": 1.2,
-         "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Preview": 1.2}
+         "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Keep": 1.5, "GreyLuma": 1.05,
+         "Preview": 1.2}
 for mode in ["Default", *goals]:
     time = median["ToolMode/" + mode]
     goal = f"   goal <= {goals[mode]}" if mode in goals else ""

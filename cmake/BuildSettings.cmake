@@ -3,22 +3,20 @@
 add_library(selkora_build_settings INTERFACE)
 
 # Warnings are errors. With GCC, which makes every build but the fuzzer's, every target of ours
-# is also clean of casts that drop const or are written the C way, of hidden virtual functions
-# and of extensions. -Wuseless-cast and -Wnull-dereference are left out: the one flags casts
-# that only the 32-bit builds need, the other guesses with the optimiser.
+# is also clean of narrowing conversions, of casts that drop const or are written the C way, of
+# hidden virtual functions and of extensions. -Wuseless-cast and -Wnull-dereference are left
+# out: the one flags casts that only the 32-bit builds need, the other guesses with the
+# optimiser.
 target_compile_options(selkora_build_settings INTERFACE -Wall -Wextra -Werror)
 set(gcc "$<CXX_COMPILER_ID:GNU>")
 target_compile_options(selkora_build_settings INTERFACE
-  "$<${gcc}:-Wnon-virtual-dtor;-Woverloaded-virtual;-Wold-style-cast;-Wcast-qual;-Wdouble-promotion;-Wformat=2;-Wduplicated-cond;-Wlogical-op;-Wpedantic>")
+  "$<${gcc}:-Wconversion;-Wnon-virtual-dtor;-Woverloaded-virtual;-Wold-style-cast;-Wcast-qual;-Wdouble-promotion;-Wformat=2;-Wduplicated-cond;-Wlogical-op;-Wpedantic>")
 
 # The warnings that not every folder is clean of yet; a target takes one where the
-# CMakeLists.txt that makes it lies in a clean folder. Narrowing: all but tools/, whose 32-bit
-# build narrows a 64-bit count of bands.
+# CMakeLists.txt that makes it lies in a clean folder.
 set(made_in "$<TARGET_PROPERTY:SOURCE_DIR>")
-target_compile_options(selkora_build_settings INTERFACE
-  "$<$<AND:${gcc},$<NOT:$<STREQUAL:${made_in},${PROJECT_SOURCE_DIR}/tools>>>:-Wconversion>")
-# Shadowed names and sign changes: the image layers, but engine/ still mixes signed rows with
-# unsigned sizes in its masks and regions.
+# Shadowed names and sign changes: the image layers (engine/, jpeg/, pipeline/); the other
+# folders are not held to them yet.
 function(selkora_warning_in_folders warning)
   foreach(folder IN LISTS ARGN)
     target_compile_options(selkora_build_settings INTERFACE
@@ -26,7 +24,7 @@ function(selkora_warning_in_folders warning)
   endforeach()
 endfunction()
 selkora_warning_in_folders(-Wshadow engine jpeg pipeline)
-selkora_warning_in_folders(-Wsign-conversion jpeg pipeline)
+selkora_warning_in_folders(-Wsign-conversion engine jpeg pipeline)
 
 if(WIN32)
   target_compile_definitions(selkora_build_settings INTERFACE

@@ -150,8 +150,8 @@ void HeifReader::DecodeWhole(TColor32* pixels)
     };
     const std::size_t sample_bytes = wide ? 2 : 1;
     for (std::int32_t y = 0; y < info_.height; ++y) {
-        const std::uint8_t* s = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        TColor32* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(info_.width);
+        const std::uint8_t* s = plane + sizes::offset(y, stride);
+        TColor32* row = pixels + sizes::offset(y, info_.width);
         for (std::int32_t x = 0; x < info_.width; ++x, s += channels * sample_bytes)
             row[x] = Argb(to8(s), to8(s + sample_bytes), to8(s + 2 * sample_bytes),
                           info_.has_alpha ? to8(s + 3 * sample_bytes) : 255);

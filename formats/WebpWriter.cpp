@@ -1,6 +1,7 @@
 #include "formats/WebpWriter.h"
 
 #include "base/Errors.h"
+#include "base/Sizes.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -57,8 +58,7 @@ void WebpWriter::WriteRows(const TColor32* rows, std::int32_t count)
     WebPPicture& picture = state_->picture;
     const std::size_t width = static_cast<std::size_t>(picture.width);
     for (std::int32_t i = 0; i < count && state_->next_row < picture.height; ++i, ++state_->next_row) {
-        std::uint32_t* row =
-            picture.argb + static_cast<std::size_t>(state_->next_row) * static_cast<std::size_t>(picture.argb_stride);
+        std::uint32_t* row = picture.argb + sizes::offset(state_->next_row, picture.argb_stride);
         const TColor32* from = rows + static_cast<std::size_t>(i) * width;
         if (state_->settings.keep_alpha) {
             std::memcpy(row, from, width * sizeof(TColor32));

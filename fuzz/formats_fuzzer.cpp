@@ -2,6 +2,7 @@
 // format's signature, through the headers, the metadata and every row in bands. EImageRead and
 // the other errors of the program's own kinds are fine; crashes, leaks, hangs and sanitizer
 // reports are not.
+#include "base/Sizes.h"
 #include "formats/ImageReader.h"
 
 #include <cstddef>
@@ -45,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ImageInfo& info = reader->Info();
         std::vector<TColor32> band(static_cast<std::size_t>(info.width) * 16);
         for (std::int32_t y = 0; y < info.height; y += 16)
-            reader->ReadRows(y, std::min(y + 16, info.height), [&](std::int32_t row) {
-                return band.data() + static_cast<std::size_t>(row - y) * static_cast<std::size_t>(info.width);
-            });
+            reader->ReadRows(y, std::min(y + 16, info.height),
+                             [&](std::int32_t row) { return band.data() + sizes::offset(row - y, info.width); });
     } catch (const Exception&) {
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "pipeline/GoPipeline.h"
 
+#include "base/Sizes.h"
 #include "jpeg/JpegImage.h"
 
 #include <exception>
@@ -26,8 +27,7 @@ void DrawAndScan(TJPEGImage& jpeg, const CentralColour& centre, const Thresholds
         } else {
             jpeg.DrawTo(images.source, [&](std::int32_t first_row, std::int32_t end_row) {
                 const TBitmap32& source = images.source;
-                const std::size_t count =
-                    static_cast<std::size_t>(end_row - first_row) * static_cast<std::size_t>(source.Width());
+                const std::size_t count = sizes::pixels(end_row - first_row, source.Width());
                 ScanPixels(source.ScanLine(first_row), count, centre, thresholds, images.mask.ScanLine(first_row),
                            images.picture.ScanLine(first_row));
             });

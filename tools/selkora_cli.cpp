@@ -31,6 +31,9 @@ int ToolMain(int argc, char** argv)
         }
         options = CombinedOptions(std::move(switches));
         plan = MakePlan(options, platform::OutputIsTerminal());
+    } catch (const FirstContact& lines) {
+        std::cerr << lines.what();
+        return 2;
     } catch (const UsageError& error) {
         std::cerr << program_name << ": " << error.what() << "\nTry '" << program_name
                   << " --help' for more information.\n";

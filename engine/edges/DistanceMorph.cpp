@@ -1,6 +1,7 @@
 #include "engine/edges/DistanceMorph.h"
 
 #include "base/Errors.h"
+#include "base/Sizes.h"
 
 #include <algorithm>
 #include <climits>
@@ -73,7 +74,7 @@ void DistanceMorph::MakeRows(std::int32_t first_row, std::int32_t rows, const Ma
     };
     const auto cap = static_cast<std::uint16_t>(distance_ + 1);
     const RowSpan span = RowsRead(first_row, rows, distance_, height_);
-    std::vector<std::uint16_t> nearest(static_cast<std::size_t>(rows) * width);
+    std::vector<std::uint16_t> nearest(sizes::pixels(rows, width_));
     std::vector<std::uint16_t> run(words * 64);
     const auto step_row = [&](std::int32_t y) {
         const std::uint64_t* row = input(y);
@@ -86,13 +87,14 @@ void DistanceMorph::MakeRows(std::int32_t first_row, std::int32_t rows, const Ma
     for (std::int32_t y = span.first; y < first_row + rows; ++y) {
         step_row(y);
         if (y >= first_row)
-            std::copy_n(run.begin(), width, nearest.begin() + static_cast<std::ptrdiff_t>((y - first_row) * width));
+            std::copy_n(run.begin(), width,
+                        nearest.begin() + static_cast<std::ptrdiff_t>(sizes::offset(y - first_row, width_)));
     }
     std::fill(run.begin(), run.end(), cap);
     for (std::int32_t y = span.last - 1; y >= first_row; --y) {
         step_row(y);
         if (y >= first_row + rows) continue;
-        std::uint16_t* below = nearest.data() + static_cast<std::size_t>(y - first_row) * width;
+        std::uint16_t* below = nearest.data() + sizes::offset(y - first_row, width_);
         for (std::size_t x = 0; x < width; ++x) below[x] = std::min(below[x], run[x]);
     }
     // Along each row: column c covers [c - h, c + h], h its disc's half width at its distance.

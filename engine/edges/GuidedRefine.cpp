@@ -1,6 +1,7 @@
 #include "engine/edges/GuidedRefine.h"
 
 #include "base/Errors.h"
+#include "base/Sizes.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,7 @@ namespace {
 
 // Sums over rectangles of a grid of cells of rows [first_row, first_row + rows), each cell
 // holding K values: an integral image, with the cells given row by row.
-template <int K>
+template <std::size_t K>
 class CellSums {
 public:
     using Values = std::array<double, K>;
@@ -29,8 +30,7 @@ public:
     {
         const std::size_t at = Index(column + 1, row - first_row_ + 1);
         const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
-        for (int k = 0; k < K; ++k) {
-            const auto i = static_cast<std::size_t>(k);
+        for (std::size_t i = 0; i < K; ++i) {
             sums_[at][i] = values[i] + sums_[at - 1][i] + sums_[at - stride][i] - sums_[at - stride - 1][i];
         }
     }
@@ -44,8 +44,7 @@ public:
         const std::int32_t r1 = std::min(row + radius + 1, high_row) - first_row_;
         const double count = static_cast<double>(c1 - c0) * static_cast<double>(r1 - r0);
         Values mean;
-        for (int k = 0; k < K; ++k) {
-            const auto i = static_cast<std::size_t>(k);
+        for (std::size_t i = 0; i < K; ++i) {
             mean[i] = (sums_[Index(c1, r1)][i] - sums_[Index(c0, r1)][i] - sums_[Index(c1, r0)][i] +
                        sums_[Index(c0, r0)][i]) /
                       count;
@@ -173,11 +172,9 @@ void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const Mas
                          ? Fit(sums.Mean(cx, cy, cell_radius_, 0, cell_rows), epsilon_)
                          : std::array<double, 4>{});
     const std::int32_t near_low = std::max(top - 1, 0), near_high = std::min(bottom + 1, cell_rows);
-    std::vector<std::array<double, 4>> fitted(static_cast<std::size_t>(columns) *
-                                              static_cast<std::size_t>(near_high - near_low));
+    std::vector<std::array<double, 4>> fitted(sizes::pixels(near_high - near_low, columns));
     const auto fitted_at = [&](std::int32_t cx, std::int32_t cy) -> std::array<double, 4>& {
-        return fitted[static_cast<std::size_t>(cy - near_low) * static_cast<std::size_t>(columns) +
-                      static_cast<std::size_t>(cx)];
+        return fitted[sizes::offset(cy - near_low, columns) + static_cast<std::size_t>(cx)];
     };
     for (std::int32_t cy = near_low; cy < near_high; ++cy)
         for (std::int32_t cx = 0; cx < columns; ++cx)
@@ -206,7 +203,7 @@ void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const Mas
             for (std::size_t k = 0; k < 4; ++k) fit[k] = (upper[k] * (1 - fv) + lower[k] * fv) / (k < 3 ? 255.0 : 1.0);
         }
         const TColor32* colours = photo_rows(y);
-        std::uint8_t* out = weights + static_cast<std::size_t>(y - first_row) * static_cast<std::size_t>(width_);
+        std::uint8_t* out = weights + sizes::offset(y - first_row, width_);
         for (std::int32_t x = 0; x < width_; ++x) {
             const std::int8_t state = settled[static_cast<std::size_t>(x / cell_)];
             if (state >= 0) {

@@ -1,5 +1,6 @@
 #include "engine/edges/RowWindow.h"
 
+#include "base/Sizes.h"
 #include <algorithm>
 #include <stdexcept>
 
@@ -13,7 +14,7 @@ RowWindow::RowWindow(std::int32_t width, std::int32_t height, std::int32_t reach
       words_(WordsPerMaskRow(width_))
 {
     bits_.resize(words_ * static_cast<std::size_t>(slots_));
-    if (with_photo) colours_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(slots_));
+    if (with_photo) colours_.resize(sizes::pixels(slots_, width_));
 }
 
 void RowWindow::Add(const std::uint64_t* bits, const TColor32* colours)

@@ -87,7 +87,8 @@ public:
     void ForEach(F f) const
     {
         for (std::size_t k = 0; k < bits_.size(); ++k)
-            for (std::uint64_t word = bits_[k]; word != 0; word &= word - 1) f(k * 64 + std::countr_zero(word));
+            for (std::uint64_t word = bits_[k]; word != 0; word &= word - 1)
+                f(k * 64 + static_cast<std::size_t>(std::countr_zero(word)));
     }
 
 private:
@@ -98,7 +99,7 @@ private:
 std::vector<std::uint64_t> InteriorBits(std::int32_t width, std::size_t words)
 {
     std::vector<std::uint64_t> bits(words, 0);
-    for (std::int32_t x = 1; x + 1 < width; ++x) bits[x / 64] |= std::uint64_t{1} << (x % 64);
+    for (std::int32_t x = 1; x + 1 < width; ++x) bits[static_cast<std::size_t>(x / 64)] |= std::uint64_t{1} << (x % 64);
     return bits;
 }
 

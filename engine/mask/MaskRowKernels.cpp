@@ -25,12 +25,14 @@ void PackPlain(const TColor32* mask, std::int32_t width, std::uint64_t* bits)
 
 void UnpackPlain(const std::uint64_t* bits, std::int32_t width, TColor32* mask)
 {
-    for (std::int32_t x = 0; x < width; ++x) mask[x] = BitAt(bits, x) ? mask_white : mask_black;
+    const std::size_t count = static_cast<std::size_t>(std::max(width, 0));
+    for (std::size_t x = 0; x < count; ++x) mask[x] = BitAt(bits, x) ? mask_white : mask_black;
 }
 
 void ApplyPlain(const TColor32* source, const std::uint64_t* bits, std::int32_t width, TColor32* picture)
 {
-    for (std::int32_t x = 0; x < width; ++x) picture[x] = BitAt(bits, x) ? source[x] : GreyValue(source[x]);
+    const std::size_t count = static_cast<std::size_t>(std::max(width, 0));
+    for (std::size_t x = 0; x < count; ++x) picture[x] = BitAt(bits, x) ? source[x] : GreyValue(source[x]);
 }
 
 TColor32 Updated(TColor32 pixel, bool white)

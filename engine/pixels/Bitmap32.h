@@ -2,6 +2,7 @@
 // Every bitmap owns its pixels; copies are explicit (Assign).
 #pragma once
 
+#include "base/Sizes.h"
 #include "engine/pixels/Color32.h"
 #include "engine/pixels/PixelMemory.h"
 
@@ -19,7 +20,7 @@ public:
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
-    std::size_t PixelCount() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
+    std::size_t PixelCount() const { return sizes::offset(height_, width_); }
 
     // Keeps the pixels when the size is already W x H; otherwise the old pixels go and the new
     // ones are undefined. When memory cannot be had, raises EOutOfMemory and leaves the bitmap
@@ -41,7 +42,7 @@ public:
 private:
     std::size_t index(std::int32_t x, std::int32_t y) const
     {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+        return sizes::offset(y, width_) + static_cast<std::size_t>(x);
     }
 
     std::int32_t width_ = 0;

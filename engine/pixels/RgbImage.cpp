@@ -63,15 +63,15 @@ RgbImage::RgbImage(std::int32_t width, std::int32_t height)
 
 std::uint8_t* RgbImage::RowBytes(std::int32_t y) const
 {
-    return bytes_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 3;
+    return bytes_.get() + sizes::offset(y, width_) * 3;
 }
 
 void RgbImage::StoreRows(std::int32_t first_row, std::int32_t rows, const TColor32* pixels)
 {
-    Pack(pixels, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_), RowBytes(first_row));
+    Pack(pixels, sizes::offset(rows, width_), RowBytes(first_row));
 }
 
 void RgbImage::LoadRows(std::int32_t first_row, std::int32_t rows, TColor32* pixels) const
 {
-    Unpack(RowBytes(first_row), static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_), pixels);
+    Unpack(RowBytes(first_row), sizes::offset(rows, width_), pixels);
 }

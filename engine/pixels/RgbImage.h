@@ -3,6 +3,7 @@
 // band. Rows go in and come out as TColor32 with alpha 255, as the decoder makes them.
 #pragma once
 
+#include "base/Sizes.h"
 #include "engine/pixels/Color32.h"
 
 #include <cstddef>
@@ -21,7 +22,7 @@ public:
 
     // The block that holds the pixels, for a caller that tells the system how to back it.
     void* Block() { return bytes_.get(); }
-    std::size_t BlockBytes() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3; }
+    std::size_t BlockBytes() const { return sizes::offset(height_, width_) * 3; }
 
     // Rows [first_row, first_row + rows), one after the other in memory; unchecked.
     void StoreRows(std::int32_t first_row, std::int32_t rows, const TColor32* pixels);

@@ -1,7 +1,11 @@
 #include "engine/preview/Preview.h"
 
+#include "base/Sizes.h"
+#include "engine/preview/Labels.h"
+#include "engine/selection/HueRange.h"
+
 #include <algorithm>
-#include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -13,16 +17,66 @@ TColor32 Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-// Colours that stand out on photos and on grey: the primaries and their mixtures at full
-// strength. The outline takes the one that the fewest pixels under it come near to.
-constexpr std::array<TColor32, 6> outline_colours = {0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFF00u,
-                                                     0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu};
-
-bool Near(TColor32 one, TColor32 other)
+std::int64_t DistanceSquared(TColor32 one, TColor32 other)
 {
-    const int r = RedOf32(one) - RedOf32(other), g = GreenOf32(one) - GreenOf32(other),
-              b = BlueOf32(one) - BlueOf32(other);
-    return r * r + g * g + b * b < 120 * 120;
+    const std::int64_t r = RedOf32(one) - RedOf32(other), g = GreenOf32(one) - GreenOf32(other),
+                       b = BlueOf32(one) - BlueOf32(other);
+    return r * r + g * g + b * b;
+}
+
+// The colour of an HSV hue at full saturation and value.
+TColor32 FullHue(double hue)
+{
+    const double sector = hue / 60;
+    const int whole = static_cast<int>(sector) % 6;
+    const auto part = static_cast<std::uint32_t>((sector - static_cast<int>(sector)) * 255 + 0.5);
+    const std::uint32_t rising = part, falling = 255 - part;
+    switch (whole) {
+    case 0:
+        return Rgb(255, rising, 0);
+    case 1:
+        return Rgb(falling, 255, 0);
+    case 2:
+        return Rgb(0, 255, rising);
+    case 3:
+        return Rgb(0, falling, 255);
+    case 4:
+        return Rgb(rising, 0, 255);
+    default:
+        return Rgb(255, 0, falling);
+    }
+}
+
+// The outline must show on the kept colour and on the grey round it: of the hue opposite the
+// kept colour at full strength, black and white, the one farthest from the nearer of the two.
+TColor32 OutlineAgainst(TColor32 kept, TColor32 grey)
+{
+    std::vector<TColor32> candidates = {0xFFFFFFFFu, 0xFF000000u};
+    if (const auto hue = HueOf(kept)) candidates.insert(candidates.begin(), FullHue(std::fmod(*hue + 180, 360)));
+    TColor32 best = candidates.front();
+    std::int64_t best_distance = -1;
+    for (const TColor32 colour : candidates) {
+        const std::int64_t distance = std::min(DistanceSquared(colour, kept), DistanceSquared(colour, grey));
+        if (distance > best_distance) best = colour, best_distance = distance;
+    }
+    return best;
+}
+
+// The mean colour of the pixels of one half for which `which` holds.
+template <typename Which>
+TColor32 MeanOf(const TBitmap32& preview, std::int32_t left, std::int32_t width, std::int32_t height,
+                const Which& which)
+{
+    std::uint64_t r = 0, g = 0, b = 0, count = 0;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            if (!which(x, y)) continue;
+            const TColor32 c = preview.ReadPixel(left + x, y);
+            r += c >> 16 & 255, g += c >> 8 & 255, b += c & 255, ++count;
+        }
+    if (count == 0) return 0xFF808080u;
+    return Rgb(static_cast<std::uint32_t>((r + count / 2) / count), static_cast<std::uint32_t>((g + count / 2) / count),
+               static_cast<std::uint32_t>((b + count / 2) / count));
 }
 
 // The whole factor that brings both halves side by side within max_side, and the image's height
@@ -50,7 +104,7 @@ PreviewMaker::PreviewMaker(std::int32_t width, std::int32_t height, std::int32_t
     half_width_ = layout.half_width;
     sums_.assign(static_cast<std::size_t>(half_width_) * sums_per_column, 0);
     preview_.SetSize(2 * half_width_, layout.half_height);
-    kept_.reserve(static_cast<std::size_t>(half_width_) * static_cast<std::size_t>(layout.half_height));
+    kept_.reserve(sizes::pixels(layout.half_height, half_width_));
 }
 
 std::uint64_t PreviewMaker::HeldBytes(std::int32_t width, std::int32_t height, std::int32_t max_side)
@@ -79,7 +133,7 @@ void PreviewMaker::AddRows(std::int32_t first_row, std::int32_t rows, const TCol
             if (in_block + 1 == factor_ || next_row_ + 1 == height_) EmitRow();
             continue;
         }
-        const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::size_t start = sizes::offset(row, width_);
         const TColor32 *p = photo + start, *q = picture + start, *m = mask + start;
         for (std::int32_t column = 0; column < half_width_; ++column) {
             const std::int32_t begin = column * factor_, end = std::min(begin + factor_, width_);
@@ -132,7 +186,7 @@ TBitmap32 PreviewMaker::Finish()
 {
     const std::int32_t w = half_width_, h = rows_made_;
     const auto kept = [&](std::int32_t x, std::int32_t y) {
-        return kept_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] != 0;
+        return kept_[sizes::offset(y, w) + static_cast<std::size_t>(x)] != 0;
     };
     // The edge: kept pixels beside one that is not (beyond the image counts as neither).
     std::vector<std::pair<std::int32_t, std::int32_t>> edge;
@@ -143,20 +197,15 @@ TBitmap32 PreviewMaker::Finish()
                               (y > 0 && !kept(x, y - 1)) || (y + 1 < h && !kept(x, y + 1));
             if (open) edge.emplace_back(x, y);
         }
-    std::size_t fewest = edge.size() * 2 + 1;
-    for (const TColor32 colour : outline_colours) {
-        std::size_t near = 0;
-        for (const auto& [x, y] : edge)
-            near += Near(colour, preview_.ReadPixel(x, y)) + Near(colour, preview_.ReadPixel(w + x, y));
-        if (near < fewest) {
-            fewest = near;
-            outline_ = colour;
-        }
-    }
+    // The kept colour from the photo's half, the grey from the picture's.
+    outline_ = OutlineAgainst(MeanOf(preview_, w, w, h, kept),
+                              MeanOf(preview_, 0, w, h, [&](std::int32_t x, std::int32_t y) { return !kept(x, y); }));
     for (const auto& [x, y] : edge) {
         preview_.WritePixel(x, y, outline_);
         preview_.WritePixel(w + x, y, outline_);
     }
+    DrawLabel(preview_, 0, w, h, "PICTURE");
+    DrawLabel(preview_, w, w, h, "PHOTO");
     TBitmap32 made;
     if (h == preview_.Height()) {
         std::swap(made, preview_);

@@ -1,5 +1,7 @@
 #include "engine/regions/ConnectedRegions.h"
 
+#include "base/Sizes.h"
+
 #include <algorithm>
 #include <bit>
 #include <utility>
@@ -40,7 +42,7 @@ public:
     Grower(const MaskBits& allowed, MaskBits& reached)
         : allowed_(RowsOf(allowed)),
           reached_(reached),
-          limit_(RunListLimit(static_cast<std::size_t>(allowed.Width()) * static_cast<std::size_t>(allowed.Height())))
+          limit_(RunListLimit(sizes::pixels(allowed.Height(), allowed.Width())))
     {
     }
 

@@ -1,5 +1,6 @@
 #include "engine/regions/KeptRegions.h"
 
+#include "base/Sizes.h"
 #include "engine/mask/MaskCleanup.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
     std::vector<std::uint8_t>& weights = looker.weights;
     std::vector<std::uint8_t>& soft = looker.soft_weights;
     for (std::int32_t row = 0; row < rows; ++row) {
-        const TColor32* pixels = source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const TColor32* pixels = source + sizes::offset(row, width_);
         looker.hard.Weights(pixels, weights.size(), weights.data());
         PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
         if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
@@ -150,20 +151,20 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
 {
     if (!edge_grown_) GrowSoftEdge();
     Looker& looker = *lookers_.front();
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    const std::size_t pixels = sizes::pixels(rows, width_);
     if (feather_ == 0) {
         // The outputs of the ranges alone, as Go makes them, mended where the region differs:
         // in most rows nowhere.
         looker.hard.Scan(source, pixels, mask, picture);
         for (std::int32_t row = 0; row < rows; ++row) {
-            const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            const std::size_t offset = sizes::offset(row, width_);
             MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,
                     mask + offset, picture + offset);
         }
         return;
     }
     for (std::int32_t row = 0; row < rows; ++row) {
-        const std::size_t offset = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        const std::size_t offset = sizes::offset(row, width_);
         const std::int32_t y = first_row + row;
         looker.soft->Weights(source + offset, looker.weights.size(), looker.weights.data());
         SettleRowWeights(Region().Row(y), ranges_.Row(y), grown_.Row(y), width_, looker.weights.data());

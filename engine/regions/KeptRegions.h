@@ -1,7 +1,8 @@
 // The kept region of a photo when it depends on more than each pixel's own colour: the hard
 // mask of a selection, cleaned of specks and holes (CleanMask) and cut down to the regions
 // that hold a seed (KeepSeededRegions), in that order; then the soft edge grows out from what
-// is left, as FeatherKeptRegion grows it. Made from two looks at the photo's rows, so that no
+// is left, through pixels within the feather (8 neighbours), so that a speck that the clean-up
+// removed leaves no soft ghost behind. Made from two looks at the photo's rows, so that no
 // whole image need be held: the first finds the mask, the second makes the outputs.
 //
 // It holds the masks as bits (MaskBits): two bits a pixel, four with a feather (what the ranges

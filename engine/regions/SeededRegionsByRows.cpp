@@ -20,6 +20,13 @@ std::int32_t NextBit(const std::uint64_t* row, std::int32_t width, std::int32_t 
     return width;
 }
 
+// The entry of a label, which is never negative.
+template <class Entries>
+auto& At(Entries& entries, std::int32_t label)
+{
+    return entries[static_cast<std::size_t>(label)];
+}
+
 }  // namespace
 
 SeededRegionsByRows::SeededRegionsByRows(std::int32_t width, std::int32_t height, std::vector<PixelPoint> seeds)
@@ -41,9 +48,9 @@ std::int32_t SeededRegionsByRows::NewLabel(std::int32_t top)
 
 std::int32_t SeededRegionsByRows::Root(std::int32_t label)
 {
-    while (parent_[label] != label) {
-        parent_[label] = parent_[parent_[label]];
-        label = parent_[label];
+    while (At(parent_, label) != label) {
+        At(parent_, label) = At(parent_, At(parent_, label));
+        label = At(parent_, label);
     }
     return label;
 }
@@ -54,9 +61,9 @@ void SeededRegionsByRows::Join(std::int32_t a, std::int32_t b)
     b = Root(b);
     if (a == b) return;
     if (a > b) std::swap(a, b);
-    parent_[b] = a;
-    top_[a] = std::min(top_[a], top_[b]);
-    seeded_[a] |= seeded_[b];
+    At(parent_, b) = a;
+    At(top_, a) = std::min(At(top_, a), At(top_, b));
+    At(seeded_, a) |= At(seeded_, b);
 }
 
 void SeededRegionsByRows::RunsOf(const std::uint64_t* row, std::int32_t y, Runs& runs)
@@ -71,7 +78,7 @@ void SeededRegionsByRows::RunsOf(const std::uint64_t* row, std::int32_t y, Runs&
         const std::int32_t x = seeds_[next_seed_].x;
         const auto run =
             std::upper_bound(runs.begin(), runs.end(), x, [](std::int32_t at, const Run& r) { return at < r.start; });
-        if (run != runs.begin() && x < std::prev(run)->end) seeded_[Root(std::prev(run)->label)] = 1;
+        if (run != runs.begin() && x < std::prev(run)->end) At(seeded_, Root(std::prev(run)->label)) = 1;
     }
 }
 
@@ -79,7 +86,7 @@ void SeededRegionsByRows::WriteRow(const Runs& runs, std::uint64_t* region_row)
 {
     std::fill_n(region_row, (static_cast<std::size_t>(width_) + 63) / 64, 0);
     for (const Run& run : runs)
-        if (seeded_[Root(run.label)]) SetRowBits(region_row, run.start, run.end - 1);
+        if (At(seeded_, Root(run.label))) SetRowBits(region_row, run.start, run.end - 1);
 }
 
 void SeededRegionsByRows::AddRow(const std::uint64_t* row, MaskBits& region)
@@ -105,7 +112,7 @@ void SeededRegionsByRows::AddRow(const std::uint64_t* row, MaskBits& region)
     if (y + 1 < height_)
         for (const Run& run : runs) {
             const std::int32_t root = Root(run.label);
-            if (!seeded_[root]) settle_to = std::min(settle_to, top_[root]);
+            if (!At(seeded_, root)) settle_to = std::min(settle_to, At(top_, root));
         }
 
     last_row_ = runs;
@@ -128,12 +135,12 @@ void SeededRegionsByRows::DropDeadLabels()
     std::vector<std::uint8_t> seeded;
     const auto rename = [&](Run& run) {
         const std::int32_t root = Root(run.label);
-        if (renamed[root] < 0) {
-            renamed[root] = static_cast<std::int32_t>(top.size());
-            top.push_back(top_[root]);
-            seeded.push_back(seeded_[root]);
+        if (At(renamed, root) < 0) {
+            At(renamed, root) = static_cast<std::int32_t>(top.size());
+            top.push_back(At(top_, root));
+            seeded.push_back(At(seeded_, root));
         }
-        run.label = renamed[root];
+        run.label = At(renamed, root);
     };
     for (Runs& runs : held_)
         for (Run& run : runs) rename(run);

@@ -1,5 +1,6 @@
 #include "engine/selection/AreaSample.h"
 
+#include "base/Sizes.h"
 #include "engine/colour/CieLab.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 
 AreaPixels::AreaPixels(const PixelArea& area) : area_(area)
 {
-    pixels_.reserve(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()));
+    pixels_.reserve(sizes::pixels(area.Height(), area.Width()));
 }
 
 void AreaPixels::AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels)
@@ -17,14 +18,14 @@ void AreaPixels::AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t
     const std::int32_t from = std::max(first_row, area_.top), to = std::min(first_row + rows - 1, area_.bottom);
     const std::int32_t right = std::min(area_.right, width - 1);
     for (std::int32_t y = from; y <= to && area_.left <= right; ++y) {
-        const TColor32* row = pixels + static_cast<std::size_t>(y - first_row) * static_cast<std::size_t>(width);
+        const TColor32* row = pixels + sizes::offset(y - first_row, width);
         pixels_.insert(pixels_.end(), row + area_.left, row + right + 1);
     }
 }
 
 bool AreaPixels::Complete() const
 {
-    return pixels_.size() == static_cast<std::size_t>(area_.Width()) * static_cast<std::size_t>(area_.Height());
+    return pixels_.size() == sizes::pixels(area_.Height(), area_.Width());
 }
 
 namespace {

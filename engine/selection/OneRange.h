@@ -27,10 +27,3 @@ double Excess(TColor32 c, const OneRange& selection);
 // are exactly the pixels of ScanPixels.
 void ScanOneRange(const TColor32* source, std::size_t count, const OneRange& selection, TColor32* mask,
                   TColor32* picture);
-
-// The soft edge after the clean-up (CleanMask) has decided on the hard mask: pixels that the
-// mask keeps weigh 255; a pixel outside it with an excess of 1..feather gets its weight only
-// when it joins the kept region through such pixels (8 neighbours), so that a speck that the
-// clean-up removed leaves no soft ghost behind; every other pixel weighs 0. Rewrites mask and
-// picture; all three images have one size.
-void FeatherKeptRegion(const TBitmap32& source, const OneRange& selection, TBitmap32& mask, TBitmap32& picture);

@@ -2,6 +2,7 @@
 // through libjpeg (so that they exist under Wine too); the scratch folder per test from TempFolder.h.
 #pragma once
 
+#include "base/Sizes.h"
 #include "engine/pixels/Bitmap32.h"
 #include "tests/common/TempFolder.h"
 
@@ -83,7 +84,8 @@ inline std::vector<std::uint8_t> EncodeSamples(const std::vector<std::uint8_t>& 
     info.restart_interval = static_cast<unsigned>(options.restart_interval);
     info.restart_in_rows = options.restart_in_rows;
     jpeg_start_compress(&info, TRUE);
-    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(options.components);
+    const std::size_t stride =
+        sizes::product(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(options.components));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + stride * info.next_scanline);
         jpeg_write_scanlines(&info, &row, 1);

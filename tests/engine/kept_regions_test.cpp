@@ -4,6 +4,7 @@
 #include "engine/mask/MaskBits.h"
 #include "engine/mask/MaskCleanup.h"
 #include "engine/selection/OneRange.h"
+#include "tests/engine/ReferenceFeather.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ bool Same(const TBitmap32& a, const TBitmap32& b)
 
 }  // namespace
 
-// One box or hue range: what Go and Filter make, and FeatherKeptRegion with a feather.
+// One box or hue range: what Go and Filter make, and the plain soft edge with a feather.
 TEST(KeptRegions, OneRangeCleanedIsWhatFilterMakes)
 {
     const TBitmap32 source = Blotchy(97, 61, 3);
@@ -98,7 +99,7 @@ TEST(KeptRegions, OneRangeCleanedIsWhatFilterMakes)
         CleanMask(mask);
         EXPECT_FALSE(std::equal(scanned.begin(), scanned.end(), mask.Bits())) << "the clean-up changed nothing";
         if (c.feather > 0)
-            FeatherKeptRegion(source, one, mask, picture);
+            reference::FeatherKeptRegion(source, one, mask, picture);
         else
             ApplyMask(source, mask, picture);
 

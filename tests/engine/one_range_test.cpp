@@ -2,6 +2,7 @@
 #include "engine/selection/Feather.h"
 #include "engine/selection/HueRange.h"
 #include "engine/selection/OneRange.h"
+#include "tests/engine/ReferenceFeather.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST(Feather, AfterTheCleanUpOnlyTheKeptRegionGetsASoftEdge)
     selection.centre = {100, 100, 100};
     selection.thresholds = {0, 0, 0};
     selection.feather = 3;
-    FeatherKeptRegion(source, selection, mask, picture);
+    reference::FeatherKeptRegion(source, selection, mask, picture);
     const int expected[3][6] = {{255, 255, 191, 128, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {

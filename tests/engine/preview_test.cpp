@@ -83,3 +83,59 @@ TEST(Preview, OutlineStandsOutFromTheColoursUnderIt)
     EXPECT_NE(maker.OutlineColour(), Rgb(255, 0, 0));
     EXPECT_NE(maker.OutlineColour(), Rgb(0, 0, 255));
 }
+
+// The outline shows on the kept colour and on the grey alike: the kept colour's opposite hue
+// at full strength, black or white, whichever lies farthest from the nearer of the two.
+TEST(Preview, OutlineStandsOutOnTheKeptColourAndOnTheGrey)
+{
+    const struct {
+        TColor32 kept, grey, outline;
+    } cases[] = {
+        {Rgb(200, 40, 40), Rgb(93, 93, 93), Rgb(255, 255, 255)},       // red: not magenta, nor cyan near the grey
+        {Rgb(230, 210, 40), Rgb(180, 180, 180), Rgb(0, 0, 0)},         // light yellow on light grey
+        {Rgb(250, 0, 250), Rgb(250, 0, 250), Rgb(0, 255, 0)},          // the opposite hue where both are one
+        {Rgb(30, 60, 30), Rgb(40, 40, 40), Rgb(255, 255, 255)},        // dark on dark
+        {Rgb(100, 100, 100), Rgb(100, 100, 100), Rgb(255, 255, 255)},  // a grey has no hue
+    };
+    for (const auto& c : cases) {
+        const std::int32_t width = 4, height = 4;
+        std::vector<TColor32> photo(16, c.kept), picture(16, c.grey), mask(16, 0xFF000000u);
+        for (int y = 1; y < 3; ++y)
+            for (int x = 1; x < 3; ++x) {
+                const auto i = static_cast<std::size_t>(y * width + x);
+                mask[i] = 0xFFFFFFFFu;
+                picture[i] = c.kept;
+            }
+        PreviewMaker maker(width, height, 8);
+        maker.AddRows(0, height, photo.data(), picture.data(), mask.data());
+        maker.Finish();
+        EXPECT_EQ(maker.OutlineColour(), c.outline) << std::hex << c.kept;
+    }
+}
+
+// Each half says what it is, once it is large enough for words to leave it mostly picture.
+TEST(Preview, LargeHalvesAreLabelled)
+{
+    for (const std::int32_t side : {200, 40}) {
+        std::vector<TColor32> row(static_cast<std::size_t>(2 * side), Rgb(120, 120, 120));
+        PreviewMaker maker(2 * side, side);
+        for (std::int32_t y = 0; y < side; ++y) maker.AddRows(y, 1, row.data(), row.data(), row.data());
+        const TBitmap32 preview = maker.Finish();
+        int white = 0, black = 0;
+        for (std::int32_t y = 0; y < preview.Height(); ++y)
+            for (std::int32_t x = 0; x < preview.Width(); ++x) {
+                white += preview.ReadPixel(x, y) == Rgb(255, 255, 255);
+                black += preview.ReadPixel(x, y) == Rgb(0, 0, 0);
+            }
+        if (side == 40) {
+            EXPECT_EQ(white + black, 0);  // a box of 43 x 9 would take more than a quarter of 80 x 40
+            continue;
+        }
+        // "PICTURE" top left of the left half, "PHOTO" of the right: a P's stem in each.
+        EXPECT_EQ(preview.ReadPixel(2, 2), Rgb(255, 255, 255));
+        EXPECT_EQ(preview.ReadPixel(preview.Width() / 2 + 2, 2), Rgb(255, 255, 255));
+        EXPECT_EQ(preview.ReadPixel(1, 1), Rgb(0, 0, 0));
+        EXPECT_GT(black, white);
+        EXPECT_EQ(preview.ReadPixel(side - 1, side - 1), Rgb(120, 120, 120));
+    }
+}

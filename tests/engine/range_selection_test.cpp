@@ -1,10 +1,12 @@
 // Several ranges, kept and excluded, with hard and soft edges.
 #include "engine/selection/Feather.h"
+#include "engine/selection/GreyRule.h"
 #include "engine/selection/RangeSelection.h"
 #include "engine/selection/OneRange.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
@@ -212,4 +214,53 @@ TEST(RangeSelection, ExplainSaysWhyEachRangeDecidesAsItDoes)
     EXPECT_FALSE(grey.hue);
     EXPECT_EQ(grey.short_of_saturation, 60);
     EXPECT_FALSE(grey.saturation_enough);
+}
+
+// The grey of a luma rule is the formula's, rounded half up, for every colour; the picture made
+// again from the mask blends each pixel with it as the scans blend with the window's grey, which
+// the average rule gives back byte for byte.
+TEST(GreyRule, LumaLevelsAreTheFormulasAndBlendAsTheScansDo)
+{
+    const struct {
+        GreyRule rule;
+        double red, green, blue;
+    } rules[] = {{GreyRule::luma, 299, 587, 114}, {GreyRule::luma709, 2126, 7152, 722}};
+    std::vector<TColor32> colours(1u << 24), black(colours.size(), mask_black), picture(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 0xFF000000u | static_cast<TColor32>(i);
+    for (const auto& r : rules) {
+        const double scale = r.red + r.green + r.blue;
+        RegreyPicture(colours.data(), black.data(), colours.size(), r.rule, picture.data());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const TColor32 c = colours[i];
+            const int level = static_cast<int>(
+                std::floor((r.red * RedOf32(c) + r.green * GreenOf32(c) + r.blue * BlueOf32(c)) / scale + 0.5));
+            wrong += picture[i] != MakeGrey32(level, 255) || GreyLevel(c, r.rule) != level;
+        }
+        EXPECT_EQ(wrong, 0u) << static_cast<int>(r.rule);
+    }
+
+    // Soft weights: the average rule gives the scan's own picture; a luma the same blend.
+    RangeSelection selection;
+    selection.kept.push_back(ColourBox{{200, 60, 40}, {30, 30, 30}});
+    selection.feather = 60;
+    SelectionScanner scanner(selection);
+    std::vector<TColor32> source;
+    for (std::uint32_t i = 0; i < 4096; ++i) source.push_back(0xFF000000u | (i * 2654435761u >> 8));
+    std::vector<TColor32> mask(source.size()), scanned(source.size()), again(source.size());
+    scanner.Scan(source.data(), source.size(), mask.data(), scanned.data());
+    RegreyPicture(source.data(), mask.data(), source.size(), GreyRule::average, again.data());
+    EXPECT_EQ(again, scanned);
+    RegreyPicture(source.data(), mask.data(), source.size(), GreyRule::luma, again.data());
+    std::size_t soft = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const int w = BlueOf32(mask[i]), level = GreyLevel(source[i], GreyRule::luma);
+        const auto mix = [&](int channel) { return (level * (255 - w) + channel * w + 127) / 255; };
+        soft += w > 0 && w < 255;
+        EXPECT_EQ(again[i], 0xFF000000u | static_cast<TColor32>(mix(RedOf32(source[i]))) << 16 |
+                                static_cast<TColor32>(mix(GreenOf32(source[i]))) << 8 |
+                                static_cast<TColor32>(mix(BlueOf32(source[i]))))
+            << i;
+    }
+    EXPECT_GT(soft, 100u);
 }

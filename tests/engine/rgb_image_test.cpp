@@ -1,4 +1,5 @@
 #include "base/Errors.h"
+#include "base/Sizes.h"
 #include "engine/pixels/RgbImage.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,13 @@ TEST(RgbImage, GivesBackTheColoursOfEveryRowOpaque)
     for (const std::int32_t width : {1, 2, 3, 4, 5, 7, 8, 9, 13, 64}) {
         SCOPED_TRACE(width);
         const std::int32_t height = 11;
-        std::vector<TColor32> pixels(static_cast<std::size_t>(width) * height);
+        std::vector<TColor32> pixels(sizes::pixels(height, width));
         for (TColor32& pixel : pixels) pixel = static_cast<TColor32>(random());
         RgbImage image(width, height);
         // Bands of 1 to 4 rows, the lowest stored first.
         for (std::int32_t end = height; end > 0;) {
             const std::int32_t first = std::max(0, end - 1 - end % 4);
-            image.StoreRows(first, end - first, pixels.data() + static_cast<std::size_t>(first) * width);
+            image.StoreRows(first, end - first, pixels.data() + sizes::pixels(first, width));
             end = first;
         }
         std::vector<TColor32> back(pixels.size(), 0);

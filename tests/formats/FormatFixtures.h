@@ -3,6 +3,7 @@
 // the test's scratch folder.
 #pragma once
 
+#include "base/Sizes.h"
 #include "engine/pixels/Bitmap32.h"
 #include "formats/ImageReader.h"
 #include "tests/common/TempFolder.h"
@@ -78,7 +79,7 @@ inline Decoded ReadNetpbm(const std::filesystem::path& path, int sample_bits = 1
     decoded.info.width = width;
     decoded.info.height = height;
     decoded.info.has_alpha = depth == 2 || depth == 4;
-    decoded.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    decoded.pixels.resize(sizes::pixels(height, width));
     const std::size_t data_bytes = maximum == 1
                                        ? bitmap_row * static_cast<std::size_t>(height)
                                        : decoded.pixels.size() * static_cast<std::size_t>(depth) * sample_bytes;

@@ -1,5 +1,6 @@
 // The WebP writer's files as dwebp and the reader see them: lossless keeps every pixel (and
 // alpha when asked), lossy stays near the picture, the profile goes into an ICCP chunk.
+#include "base/Sizes.h"
 #include "formats/WebpWriter.h"
 #include "tests/common/JpegFixtures.h"
 #include "tests/formats/FormatFixtures.h"
@@ -15,8 +16,7 @@ protected:
     {
         WebpWriter writer(picture.Width(), picture.Height(), std::move(settings));
         for (std::int32_t y = 0; y < picture.Height(); y += 10)
-            writer.WriteRows(picture.Bits() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width()),
-                             std::min(10, picture.Height() - y));
+            writer.WriteRows(picture.Bits() + sizes::pixels(y, picture.Width()), std::min(10, picture.Height() - y));
         return writer.Finish();
     }
 

@@ -1,3 +1,4 @@
+#include "base/Sizes.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/RestartStrips.h"
 #include "tests/common/JpegFixtures.h"
@@ -18,17 +19,15 @@ std::vector<TColor32> DecodeWhole(const std::vector<std::uint8_t>& file)
     JpegDecoder decoder(file);
     decoder.Start(false);
     const JpegFrame& frame = decoder.Frame();
-    std::vector<TColor32> pixels(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    decoder.ReadRows(0, frame.height, [&](std::int32_t y) {
-        return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-    });
+    std::vector<TColor32> pixels(sizes::pixels(frame.height, frame.width));
+    decoder.ReadRows(0, frame.height, [&](std::int32_t y) { return pixels.data() + sizes::pixels(y, frame.width); });
     return pixels;
 }
 
 // Every row handed on once, by the part that owns it, in order within the part.
 std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const RestartLayout& layout, int parts)
 {
-    std::vector<TColor32> pixels(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
+    std::vector<TColor32> pixels(sizes::pixels(layout.height, layout.width));
     std::vector<std::int32_t> next_row(static_cast<std::size_t>(parts) + 1, -1);
     std::set<std::int32_t> rows_seen;
     std::mutex lock;
@@ -40,7 +39,7 @@ std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const 
         }
         expected = first + count;
         for (std::int32_t y = first; y < first + count; ++y) EXPECT_TRUE(rows_seen.insert(y).second) << "row " << y;
-        std::copy_n(rows, static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.width),
+        std::copy_n(rows, sizes::pixels(count, layout.width),
                     pixels.begin() + static_cast<std::ptrdiff_t>(first) * layout.width);
         return true;
     });

@@ -2,6 +2,7 @@
 // against the engine run in-process.
 #include "engine/selection/AreaSample.h"
 #include "engine/selection/Feather.h"
+#include "engine/selection/GreyRule.h"
 #include "engine/regions/KeptRegions.h"
 #include "engine/mask/MaskCleanup.h"
 #include "engine/pixels/Orientation.h"
@@ -18,7 +19,9 @@
 
 #include <png.h>
 #include <zlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fixtures;
 namespace fs = std::filesystem;
@@ -226,6 +229,43 @@ TEST_F(Cli, ABatchGoesOnPastABadFileAndSaysWhichFailed)
     EXPECT_EQ(Read(Path("out/second.jpg")), Save(second.picture));
 }
 
+// On a terminal a batch says how far it is, which file it is on and how fast it goes, on one
+// line that it rewrites; elsewhere the error output holds only what went wrong.
+TEST_F(Cli, ABatchShowsItsProgressOnATerminalOnly)
+{
+    Write("second.jpg", EncodeJpeg(Pattern(20, 30, 9)));
+    Write("bad.jpg", {});
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string user_side = ptsname(terminal);
+    const int held = open(user_side.c_str(), O_RDWR | O_NOCTTY);  // so that the line outlives the tool
+    ASSERT_GE(held, 0);
+    const std::string command = "cd '" + folder_.string() +
+                                "' && " SELKORA_CLI_EMULATOR " '" SELKORA_CLI
+                                "' -j 1 -d out -c 0,0,0 photo.jpg bad.jpg second.jpg </dev/null >/dev/null 2>" +
+                                user_side;
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_EQ(fcntl(terminal, F_SETFL, O_NONBLOCK), 0);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, std::size_t(got));
+    close(held);
+    close(terminal);
+    EXPECT_NE(seen.find("\rselkora-cli: 0 of 3 done, photo.jpg"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rselkora-cli: 1 of 3 done, bad.jpg, "), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" photos/s ("), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" megapixels/s)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("selkora-cli: bad.jpg: the file is empty"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rselkora-cli: 3 of 3 done, 1 failed, "), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;  // taken off at the end
+
+    const Result hidden = Run("-j 1 -d out -c 0,0,0 photo.jpg bad.jpg second.jpg");
+    EXPECT_EQ(hidden.err, "selkora-cli: bad.jpg: the file is empty: there is no picture to save.\n");
+}
+
 TEST_F(Cli, NeverOverwritesAnInputNorLeavesAPartialOutput)
 {
     const std::vector<std::uint8_t> original = Read(photo_);
@@ -287,7 +327,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s photo.jpg --colour", "option '--colour' needs a value"},
         {"--filter=1 -s photo.jpg", "option '--filter' takes no value"},
         {"--connected=1 -s photo.jpg", "option '--connected' takes no value"},
-        {"photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
+        {"-c 1,2,3 photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg, .png or .webp)"},
         {"-s -t 256 photo.jpg", "--thresholds: 256 is outside 0..255"},
@@ -322,10 +362,10 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
          "--thresholds and --delta-e are alternatives: give thresholds, or a limit of difference"},
         {"-s --hue 20 --delta-e 8 photo.jpg",
          "--delta-e measures from colours (--colour, --pick, --sample, --exclude): --hue keeps by hue"},
-        {"-s --hue 20 --pick 1,1 --delta-e 8 photo.jpg",
+        {"-s --hue picked --pick 1,1 --delta-e 8 photo.jpg",
          "--delta-e cannot measure the hue that --pick takes with --hue"},
-        {"-s --hue 20 --hue 40 --pick 1,1 photo.jpg",
-         "--pick takes its hue for the one --hue range: give --hue once with --pick"},
+        {"-s --hue picked --hue picked,40 --pick 1,1 photo.jpg",
+         "--pick takes its hue for the one --hue picked: give it once"},
         {"-s --sample 5,5,5,9 photo.jpg",
          "--sample: 5,5,5,9 holds no pixel: X1 and Y1 lie beyond the area, above X0 and Y0"},
         {"-s --sample 5,5,9 photo.jpg", "--sample takes X0,Y0,X1,Y1"},
@@ -351,7 +391,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s - photo.jpg", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
         {"-d out -", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
         {"-s -t \"$(printf '1\\033[2K')\" photo.jpg", "--thresholds: '1\\x1b[2K' is not a whole number"},
-        {"-s --hue 20 --pick 1,1/5 photo.jpg",
+        {"-s --hue picked --pick 1,1/5 photo.jpg",
          "--pick: '1,1/5' takes its hue for --hue, and a hue has nothing after a slash"},
     };
     for (const auto& c : cases) {
@@ -366,6 +406,18 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
     EXPECT_FALSE(fs::exists(Path("a.jpg")));
     EXPECT_FALSE(fs::exists(Path("a.png")));
 
+    // A photo alone gets three lines of what to try, and no more.
+    const Result alone = Run("photo.jpg");
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(
+        alone.err,
+        "selkora-cli: try 'selkora-cli --keep X,Y -o picture.jpg photo.jpg' for the object at column X, row Y (or "
+        "X%,Y%),\n"
+        "selkora-cli: or 'selkora-cli --pick X,Y --hue picked -o picture.jpg photo.jpg' for that pixel's hue "
+        "wherever it lies,\n"
+        "selkora-cli: or 'selkora-cli --keep X,Y -d out/ photo.jpg' for the picture in out/, of as many photos as "
+        "given.\n");
+
     const Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: selkora-cli [options] INPUT...\n", 0), 0u);
@@ -377,8 +429,8 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
 // A colour's own thresholds hold also where picks take their hue from --hue.
 TEST_F(Cli, AColoursOwnThresholdsHoldBesideAHuePick)
 {
-    const Result none = Run("--hue 20 --colour 200,60,40/0 --pick 1,1 -s photo.jpg");
-    const Result all = Run("--hue 20 --colour 200,60,40/255 --pick 1,1 -s photo.jpg");
+    const Result none = Run("--hue picked --colour 200,60,40/0 --pick 1,1 -s photo.jpg");
+    const Result all = Run("--hue picked --colour 200,60,40/255 --pick 1,1 -s photo.jpg");
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.out.rfind("photo.jpg: 70x50, 3500 of 3500 pixels in range, kept colour 200,60,40/255; hue ", 0), 0u)
@@ -465,7 +517,7 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
         {"-o - photo.jpg >/dev/full", "photo.jpg: cannot write to the standard output: No space left on device."},
         {"-p 70,0 -s photo.jpg", "photo.jpg: pixel 70,0 lies outside the 70x50 image."},
         {"--explain 0,50 -s photo.jpg", "photo.jpg: pixel 0,50 lies outside the 70x50 image."},
-        {"--hue 0 -p 8,8 -s squares.jpg", "squares.jpg: pixel 8,8 is a grey and has no hue."},
+        {"--hue picked -p 8,8 -s squares.jpg", "squares.jpg: pixel 8,8 is a grey and has no hue."},
         {"-d photo.jpg/out photo.jpg", "photo.jpg/out: cannot create the folder: Not a directory."},
     };
     for (const auto& c : cases) {
@@ -717,16 +769,23 @@ TEST_F(Cli, HueRangesKeepByHueAndSaturationAndPickAHue)
     }
 
     // The picked hue is printed as --hue takes it back, and gives the same mask.
-    const Result picked = Run("--hue 0,10 -p 24,8 -s -m picked.png squares.jpg");
+    const Result picked = Run("--hue picked,10 -p 24,8 -s -m picked.png squares.jpg");
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find(", hue 30,10\n"), std::string::npos) << picked.out;
     ASSERT_EQ(Run("--hue 30,10 -m typed.png squares.jpg").status, 0);
     EXPECT_EQ(Read(Path("picked.png")), Read(Path("typed.png")));
 
-    const Result grey = Run("--hue 0 -p 72,8 -m grey.png squares.jpg");
+    const Result grey = Run("--hue picked -p 72,8 -m grey.png squares.jpg");
     EXPECT_EQ(grey.status, 1);
     EXPECT_EQ(grey.err, "selkora-cli: squares.jpg: pixel 72,8 is a grey and has no hue.\n");
     EXPECT_FALSE(fs::exists(Path("grey.png")));
+
+    // A picked hue whose saturation floor leaves its own pixel out fails, naming the point.
+    const Result pale = Run("--hue picked,20 --min-saturation 30 -p 56,8 -s -m pale.png squares.jpg");
+    EXPECT_EQ(pale.status, 1);
+    EXPECT_EQ(pale.err.rfind("selkora-cli: squares.jpg: pixel 56,8 of --pick (colour ", 0), 0u) << pale.err;
+    EXPECT_NE(pale.err.find(") is not kept by its own range, hue 0,20.\n"), std::string::npos) << pale.err;
+    EXPECT_FALSE(fs::exists(Path("pale.png")));
 }
 
 TEST_F(Cli, ExplainSaysWhatExcludesAPixelAndStatsGiveTheColourBack)
@@ -1236,6 +1295,50 @@ TEST_F(Cli, DeltaEKeepsThePixelsWithinTheDifference)
     EXPECT_NE(result.out.find(", kept colour 200,60,40; colour 30,200,90/4.5\n"), std::string::npos) << result.out;
 }
 
+// A point in per cent is the pixel nearest that share of the photo's size, 100 % the last one;
+// a sample's corners in per cent are edges between pixels, 100 % after the last.
+TEST_F(Cli, PointsInPerCentAreThePixelsNearestTheirShare)
+{
+    const struct {
+        const char* shares;
+        const char* pixels;
+    } cases[] = {
+        {"--pick 50%,50%", "--pick 35,25"},  // 34.5 and 24.5, rounded away from 0
+        {"--pick 100%,0%", "--pick 69,0"},
+        {"--pick 10%,7,2", "--pick 7,7,2"},
+        {"--sample 0%,0%,50%,100%", "--sample 0,0,35,50"},
+        {"--sample 10,10%,100%,20", "--sample 10,5,70,20"},
+        {"-c 0,0,0/255 --connected --seed 99.9%,100%", "-c 0,0,0/255 --connected --seed 69,49"},
+        {"-c 0,0,0 --explain 100%,100% --explain 0%,0.5%", "-c 0,0,0 --explain 69,49 --explain 0,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shares);
+        const Result shares = Run(std::string(c.shares) + " -s -m shares.png photo.jpg");
+        const Result pixels = Run(std::string(c.pixels) + " -s -m pixels.png photo.jpg");
+        ASSERT_EQ(shares.status, 0) << shares.err;
+        EXPECT_EQ(shares.out, pixels.out);
+        EXPECT_EQ(Read(Path("shares.png")), Read(Path("pixels.png")));
+    }
+
+    const struct {
+        const char* arguments;
+        int status;
+        const char* err;
+    } refused[] = {
+        {"--pick 101%,0 -s photo.jpg", 2, "--pick: per cent 101 is outside 0..100"},
+        {"--pick 5,5,10% -s photo.jpg", 2, "--pick: '10%' is not a whole number"},
+        {"--seed 5%,x% --connected -p 1,1 -s photo.jpg", 2, "--seed: per cent 'x' is not a number"},
+        {"--sample 10%,0,10%,5 -s photo.jpg", 1,
+         "photo.jpg: the area 7,0,7,5 of --sample holds no pixel of the 70x50 image."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), std::string("selkora-cli: ") + c.err);
+    }
+}
+
 // --pick X,Y,R takes each channel's median of the square round the pixel; --sample takes the
 // median of the area and thresholds that leave 2 % out on each side, which --stats prints so
 // that --colour gives the same mask back; with --delta-e the same in L*a*b*.
@@ -1260,6 +1363,18 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
         ASSERT_EQ(Run("-c " + colour + delta_e + " -m typed.png photo.jpg").status, 0);
         EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
     }
+
+    // A limit typed on the command line holds over the area's own spread.
+    const std::string median = ColourText(MedianColour([&] {
+        std::vector<TColor32> area;
+        for (int y = 5; y < 25; ++y)
+            for (int x = 10; x < 40; ++x) area.push_back(source.ReadPixel(x, y));
+        return area;
+    }()));
+    const Result typed = Run("--sample 10,5,40,25 -t 7 -s photo.jpg");
+    EXPECT_NE(typed.out.find(", colour " + median + "/7\n"), std::string::npos) << typed.out;
+    const Result limit = Run("--sample 10,5,40,25 --delta-e 10 -s photo.jpg");
+    EXPECT_NE(limit.out.find("/10\n"), std::string::npos) << limit.out;
 
     const Result outside = Run("--sample 60,40,71,50 -s photo.jpg");
     EXPECT_EQ(outside.status, 1);
@@ -1330,10 +1445,16 @@ TEST_F(Cli, ConnectedKeepsOnlyTheRegionsOfTheSeeds)
         const char* options;
         const char* error;
     } failures[] = {
-        {"--connected --seed 20,25", "seed 20,25 lies on a pixel that the ranges do not keep"},
+        // Each says where the nearest kept pixel lies (the bar's edge, blurred by the JPEG).
+        {"--connected --seed 20,25",
+         "seed 20,25 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,25"},
+        {"-f --connected --seed 20,25",
+         "seed 20,25 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,25"},
         // Found once most rows are written, or in the lower part of the rest of the first look.
-        {"--connected --seed 8,8 --seed 20,390", "seed 20,390 lies on a pixel that the ranges do not keep"},
-        {"--connected --seed 8,378 --seed 20,390", "seed 20,390 lies on a pixel that the ranges do not keep"},
+        {"--connected --seed 8,8 --seed 20,390",
+         "seed 20,390 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,378"},
+        {"--connected --seed 8,378 --seed 20,390",
+         "seed 20,390 lies on a pixel that the ranges do not keep; the nearest kept pixel is 14,378"},
         {"--connected --seed 48,0", "seed pixel 48,0 lies outside the 48x400 image"},
     };
     for (const auto& f : failures) {
@@ -1356,10 +1477,11 @@ TEST_F(Cli, PreviewsShowThePictureAndThePhotoSideBySide)
     ASSERT_EQ(preview.Width(), 2 * 1000);
     ASSERT_EQ(preview.Height(), 14);
     const TBitmap32 source = Decoded(Path("wide.jpg"));
+    // The outline is black, white or a hue at full strength (see the preview's own tests).
     const auto outline = [](TColor32 c) {
-        for (const TColor32 colour : {0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFF00u, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu})
-            if (c == colour) return true;
-        return false;
+        const int low = std::min({RedOf32(c), GreenOf32(c), BlueOf32(c)});
+        const int high = std::max({RedOf32(c), GreenOf32(c), BlueOf32(c)});
+        return (low == 0 && high == 255) || c == 0xFFFFFFFFu || c == 0xFF000000u;
     };
     int outlined = 0;
     for (std::int32_t x = 0; x < 1000; ++x) {
@@ -1385,4 +1507,167 @@ TEST_F(Cli, PreviewsShowThePictureAndThePhotoSideBySide)
     EXPECT_TRUE(fs::exists(Path("out/photo.preview.jpg")));
     EXPECT_TRUE(fs::exists(Path("out/second.preview.jpg")));
     EXPECT_TRUE(fs::exists(Path("out/second.jpg")));
+}
+
+namespace {
+
+// A made-up photo of an object lit from the left into deep shadow, with a highlight, a touching
+// object of a near hue on its right and one of its own colour apart, on a grey textured ground;
+// and which pixels are the object.
+struct ObjectScene {
+    TBitmap32 image;
+    std::vector<bool> object;
+};
+
+ObjectScene SceneOf(TColor32 lit, TColor32 shadow, TColor32 neighbour)
+{
+    const std::int32_t width = 240, height = 160;
+    ObjectScene scene;
+    scene.image.SetSize(width, height);
+    scene.object.assign(std::size_t(width) * height, false);
+    const auto noise = [](std::int32_t x, std::int32_t y, int salt) {
+        std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(salt) * 83492791u;
+        h = (h ^ (h >> 13)) * 0x5bd1e995u;
+        return int((h ^ (h >> 15)) % 9) - 4;
+    };
+    const auto mix = [](TColor32 a, TColor32 b, double t) {
+        const auto channel = [&](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+        return Rgb(channel(RedOf32(a), RedOf32(b)), channel(GreenOf32(a), GreenOf32(b)),
+                   channel(BlueOf32(a), BlueOf32(b)));
+    };
+    const auto jitter = [&](TColor32 c, std::int32_t x, std::int32_t y) {
+        const auto clip = [](int v) { return std::clamp(v, 0, 255); };
+        return Rgb(clip(RedOf32(c) + noise(x, y, 1)), clip(GreenOf32(c) + noise(x, y, 2)),
+                   clip(BlueOf32(c) + noise(x, y, 3)));
+    };
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double ex = (x - 100) / 60.0, ey = (y - 80) / 45.0;
+            const bool object = ex * ex + ey * ey <= 1;
+            const bool near_hue = x >= 155 && x < 215 && y >= 40 && y < 120;
+            const bool apart = (x - 215) * (x - 215) + (y - 18) * (y - 18) <= 14 * 14;
+            const int ground = 110 + 6 * noise(x / 3, y / 3, 4);
+            TColor32 c = Rgb(ground, ground, ground);
+            if (near_hue) c = neighbour;
+            if (apart) c = lit;
+            if (object) {
+                c = mix(lit, shadow, std::clamp((x - 60) / 90.0, 0.0, 1.0));
+                const int hx = x - 75, hy = y - 62;
+                if (hx * hx + hy * hy <= 25) c = mix(c, Rgb(250, 244, 238), 1 - (hx * hx + hy * hy) / 40.0);
+            }
+            scene.image.WritePixel(x, y, jitter(c, x, y));
+            scene.object[std::size_t(y) * width + std::size_t(x)] = object;
+        }
+    return scene;
+}
+
+}  // namespace
+
+// One point is the object: through light and shade, not the touching object of a near hue nor
+// the one of its colour apart, its hard mask within 5 % of the truth (intersection over union).
+// What it chose, given back as options, makes the same mask.
+TEST_F(Cli, KeepIsTheObjectAtThePoint)
+{
+    const struct {
+        const char* name;
+        TColor32 lit, shadow, neighbour;
+        const char* point;
+    } scenes[] = {
+        {"red bowl, lit side", Rgb(220, 50, 40), Rgb(70, 14, 12), Rgb(225, 120, 40), "70,80"},
+        {"red bowl, in its shadow", Rgb(220, 50, 40), Rgb(70, 14, 12), Rgb(225, 120, 40), "135,85"},
+        {"blue jug beside teal", Rgb(60, 110, 220), Rgb(15, 28, 62), Rgb(40, 170, 200), "100,80"},
+        {"green leaf beside yellow-green", Rgb(70, 170, 50), Rgb(18, 48, 14), Rgb(150, 190, 40), "50%,50%"},
+    };
+    for (const auto& s : scenes) {
+        SCOPED_TRACE(s.name);
+        const ObjectScene scene = SceneOf(s.lit, s.shadow, s.neighbour);
+        Write("object.jpg", EncodeJpeg(scene.image, {.quality = 90}));
+        const Result kept = Run(std::string("--keep ") + s.point + " -s -m mask.png object.jpg");
+        ASSERT_EQ(kept.status, 0) << kept.err;
+        bool grey = false;
+        const TBitmap32 mask = ReadPng(Path("mask.png"), grey);
+        std::size_t both = 0, either = 0;
+        for (std::int32_t y = 0; y < mask.Height(); ++y)
+            for (std::int32_t x = 0; x < mask.Width(); ++x) {
+                const bool hard = BlueOf32(mask.ReadPixel(x, y)) == 255;
+                const bool truth = scene.object[std::size_t(y) * std::size_t(mask.Width()) + std::size_t(x)];
+                both += hard && truth;
+                either += hard || truth;
+            }
+        const double iou = double(both) / double(either);
+        std::printf("--keep %s on the %s: intersection over union %.4f\n", s.point, s.name, iou);
+        EXPECT_GE(iou, 0.95) << kept.out;
+
+        const std::size_t as = kept.out.find(", as ");
+        ASSERT_NE(as, std::string::npos) << kept.out;
+        const std::string chosen = kept.out.substr(as + 5, kept.out.size() - as - 6);
+        ASSERT_EQ(Run(chosen + " -m typed.png object.jpg").status, 0) << chosen;
+        EXPECT_EQ(Read(Path("typed.png")), Read(Path("mask.png"))) << chosen;
+    }
+}
+
+// What is given with --keep holds over what it would choose, and -s says so in its options.
+TEST_F(Cli, KeepTakesWhatIsGivenWithIt)
+{
+    Write("object.jpg", EncodeJpeg(SceneOf(Rgb(220, 50, 40), Rgb(70, 14, 12), Rgb(225, 120, 40)).image));
+    const struct {
+        const char* options;
+        const char* chosen;  // a part of what -s prints after ", as "
+    } cases[] = {
+        {"", " --connected --seed 70,80 --filter --feather 8"},
+        {"-t 30", "/30 --connected --seed 70,80 --filter --feather 8"},
+        {"--delta-e 12", "/12 --delta-e 12 --connected"},
+        {"--hue 350,30", "--hue 350,30 --min-saturation "},
+        {"--min-saturation 25", " --min-saturation 25 --connected"},
+        {"--feather 0", " --seed 70,80 --filter\n"},
+        {"--keep 215,18", " --connected --seed 70,80 --seed 215,18 --filter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result result = Run(std::string("--keep 70,80 ") + c.options + " -s object.jpg");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(", as "), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(c.chosen), std::string::npos) << result.out;
+    }
+    // --explain says what was chosen too, before the pixels.
+    const Result explained = Run("--keep 70,80 --explain 70,80 object.jpg");
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    EXPECT_EQ(explained.out.rfind("object.jpg: --keep chose --hue ", 0), 0u) << explained.out;
+    EXPECT_NE(explained.out.find("\nobject.jpg: pixel 70,80: colour "), std::string::npos) << explained.out;
+
+    const Result two = Run("--keep 70,80 --hue 1 --hue 2 -s object.jpg");
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err.rfind("selkora-cli: --keep takes the one --hue for its objects", 0), 0u) << two.err;
+    const Result outside = Run("--keep 240,0 -s object.jpg");
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_EQ(outside.err, "selkora-cli: object.jpg: pixel 240,0 lies outside the 240x160 image.\n");
+    const Result green = Run("--keep 70,80 --hue 120 -s object.jpg");
+    EXPECT_EQ(green.status, 1);
+    EXPECT_NE(green.err.find("pixel 70,80 of --keep (colour "), std::string::npos) << green.err;
+    EXPECT_NE(green.err.find(") is not kept by its own range, hue 120,15."), std::string::npos) << green.err;
+}
+
+// --grey luma makes the grey of every pixel, and the blend of the soft ones, from the luma;
+// the average, the default, leaves the outputs byte for byte as they were.
+TEST_F(Cli, GreyTakesTheLumaWhereAsked)
+{
+    for (const char* options : {"-c 200,60,40 -t 40", "-c 200,60,40 -t 40 --feather 30 -f"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(Run(std::string(options) + " -o plain.png -m plain-mask.png photo.jpg").status, 0);
+        ASSERT_EQ(Run(std::string(options) + " --grey average -o average.png photo.jpg").status, 0);
+        EXPECT_EQ(Read(Path("average.png")), Read(Path("plain.png")));
+        const Result luma = Run(std::string(options) + " --grey luma709 -o luma.png -m luma-mask.png photo.jpg");
+        ASSERT_EQ(luma.status, 0) << luma.err;
+        EXPECT_EQ(Read(Path("luma-mask.png")), Read(Path("plain-mask.png")));
+        bool grey = false;
+        const TBitmap32 source = Decoded(photo_), picture = ReadPng(Path("luma.png"), grey),
+                        mask = ReadPng(Path("luma-mask.png"), grey);
+        std::vector<TColor32> expected(picture.Width() * std::size_t(picture.Height()));
+        RegreyPicture(source.Bits(), mask.Bits(), expected.size(), GreyRule::luma709, expected.data());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), picture.Bits()));
+        EXPECT_NE(Read(Path("luma.png")), Read(Path("plain.png")));
+    }
+    const Result wrong = Run("-c 1,2,3 --grey lightness -s photo.jpg");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err.rfind("selkora-cli: --grey takes average, luma or luma709\n", 0), 0u) << wrong.err;
 }

@@ -75,9 +75,9 @@ TEST(CommandLine, HelpAndVersionStopTheReading)
 TEST(CommandLine, WhatFollowsASlashStaysWithItsRange)
 {
     const SelectionOptions hue =
-        Combined("--hue 20 --colour 200,60,40/0 --pick 1,1 --exclude 9,9,9/7 -s x.jpg").selection;
+        Combined("--hue picked,20 --colour 200,60,40/0 --pick 1,1 --exclude 9,9,9/7 -s x.jpg").selection;
     ASSERT_TRUE(hue.picked_hue);
-    EXPECT_EQ(hue.picked_hue->hue, 20);
+    EXPECT_EQ(hue.picked_hue->width, 20);
     ASSERT_EQ(hue.kept.size(), 2u);
     EXPECT_EQ(std::get<GivenColour>(hue.kept[0]).own.thresholds->red, 0);
     EXPECT_FALSE(std::get<GivenPick>(hue.kept[1]).own.thresholds);
@@ -107,7 +107,7 @@ TEST(CommandLine, RefusesWhatDoesNotCombineAndSaysWhy)
         {"--colo 1,2,3 -s photo.jpg", ""},                       // abbreviates --colour and --color alike
         {"--pre p.jpg -s photo.jpg", "unknown option '--pre'"},  // --preview or --previews
         {"-s --help=1", "option '--help' takes no value"},
-        {"photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
+        {"-c 1,2,3 photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg a.jpg b.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-m a.png -d out photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"--preview p.jpg a.jpg b.jpg", "--preview takes a single INPUT and no --output-dir (there, --previews)"},
@@ -122,21 +122,28 @@ TEST(CommandLine, RefusesWhatDoesNotCombineAndSaysWhy)
         {"-o a.tif photo.jpg", "--output: 'a.tif' names no known format (.jpg, .jpeg, .png or .webp)"},
         // A pick that takes its hue for --hue has no thresholds of its own; once the list had
         // lost the hue, its slash pointed past the end.
-        {"-s --hue 20 --pick 1,1/5 photo.jpg",
+        {"-s --hue picked --pick 1,1/5 photo.jpg",
          "--pick: '1,1/5' takes its hue for --hue, and a hue has nothing after a slash"},
-        {"-s --hue 20 -c 1,2,3/4 --pick 1,1,2/5 photo.jpg",
+        {"-s --hue picked -c 1,2,3/4 --pick 1,1,2/5 photo.jpg",
          "--pick: '1,1,2/5' takes its hue for --hue, and a hue has nothing after a slash"},
-        {"-s --hue 20 -c 1,2,3/4 --pick 1,1 photo.jpg", ""},
+        {"-s --hue picked -c 1,2,3/4 --pick 1,1 photo.jpg", ""},
         {"-s --pick 1,1/5 photo.jpg", ""},
         {"-s --exclude-hue 20 --pick 1,1/5 photo.jpg", ""},  // an excluded hue gives picks none
-        {"-s --hue 20 --pick 1,1 -t 9 photo.jpg",
+        {"-s --hue picked --pick 1,1 -t 9 photo.jpg",
          "--thresholds and --hue are alternatives: give a colour and thresholds, or a hue range"},
-        {"-s --hue 20 --pick 1,1 --exclude 1,2,3 -t 9 photo.jpg", ""},
+        {"-s --hue picked --pick 1,1 --exclude 1,2,3 -t 9 photo.jpg", ""},
         {"-s --delta-e 3 --exclude-hue 20 photo.jpg", ""},  // against the default colour
         {"-s --delta-e 3 --sample 0,0,2,2/x photo.jpg", "--sample: limit 'x' is not a number"},
         {"-s -c 1,2,3/1,2,3 --delta-e 3 photo.jpg", "--colour: limit '1,2,3' is not a number"},
-        {"-s --connected --hue 20 --pick 2,3 photo.jpg", ""},
+        {"-s --connected --hue picked --pick 2,3 photo.jpg", ""},
         {"-s --seed 1,1 photo.jpg", "--seed needs --connected"},
+        // A hue typed beside a pick that sets it would be dropped without a word.
+        {"-s --hue 200,20 --pick 2000,1000 photo.jpg",
+         "--hue 200,20 and --pick 2000,1000 both set a hue: give --hue picked,20 for the picked pixel's hue, or a "
+         "colour range without --hue"},
+        {"-s --hue picked,20 photo.jpg", "--hue picked takes the hue of a --pick pixel: give --pick"},
+        {"-s --hue picked,x --pick 1,1 photo.jpg", "--hue: 'x' is not a whole number"},
+        {"-s --exclude-hue picked --pick 1,1 photo.jpg", "--exclude-hue: 'picked' is not a whole number"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(Words(c.line)), c.error) << c.line;
 }
@@ -151,7 +158,7 @@ TEST(CommandLine, ValuesInMessagesAreEscaped)
         {{"-t", "1\x1b[2K", "-s", "x.jpg"}, "--thresholds: '1\\x1b[2K' is not a whole number"},
         {{"--delta-e", "\r9", "-s", "x.jpg"}, "--delta-e: '\\r9' is not a number"},
         {{"-c", "#\n12345", "-s", "x.jpg"}, "--colour: '#\\n12345' is not #rrggbb"},
-        {{"-s", "--hue", "20", "--pick", "1,1/\x1b]0;x\x07", "x.jpg"},
+        {{"-s", "--hue", "picked", "--pick", "1,1/\x1b]0;x\x07", "x.jpg"},
          "--pick: '1,1/\\x1b]0;x\\x07' takes its hue for --hue, and a hue has nothing after a slash"},
         {{"--\x1b[2J", "x.jpg"}, "unknown option '--\\x1b[2J'"},
         {{"-s\x1b", "x.jpg"}, "unknown option '-\\x1b'"},

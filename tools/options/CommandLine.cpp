@@ -5,6 +5,7 @@
 #include "tools/options/OptionTable.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/platform/Platform.h"
+#include "tools/report/Console.h"
 
 #include <algorithm>
 #include <getopt.h>
@@ -105,11 +106,30 @@ SwitchesRead ParseCommandLine(int argc, char** argv)
     return read;
 }
 
+namespace {
+
+std::string FirstContactText(const std::filesystem::path& input)
+{
+    const std::string name = Printable(input.string()), tool = program_name;
+    const auto line = [&](const char* start, const std::string& options, const char* what) {
+        return tool + ": " + start + " '" + tool + " " + options + " " + name + "' " + what + "\n";
+    };
+    return line("try", "--keep X,Y -o picture.jpg", "for the object at column X, row Y (or X%,Y%),") +
+           line("or", "--pick X,Y --hue picked -o picture.jpg", "for that pixel's hue wherever it lies,") +
+           line("or", "--keep X,Y -d out/", "for the picture in out/, of as many photos as given.");
+}
+
+}  // namespace
+
 Options CombinedOptions(SwitchesRead switches)
 {
     Options& options = switches.options;
     if (options.inputs.empty()) throw UsageError("no INPUT given");
     options.selection = switches.selection.Finish();
+    // An object is its region cleaned of specks and holes.
+    if (std::any_of(options.selection.kept.begin(), options.selection.kept.end(),
+                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); }))
+        options.filter = true;
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");
@@ -127,7 +147,10 @@ Options CombinedOptions(SwitchesRead switches)
         throw UsageError("--format is for what goes to the standard output (--output - or --mask -)");
     if (options.preview && IsStandardStream(*options.preview))
         throw UsageError("--preview writes a file, not the standard output");
-    if (!output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty())
+    const bool nothing_to_do =
+        !output && !mask && !options.preview && !options.output_dir && !options.stats && options.explain.empty();
+    if (nothing_to_do && !options.selection.chosen) throw FirstContact(FirstContactText(options.inputs.front()));
+    if (nothing_to_do)
         throw UsageError("nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain");
     const auto is = [&](const auto& file, OutputFormat format) {
         return file && FormatOfOutput(options, *file) == format;

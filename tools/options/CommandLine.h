@@ -3,6 +3,7 @@
 // file (see Plan.h for that).
 #pragma once
 
+#include "engine/selection/GreyRule.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/options/SelectionOptions.h"
 #include "tools/options/UsageError.h"
@@ -16,6 +17,7 @@
 struct Options {
     SelectionOptions selection;  // the ranges kept and excluded, the feather, the seeds
     bool filter = false;
+    GreyRule grey = GreyRule::average;  // of the pixels that are not kept, or only partly
     bool stats = false;
     std::vector<PickedPixel> explain;  // in the order given
     bool strict = false;               // warnings fail the INPUT

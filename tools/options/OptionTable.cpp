@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::int64_t int32_high = std::numeric_limits<std::int32_t>::max();
-
 int Number(const std::string& option, const char* value, int low, int high)
 {
     return static_cast<int>(ParseCount(option, value, 1, low, high, "a number")[0]);
@@ -22,6 +20,14 @@ using R = SwitchesRead;
 using Name = const std::string&;
 
 const OptionSpec table[] = {
+    {"keep", 'k', "X,Y", G::the_object,
+     "the object at column X, row Y (or X%,Y%): a hue range chosen from the pixels round the point, which holds "
+     "through light and shade (its width from how their hues spread, a floor at 40 % of their saturation; a box of "
+     "colours for a grey object), only the region that holds the point (--connected), cleaned (--filter), its edge "
+     "softened (--feather 8). --hue, --min-saturation, --thresholds, --delta-e (a colour range round the point's "
+     "median instead) and --feather given with it hold over what it chose; --stats prints the choice as options",
+     [](R& r, Name o, const char* v) { r.selection.AddKeep(o, v); }},
+
     {"colour", 'c', "R,G,B[/T]", G::colour_ranges,
      "a central colour, each channel any 32-bit integer, or '#rrggbb' in hexadecimal; after a slash, thresholds of "
      "its own (T, or R,G,B) instead of --thresholds. Without any of --colour, --pick, --sample or --hue: the colour "
@@ -31,21 +37,24 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.SetThresholds(o, v); }},
     {"pick", 'p', "X,Y[,R][/T]", G::colour_ranges,
      "the colour of the photo's pixel at column X, row Y (counted from 0, top left, after --auto-orient); with R, "
-     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges",
+     "each channel's median over the square of side 2R+1 round it, cut at the photo's edges. Every point (--keep, "
+     "--pick, "
+     "--seed, --explain) may be given in per cent of the width and height, X%,Y%: the nearest pixel, 100% "
+     "being the last one (width-1)",
      [](R& r, Name o, const char* v) { r.selection.AddPick(o, v); }},
     {"sample", 0, "X0,Y0,X1,Y1[/T]", G::colour_ranges,
-     "each channel's median over the area from column X0 and row Y0 up to, not including, column X1 and row Y1, and "
+     "each channel's median over the area from column X0 and row Y0 up to, not including, column X1 and row Y1 (in "
+     "per cent, edges between pixels: 0%,0%,100%,100% is the whole photo), and "
      "thresholds that cover its colours but the 2 % farthest out on each side: from the median to the 2nd and to "
-     "the 98th percentile, the larger, so that a stray pixel sets no threshold; unless given after a slash. --stats "
-     "prints the range in the form --colour takes back",
+     "the 98th percentile, the larger, so that a stray pixel sets no threshold; unless given after a slash or by "
+     "--thresholds (with --delta-e, its E). --stats prints the range in the form --colour takes back",
      [](R& r, Name o, const char* v) { r.selection.AddSample(o, v); }},
     {"exclude", 0, "R,G,B[/T]", G::colour_ranges, "a colour range whose pixels are grey whatever else keeps them",
      [](R& r, Name o, const char* v) { r.selection.AddColour(o, v, true); }},
     {"delta-e", 0, "E", G::colour_ranges,
      "every colour range keeps the colours whose CIEDE2000 difference from its colour (both in CIE L*a*b*, from "
      "sRGB under the D65 white) is at most E, 0..200, instead of a box of thresholds; /E after a colour gives it a "
-     "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*, and a "
-     "sample's limit covers 98 % of its area",
+     "limit of its own. With --pick R and --sample, the colour is the one nearest the median in L*a*b*",
      [](R& r, Name o, const char* v) { r.selection.Settings().delta_e = ParseDecimal(o, v, 0, 200, ""); }},
     {"filter", 'f', nullptr, G::colour_ranges, "clean the mask of specks and small holes first",
      [](R& r, Name, const char*) { r.options.filter = true; }},
@@ -58,8 +67,9 @@ const OptionSpec table[] = {
      [](R& r, Name o, const char* v) { r.selection.AddSeed(o, v); }},
 
     {"hue", 0, "H[,W]", G::hue_ranges,
-     "keep the hues (HSV, degrees) within W of H, going round at 360: H 0..359, W 0..180 (default 15); with --pick, "
-     "the hue of the picked pixel, with the width of the one --hue",
+     "keep the hues (HSV, degrees) within W of H, going round at 360: H 0..359, W 0..180 (default 15); 'picked' "
+     "for H takes the hue of the --pick pixel (a pick whose range leaves its own pixel out fails); a hue typed "
+     "beside --pick is refused",
      [](R& r, Name o, const char* v) { r.selection.AddHue(o, v, false); }},
     {"exclude-hue", 0, "H[,W]", G::hue_ranges, "a hue range whose pixels are grey",
      [](R& r, Name o, const char* v) { r.selection.AddHue(o, v, true); }},
@@ -74,7 +84,21 @@ const OptionSpec table[] = {
      "times 1 - the largest weight of the excluded ranges: the weight of its colour in the picture, blended with "
      "its grey value. The mask becomes grey: its level is the weight in 255ths. With --filter or --connected the "
      "region is found on the hard mask, and the soft edge grows from it",
-     [](R& r, Name o, const char* v) { r.selection.Settings().feather = Number(o, v, 0, 255); }},
+     [](R& r, Name o, const char* v) {
+         r.selection.Settings().feather = Number(o, v, 0, 255);
+         r.selection.Settings().feather_given = true;
+     }},
+
+    {"grey", 0, "average|luma|luma709", G::soft_edges,
+     "how the grey of a pixel that is not kept (or partly, with --feather) is made: the mean of red, green and blue "
+     "(average, the default, as in the window), or the luma of Rec. 601 (luma: 0.299, 0.587, 0.114) or of Rec. 709 "
+     "(luma709: 0.2126, 0.7152, 0.0722), rounded",
+     [](R& r, Name o, const char* v) {
+         const std::string_view value(v);
+         if (value != "average" && value != "luma" && value != "luma709")
+             throw UsageError(o + " takes average, luma or luma709");
+         r.options.grey = value == "luma" ? GreyRule::luma : value == "luma709" ? GreyRule::luma709 : GreyRule::average;
+     }},
 
     {"output", 'o', "FILE", G::single_output,
      "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), .png "
@@ -87,7 +111,8 @@ const OptionSpec table[] = {
      [](R& r, Name, const char* v) { r.options.mask = platform::PathFromArgument(v); }},
     {"preview", 0, "FILE", G::single_output,
      "to look at: the picture and the photo side by side, scaled down to at most 2048 pixels wide in all, the edge "
-     "of the kept region drawn in a colour that stands out on both; .jpg, .jpeg, .png or .webp",
+     "of the kept region drawn in a colour that stands out on the kept colour and on the grey, each half labelled "
+     "where large enough; .jpg, .jpeg, .png or .webp",
      [](R& r, Name, const char* v) { r.options.preview = platform::PathFromArgument(v); }},
     {"format", 0, "jpeg|png|webp", G::single_output,
      "the format of an image written to the standard output (FILE '-' for --output or --mask), JPEG by default; "
@@ -150,10 +175,7 @@ const OptionSpec table[] = {
      "print why the pixel at column X, row Y is kept or not: its colour and, for each range, each channel's "
      "distance against its threshold (or its hue and saturation, or its difference), the ranges that decide it, "
      "whether its region holds a seed, and its weight; give it again for more pixels",
-     [](R& r, Name o, const char* v) {
-         const auto at = ParseCount(o, v, 2, 0, int32_high, "X,Y");
-         r.options.explain.push_back({static_cast<std::int32_t>(at[0]), static_cast<std::int32_t>(at[1])});
-     }},
+     [](R& r, Name o, const char* v) { r.options.explain.push_back(ParsePoint(o, v)); }},
     {"strict", 0, nullptr, G::reports, "a warning about damaged data fails the INPUT",
      [](R& r, Name, const char*) { r.options.strict = true; }},
     {"help", 'h', nullptr, G::reports, "show this help and exit",
@@ -172,9 +194,10 @@ std::span<const OptionSpec> OptionTable()
 const char* HeadingOf(OptionGroup group)
 {
     static constexpr const char* headings[] = {
+        "The object at a point, in one option (it may be given again, for more objects):",
         "Colour ranges (each option may be given again, for one more range):",
         "Hue ranges (each option may be given again):",
-        "Soft edges:",
+        "Soft edges and the grey:",
         "Output for a single INPUT:",
         "Output for any number of INPUTs, made in parallel:",
         "Limits:",

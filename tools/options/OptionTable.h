@@ -10,6 +10,7 @@ struct SwitchesRead;
 
 // The parts of --help, in their order.
 enum class OptionGroup {
+    the_object,
     colour_ranges,
     hue_ranges,
     soft_edges,

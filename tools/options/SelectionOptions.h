@@ -6,6 +6,9 @@
 #include "engine/selection/AreaSample.h"
 #include "engine/selection/BoxScan.h"
 #include "engine/selection/HueRange.h"
+#include "tools/options/PointText.h"
+
+#include <array>
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +17,17 @@
 #include <variant>
 #include <vector>
 
+// A pixel of the photo; as given, its column or row may be a share of the photo's size, which
+// the photo's work turns into pixels (PhotoPoints.h).
 struct PickedPixel {
     std::int32_t x = 0, y = 0;
+    std::optional<double> x_per_cent, y_per_cent;
 };
+
+// The point that the first two coordinates give.
+PickedPixel PointOf(const std::vector<GivenCoordinate>& coordinates);
+// A point as given: "X,Y", each in pixels or per cent. Raises UsageError.
+PickedPixel ParsePoint(const std::string& option, std::string_view text);
 
 // What may follow a colour after a slash: its own thresholds, or with --delta-e its own limit.
 struct OwnLimits {
@@ -36,16 +47,30 @@ struct GivenPick {  // --pick X,Y[,R]: the pixel, or the median of the square ro
 struct GivenSample {  // --sample: the median of the area, and its spread unless given
     PixelArea area;
     OwnLimits own;
+    // Corners given in per cent (left, top, right, bottom), as edges between pixels.
+    std::array<std::optional<double>, 4> edge_per_cent;
 };
-using GivenRange = std::variant<GivenColour, GivenPick, GivenSample, HueRange>;
+struct GivenKeep {  // --keep: the object at the point, its range chosen from the pixels round it
+    PickedPixel at;
+};
+using GivenRange = std::variant<GivenColour, GivenPick, GivenSample, HueRange, GivenKeep>;
+
+// What --keep chose is overridden by what is given with it.
+struct KeepOverrides {
+    std::optional<HueRange> hue;        // --hue H,W: that hue instead of the one chosen
+    std::optional<int> min_saturation;  // --min-saturation
+};
 
 struct SelectionOptions {
     std::vector<GivenRange> kept, excluded;  // in the order given
     Thresholds thresholds{40, 40, 40};       // of the colours that have none of their own
+    bool thresholds_given = false;           // --thresholds: samples take them too
     std::optional<double> delta_e;           // the colours are perceptual ranges, of this limit
-    std::optional<HueRange> picked_hue;      // with --hue, --pick takes the hue of its pixel into this
+    std::optional<HueRange> picked_hue;      // with --hue picked, --pick takes the hue of its pixel into this
     int feather = 0;
+    bool feather_given = false;
     bool connected = false;
+    KeepOverrides keep;              // with --keep
     std::vector<PickedPixel> seeds;  // --seed and the picked pixels, for --connected
 
     // True when the user chose anything to keep, rather than the default colour.
@@ -63,6 +88,7 @@ public:
     void AddPick(const std::string& option, std::string_view value);
     void AddSample(const std::string& option, std::string_view value);
     void AddSeed(const std::string& option, std::string_view value);
+    void AddKeep(const std::string& option, std::string_view value);
     void SetThresholds(const std::string& option, std::string_view value);
     void SetMinSaturation(int percent) { min_saturation_ = percent; }
     // The settings taken as they are given: the feather, --delta-e, --connected.
@@ -78,17 +104,19 @@ private:
         std::string option;                // as messages name it
         std::string value;                 // as given
         std::optional<std::string> slash;  // the text after the slash
+        bool hue_picked = false;           // --hue picked[,W]: the hue comes from --pick
     };
 
     void AddRange(GivenRange range, bool excluded, const std::string& option, std::string_view value,
                   std::optional<std::string_view> slash);
     void ApplyMinSaturation();
+    void TakeHueForKeeps();
     void TakeHueForPicks();
+    void RefuseHueBesidePick() const;
     void CheckLimitsAgree() const;
     void ReadOwnLimits();
 
     SelectionOptions options_;
     std::vector<ReadRange> ranges_;  // kept and excluded, in the order given
-    bool thresholds_given_ = false;
     std::optional<int> min_saturation_;
 };

@@ -13,6 +13,9 @@ An INPUT is a JPEG, PNG, TIFF, WebP, HEIC or AVIF photo, known by its first
 bytes whatever its name; a transparent one is seen over white.
 INPUT '-' reads the standard input (a file or a pipe), as the one INPUT.
 
+Start with --keep X,Y: the object at that point keeps its colours, the rest of
+the photo turns grey ('selkora-cli --keep 50%,50% -o picture.jpg photo.jpg').
+
 A pixel is in range when its red, green and blue each lie within their threshold
 of the central colour. The mask is white in range and black elsewhere; the
 picture keeps the colour in range and is grey elsewhere. Several ranges may be

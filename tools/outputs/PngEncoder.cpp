@@ -108,7 +108,7 @@ void PackBits(const TColor32* row, std::size_t width, std::uint8_t* levels, std:
 
 class PngEncoder : public RowEncoder {
 public:
-    PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink)
+    PngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink, const threads::AnyStart& start)
         : sink_(std::move(sink)),
           width_(static_cast<std::size_t>(width)),
           height_(height),
@@ -119,7 +119,7 @@ public:
                      : kind == ImageKind::mask             ? width_
                                                            : (width_ + 7) / 8),
           queue_(picture_ ? Z_DEFAULT_STRATEGY : Z_RLE,
-                 static_cast<std::uint64_t>(row_bytes_ + 1) * static_cast<std::uint64_t>(height) > piece_bytes),
+                 static_cast<std::uint64_t>(row_bytes_ + 1) * static_cast<std::uint64_t>(height) > piece_bytes, start),
           previous_(picture_ ? row_bytes_ : 0, 0),
           levels_(kind == ImageKind::hard_mask ? 8 * row_bytes_ : 0, 0)
     {
@@ -214,7 +214,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink)
+std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink,
+                                           const threads::AnyStart& start)
 {
-    return std::make_unique<PngEncoder>(width, height, kind, std::move(sink));
+    return std::make_unique<PngEncoder>(width, height, kind, std::move(sink), start);
 }

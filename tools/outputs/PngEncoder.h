@@ -3,8 +3,11 @@
 // (readers scale its 1 to 255).
 #pragma once
 
+#include "base/Threads.h"
 #include "tools/outputs/RowEncoder.h"
 
 #include <memory>
 
-std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink);
+// `start` starts its deflating threads; tests put one that refuses in its place.
+std::unique_ptr<RowEncoder> MakePngEncoder(std::int32_t width, std::int32_t height, ImageKind kind, ByteSink sink,
+                                           const threads::AnyStart& start = threads::StartThread{});

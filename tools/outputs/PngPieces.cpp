@@ -75,12 +75,13 @@ void Deflater::Run(const Bytes& dictionary, const Bytes& input, bool last, Bytes
     out.resize(used);
 }
 
-PieceQueue::PieceQueue(int strategy, bool parallel) : strategy_(strategy)
+PieceQueue::PieceQueue(int strategy, bool parallel, const threads::AnyStart& start) : strategy_(strategy)
 {
     if (!parallel) return;
     const unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), max_threads);
     // Where the system refuses some, or all: the caller deflates what they do not.
-    workers_.Add(threads, [this] { Work(); });
+    workers_.Add(
+        threads, [this] { Work(); }, start);
     max_pending_ = 2 * (workers_.Running() + 1);
 }
 

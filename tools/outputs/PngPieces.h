@@ -59,7 +59,7 @@ class PieceQueue {
 public:
     using Ready = std::function<void(std::unique_ptr<Piece>)>;
 
-    PieceQueue(int strategy, bool parallel);
+    PieceQueue(int strategy, bool parallel, const threads::AnyStart& start);
     ~PieceQueue();
     PieceQueue(const PieceQueue&) = delete;
     PieceQueue& operator=(const PieceQueue&) = delete;

@@ -6,6 +6,7 @@
 #include "tools/platform/Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -70,10 +71,22 @@ bool Console::OutputLost()
     return output_lost_;
 }
 
-void Console::Succeeded()
+void Console::Started(std::string_view input_name)
+{
+    std::lock_guard lock(mutex_);
+    try {
+        current_ = input_name;
+    } catch (const std::bad_alloc&) {
+        current_.clear();
+    }
+    ShowProgress();
+}
+
+void Console::Succeeded(std::uint64_t pixels)
 {
     std::lock_guard lock(mutex_);
     ++done_;
+    pixels_done_ += pixels;
     ShowProgress();
 }
 
@@ -108,6 +121,27 @@ void Console::Finish()
     std::cerr << std::flush;
 }
 
+namespace {
+
+// The end of a long name, cut where a character begins, so that the line fits a terminal.
+std::string_view EndOf(std::string_view name)
+{
+    constexpr std::size_t most = 40;
+    if (name.size() <= most) return name;
+    std::size_t cut = name.size() - most;
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
+    return name.substr(cut);
+}
+
+std::string OneDecimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace
+
 void Console::ShowProgress() noexcept
 {
     if (inputs_ <= 1 || !platform::ErrorIsTerminal()) return;
@@ -115,6 +149,15 @@ void Console::ShowProgress() noexcept
         std::string line =
             std::string(program_name) + ": " + std::to_string(done_) + " of " + std::to_string(inputs_) + " done";
         if (failures_) line += ", " + std::to_string(failures_) + " failed";
+        if (!current_.empty() && done_ < inputs_)
+            line += ", " + std::string(current_.size() > EndOf(current_).size() ? "..." : "") +
+                    std::string(EndOf(current_));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        if (done_ > 0 && seconds > 0) {
+            line += ", " + OneDecimal(static_cast<double>(done_) / seconds) + " photos/s (" +
+                    OneDecimal(static_cast<double>(pixels_done_) / 1e6 / seconds) + " megapixels/s)";
+        }
+        ClearProgress();
         std::cerr << "\r" << line << std::flush;
         progress_length_ = line.size();
     } catch (const std::bad_alloc&) {

@@ -4,7 +4,9 @@
 // the other lines keep clear of. Every worker may use it at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -29,9 +31,11 @@ public:
     void Report(const std::string& text);
     bool OutputLost();
 
-    // One more INPUT done; a failure says "selkora-cli: <input>: <message>" with a full stop. A
+    // An INPUT begun, which the progress line names.
+    void Started(std::string_view input_name);
+    // One more INPUT done, of that many pixels; a failure says "selkora-cli: <input>: <message>" with a full stop. A
     // failure is said even when memory has run out, the reason then being "Out of memory".
-    void Succeeded();
+    void Succeeded(std::uint64_t pixels);
     void Failed(std::string_view input_name, const std::exception& error) noexcept;
     std::size_t Failures();
 
@@ -46,6 +50,9 @@ private:
     const std::size_t inputs_;
     const bool reports_to_error_output_;
     std::size_t done_ = 0, failures_ = 0;
+    std::uint64_t pixels_done_ = 0;
+    std::string current_;  // the INPUT begun last
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::size_t progress_length_ = 0;  // of the progress line on the terminal, 0 when none
     bool output_lost_ = false;
 };

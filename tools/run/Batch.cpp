@@ -26,6 +26,8 @@ std::string ReportOf(const Job& job, const Options& options, const PhotoStats& s
         if (stats.feathered) text += ", " + std::to_string(stats.soft) + " on the soft edge";
         text += stats.chosen + "\n";
     }
+    if (!options.stats && !stats.explained.empty() && !stats.chosen_options.empty())
+        text += name + ": --keep chose" + stats.chosen_options + "\n";
     for (const std::string& explained : stats.explained) text += name + ": " + explained;
     return text;
 }
@@ -79,9 +81,10 @@ private:
                     if (options_.strict) throw Exception(text);
                     console_.Warning(job.input, text);
                 };
+                console_.Started(job.name);
                 const PhotoStats stats = ProcessPhoto(job, options_, plan_, warn);
                 if (options_.stats || !options_.explain.empty()) console_.Report(ReportOf(job, options_, stats));
-                console_.Succeeded();
+                console_.Succeeded(std::uint64_t(stats.width) * std::uint64_t(stats.height));
             } catch (const std::exception& error) {
                 console_.Failed(job.name, error);
             }

@@ -2,6 +2,8 @@
 
 #include "base/Errors.h"
 #include "engine/selection/AreaSample.h"
+#include "engine/selection/ObjectRange.h"
+#include "tools/run/AreaGathering.h"
 #include "tools/run/Explain.h"
 #include "tools/report/Messages.h"
 
@@ -26,86 +28,40 @@ std::string NumberText(double value)
     return std::string(text, result.ptr);
 }
 
-std::string AreaText(const PixelArea& area)
-{
-    return std::to_string(area.left) + "," + std::to_string(area.top) + "," + std::to_string(area.right + 1) + "," +
-           std::to_string(area.bottom + 1);
-}
-
-std::string PixelText(const PickedPixel& at)
-{
-    return std::to_string(at.x) + "," + std::to_string(at.y);
-}
-
-// The pixels that each pick and sample needs, gathered from the photo's rows.
-class AreaGathering {
-public:
-    AreaGathering(const SelectionOptions& options, const InputPhoto& photo)
-    {
-        const std::int32_t width = photo.Width(), height = photo.Height();
-        for (const auto* ranges : {&options.kept, &options.excluded})
-            for (const GivenRange& range : *ranges) {
-                if (const auto* pick = std::get_if<GivenPick>(&range)) {
-                    if (pick->at.x >= width || pick->at.y >= height) {
-                        throw Exception("pixel " + PixelText(pick->at) + " lies outside the " + std::to_string(width) +
-                                        "x" + std::to_string(height) + " image" +
-                                        TurnedPhotoHint(photo.UnappliedOrientation(), photo.StoredWidth(),
-                                                        photo.StoredHeight(), pick->at.x, pick->at.y));
-                    }
-                    const auto clip = [](std::int64_t v, std::int32_t size) {
-                        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, size - 1));
-                    };
-                    Add(&range, {clip(std::int64_t{pick->at.x} - pick->radius, width),
-                                 clip(std::int64_t{pick->at.y} - pick->radius, height),
-                                 clip(std::int64_t{pick->at.x} + pick->radius, width),
-                                 clip(std::int64_t{pick->at.y} + pick->radius, height)});
-                } else if (const auto* sample = std::get_if<GivenSample>(&range)) {
-                    if (sample->area.right >= width || sample->area.bottom >= height) {
-                        throw Exception("the area " + AreaText(sample->area) + " of --sample reaches beyond the " +
-                                        std::to_string(width) + "x" + std::to_string(height) + " image" +
-                                        TurnedPhotoHint(photo.UnappliedOrientation(), photo.StoredWidth(),
-                                                        photo.StoredHeight(), sample->area.right, sample->area.bottom));
-                    }
-                    Add(&range, sample->area);
-                }
-            }
-    }
-
-    bool Empty() const { return areas_.empty(); }
-
-    // One decode from the top, stopped after the lowest row that an area needs.
-    void Gather(InputPhoto& photo)
-    {
-        const std::int32_t width = photo.Width();
-        std::int32_t last_row = 0;
-        for (const auto& area : areas_) last_row = std::max(last_row, area.pixels.Area().bottom);
-        photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
-            for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
-            return first_row + rows <= last_row;
-        });
-    }
-
-    const std::vector<TColor32>& PixelsOf(const GivenRange* range) const
-    {
-        return std::find_if(areas_.begin(), areas_.end(), [&](const Area& a) { return a.range == range; })
-            ->pixels.Pixels();
-    }
-
-private:
-    struct Area {
-        const GivenRange* range;
-        AreaPixels pixels;
-    };
-    void Add(const GivenRange* range, const PixelArea& area) { areas_.push_back({range, AreaPixels(area)}); }
-
-    std::vector<Area> areas_;
-};
-
 // One range of the photo, and whether its limits are its own rather than the options'.
 struct ResolvedRange {
     ColourRangeKind range;
     bool own_limits = false;
 };
+
+// The pixel at a pick's or a kept object's own point, among those gathered round it.
+std::optional<TColor32> PointPixelOf(const GivenRange& given, const AreaGathering& areas)
+{
+    const auto* pick = std::get_if<GivenPick>(&given);
+    const auto* keep = std::get_if<GivenKeep>(&given);
+    if (!pick && !keep) return std::nullopt;
+    const PickedPixel& at = pick ? pick->at : keep->at;
+    const PixelArea& area = areas.AreaOf(&given);
+    return areas.PixelsOf(&given)[static_cast<std::size_t>(at.y - area.top) * static_cast<std::size_t>(area.Width()) +
+                                  static_cast<std::size_t>(at.x - area.left)];
+}
+
+// The object's range as chosen round its point, unless the command line says otherwise: a
+// colour range round the area's median with --thresholds or --delta-e, the hue of --hue, the
+// floor of --min-saturation.
+ResolvedRange ResolveKeep(const SelectionOptions& options, const std::vector<TColor32>& pixels)
+{
+    if (options.delta_e) return {PerceptualRange{MedianLabColour(pixels), *options.delta_e}, true};
+    if (options.thresholds_given) return {ColourBox{MedianColour(pixels), options.thresholds}, true};
+    ColourRangeKind chosen = ObjectRangeOf(pixels);
+    const KeepOverrides& given = options.keep;
+    if (given.hue && !std::holds_alternative<HueRange>(chosen)) chosen = *given.hue;
+    if (auto* hue = std::get_if<HueRange>(&chosen)) {
+        if (given.hue) hue->hue = given.hue->hue, hue->width = given.hue->width;
+        if (given.min_saturation) hue->min_saturation = *given.min_saturation;
+    }
+    return {chosen, true};
+}
 
 ResolvedRange Resolve(const GivenRange& given, const SelectionOptions& options, const AreaGathering& areas)
 {
@@ -115,6 +71,7 @@ ResolvedRange Resolve(const GivenRange& given, const SelectionOptions& options, 
         return {ColourBox{centre, own.thresholds.value_or(options.thresholds)}, own.thresholds.has_value()};
     };
     if (const auto* hue = std::get_if<HueRange>(&given)) return {*hue, false};
+    if (std::holds_alternative<GivenKeep>(given)) return ResolveKeep(options, areas.PixelsOf(&given));
     if (const auto* colour = std::get_if<GivenColour>(&given)) return colour_range(colour->centre, colour->own);
     if (const auto* pick = std::get_if<GivenPick>(&given)) {
         const std::vector<TColor32>& pixels = areas.PixelsOf(&given);
@@ -131,13 +88,13 @@ ResolvedRange Resolve(const GivenRange& given, const SelectionOptions& options, 
         range.hue = static_cast<int>(std::lround(*hue)) % 360;
         return {range, false};
     }
+    // A sample's own spread sets its limits only where the command line gives none.
     const auto& sample = std::get<GivenSample>(given);
     const std::vector<TColor32>& pixels = areas.PixelsOf(&given);
-    if (options.delta_e) {
-        if (sample.own.limit) return {PerceptualRange{MedianLabColour(pixels), *sample.own.limit}, true};
-        return {SampledPerceptualRange(pixels), true};
-    }
-    if (sample.own.thresholds) return {ColourBox{MedianColour(pixels), *sample.own.thresholds}, true};
+    if (options.delta_e)
+        return {PerceptualRange{MedianLabColour(pixels), sample.own.limit.value_or(*options.delta_e)}, true};
+    if (sample.own.thresholds || options.thresholds_given)
+        return {ColourBox{MedianColour(pixels), sample.own.thresholds.value_or(options.thresholds)}, true};
     return {SampledBox(pixels), true};
 }
 
@@ -147,6 +104,23 @@ std::string RangeText(const ResolvedRange& resolved)
     return "colour " + ColourRangeText(resolved.range, resolved.own_limits);
 }
 
+// Raises Exception when the range of a pick or a kept object does not keep its own pixel, which
+// a median over a square, or a saturation floor, can leave out.
+void CheckPointKept(const GivenRange& given, const ResolvedRange& resolved, const AreaGathering& areas)
+{
+    const std::optional<TColor32> pixel = PointPixelOf(given, areas);
+    if (!pixel) return;
+    RangeSelection alone;
+    alone.kept.push_back(resolved.range);
+    SelectionScanner scanner(alone);
+    if (scanner.Explain(*pixel).weight > 0) return;
+    const auto* pick = std::get_if<GivenPick>(&given);
+    throw Exception("pixel " + PixelText(pick ? pick->at : std::get<GivenKeep>(given).at) + " of " +
+                    (pick ? "--pick" : "--keep") + " (colour " +
+                    ColourText({RedOf32(*pixel), GreenOf32(*pixel), BlueOf32(*pixel)}) +
+                    ") is not kept by its own range, " + RangeText(resolved));
+}
+
 std::string ListText(const std::vector<ResolvedRange>& ranges)
 {
     std::string text;
@@ -154,6 +128,46 @@ std::string ListText(const std::vector<ResolvedRange>& ranges)
         if (!text.empty()) text += "; ";
         text += RangeText(range);
     }
+    return text;
+}
+
+// Several objects share one floor, so that --min-saturation gives the same back: the lowest.
+void OneFloorForObjects(const SelectionOptions& options, std::vector<ResolvedRange>& kept)
+{
+    if (options.keep.min_saturation) return;
+    std::optional<int> floor;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        if (const auto* hue = std::get_if<HueRange>(&kept[k].range);
+            hue && std::holds_alternative<GivenKeep>(options.kept[k]))
+            floor = std::min(floor.value_or(100), hue->min_saturation);
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        if (auto* hue = std::get_if<HueRange>(&kept[k].range);
+            hue && std::holds_alternative<GivenKeep>(options.kept[k]))
+            hue->min_saturation = *floor;
+}
+
+// The whole selection as the options that make it: what --keep chose, to give back.
+std::string AsOptions(const std::vector<ResolvedRange>& kept, const std::vector<ResolvedRange>& excluded,
+                      const SelectionOptions& options)
+{
+    std::string text;
+    std::optional<int> floor;
+    for (const auto* ranges : {&kept, &excluded})
+        for (const ResolvedRange& resolved : *ranges) {
+            const bool out = ranges == &excluded;
+            if (const auto* hue = std::get_if<HueRange>(&resolved.range)) {
+                text += (out ? " --exclude-hue " : " --hue ") + HueText(*hue);
+                floor = floor.value_or(hue->min_saturation);
+            } else {
+                text += (out ? " --exclude " : " -c ") + ColourRangeText(resolved.range, true);
+            }
+        }
+    if (floor) text += " --min-saturation " + std::to_string(*floor);
+    if (options.delta_e) text += " --delta-e " + NumberText(*options.delta_e);
+    text += " --connected";
+    for (const PickedPixel& seed : options.seeds) text += " --seed " + PixelText(seed);
+    text += " --filter";
+    if (options.feather) text += " --feather " + std::to_string(options.feather);
     return text;
 }
 
@@ -176,13 +190,20 @@ PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
     if (!areas.Empty()) areas.Gather(photo);
     std::vector<ResolvedRange> kept, excluded;
     for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));
+    OneFloorForObjects(options, kept);
+    for (std::size_t k = 0; k < kept.size(); ++k) CheckPointKept(options.kept[k], kept[k], areas);
     for (const GivenRange& range : options.excluded) excluded.push_back(Resolve(range, options, areas));
 
     PhotoSelection selection;
     selection.ranges.feather = options.feather;
     for (const ResolvedRange& range : kept) selection.ranges.kept.push_back(range.range);
     for (const ResolvedRange& range : excluded) selection.ranges.excluded.push_back(range.range);
-    if (kept.size() == 1 && excluded.empty()) {
+    const bool objects = std::any_of(options.kept.begin(), options.kept.end(),
+                                     [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); });
+    if (objects) {
+        selection.as_options = AsOptions(kept, excluded, options);
+        selection.text = ", as" + selection.as_options;
+    } else if (kept.size() == 1 && excluded.empty()) {
         selection.text = ", " + RangeText(kept[0]);
     } else {
         selection.text = ", kept " + ListText(kept);

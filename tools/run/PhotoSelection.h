@@ -14,6 +14,8 @@ struct PhotoSelection {
     // ", colour 200,60,40" for one range, as before; ", kept colour 200,60,40/30; hue 20,15,
     // excluded colour 90,90,90/5" for more.
     std::string text;
+    // With --keep, the whole selection as the options that make it: " --hue 2,14 ... --filter".
+    std::string as_options;
 };
 
 // Reads the rows that the picks and samples need, once, as far down as the lowest of them.

@@ -4,6 +4,7 @@
 #include "pipeline/ImageLimits.h"
 #include "tools/report/Messages.h"
 #include "tools/run/ways/PhotoJob.h"
+#include "tools/run/ways/RegionWork.h"
 
 namespace {
 
@@ -31,6 +32,21 @@ void RefuseToOverwriteInputs(const Job& job, const Plan& plan)
     }
 }
 
+PhotoStats OutputsOf(PhotoJob& work)
+{
+    switch (work.way) {
+    case PhotoWay::held:
+        return PhotoHeld(work);
+    case PhotoWay::two_looks:
+        return TwoLooks(work);
+    case PhotoWay::seeded_regions:
+        return SeededRegionsRun(work);
+    case PhotoWay::in_bands:
+        break;
+    }
+    return PhotoInBands(work);
+}
+
 }  // namespace
 
 PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
@@ -43,18 +59,14 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
                     {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
                      preview ? photo.Height() : 0},
                     plan.max_megapixels);
-    for (const PickedPixel& at : options.explain) CheckInside("pixel", at, photo);
-    for (const PickedPixel& seed : options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    work.selection = SelectionFor(options.selection, work.photo);
-    switch (work.way) {
-    case PhotoWay::held:
-        return PhotoHeld(work);
-    case PhotoWay::two_looks:
-        return TwoLooks(work);
-    case PhotoWay::seeded_regions:
-        return SeededRegionsRun(work);
-    case PhotoWay::in_bands:
-        break;
+    for (const PickedPixel& at : work.options.explain) CheckInside("pixel", at, photo);
+    for (const GivenRange& range : work.options.selection.kept)
+        if (const auto* keep = std::get_if<GivenKeep>(&range)) CheckInside("pixel", keep->at, photo);
+    for (const PickedPixel& seed : work.options.selection.seeds) CheckInside("seed pixel", seed, photo);
+    work.selection = SelectionFor(work.options.selection, work.photo);
+    try {
+        return OutputsOf(work);
+    } catch (const SeedNotKept& error) {
+        throw Exception(error.what() + NearestKeptText(work.photo, work.selection.ranges, error.seed));
     }
-    return PhotoInBands(work);
 }

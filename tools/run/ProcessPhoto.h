@@ -18,6 +18,7 @@ struct PhotoStats {
     std::size_t in_range = 0, soft = 0;  // weight 255, and weights between 0 and 255
     bool feathered = false;              // with --feather
     std::string chosen;                  // the ranges as used, with the picked and sampled colours
+    std::string chosen_options;          // with --keep, what it chose as options
     std::vector<std::string> explained;  // what --explain says of each point, in their order
 };
 

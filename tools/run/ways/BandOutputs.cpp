@@ -38,12 +38,13 @@ OutputBand& BandOutputs::Next(std::int32_t rows)
 void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, OutputBand& band)
 {
     band.first_row = first_row;
+    Regrey(source, band.mask.data(), band.picture.data(), band.picture.size());
     KeepAlpha(source, band.mask.data(), band.picture.data(), band.rows);
     if (preview_) {
         band.photo.resize(band.picture.size());
         for (std::int32_t row = 0; row < band.rows; ++row) {
             if (!preview_->ReadsRow(first_row + row)) continue;
-            const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            const std::size_t start = sizes::offset(row, width_);
             std::copy_n(source + start, width_, band.photo.data() + start);
         }
     }
@@ -82,10 +83,11 @@ void BandOutputs::Write(const OutputBand& band)
     const TScopeExit done([&] { making_.done(band.source); });
     if (failed_) return;
     try {
-        const std::size_t pixels = static_cast<std::size_t>(band.rows) * static_cast<std::size_t>(width_);
+        const std::size_t pixels = sizes::pixels(band.rows, width_);
         made_mask_.resize(pixels);
         made_picture_.resize(pixels);
         making_.make(band, made_mask_.data(), made_picture_.data());
+        Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
         KeepAlpha(band.source, made_mask_.data(), made_picture_.data(), band.rows);
         if (preview_)
             preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
@@ -94,6 +96,12 @@ void BandOutputs::Write(const OutputBand& band)
         failure_ = std::current_exception();
         failed_ = true;
     }
+}
+
+// The scans make the window's grey; another rule makes the picture again from the weights.
+void BandOutputs::Regrey(const TColor32* source, const TColor32* mask, TColor32* picture, std::size_t pixels) const
+{
+    if (work_.options.grey != GreyRule::average) RegreyPicture(source, mask, pixels, work_.options.grey, picture);
 }
 
 void BandOutputs::RaiseFailure() const

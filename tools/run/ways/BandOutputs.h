@@ -54,6 +54,7 @@ public:
 private:
     void Write(const OutputBand& band);
     void RaiseFailure() const;
+    void Regrey(const TColor32* source, const TColor32* mask, TColor32* picture, std::size_t pixels) const;
     void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows);
     void KeepAlpha(const TColor32* source, const TColor32* mask, TColor32* picture, std::int32_t rows) const;
 

@@ -1,7 +1,9 @@
 #include "tools/run/ways/PhotoJob.h"
 
+#include "base/Sizes.h"
 #include "engine/preview/Preview.h"
 #include "tools/outputs/ImageFileWriter.h"
+#include "tools/run/PhotoPoints.h"
 
 #include <cstdio>
 
@@ -12,7 +14,7 @@ bool ReadsPixelsFirst(const SelectionOptions& selection)
 {
     for (const auto* ranges : {&selection.kept, &selection.excluded})
         for (const GivenRange& range : *ranges)
-            if (std::holds_alternative<GivenPick>(range) || std::holds_alternative<GivenSample>(range)) return true;
+            if (!std::holds_alternative<GivenColour>(range) && !std::holds_alternative<HueRange>(range)) return true;
     return false;
 }
 
@@ -37,16 +39,19 @@ PhotoWay WayOf(const Options& options)
     return PhotoWay::in_bands;
 }
 
-PhotoJob::PhotoJob(const Job& job, const Options& options, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
+PhotoJob::PhotoJob(const Job& job, const Options& given, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
                    PhotoWay way)
     : job(job),
-      options(options),
       way(way),
       // --filter holds the photo for its second look; the other ways with regions read it again.
       photo(job.input,
-            {options.keep_metadata, options.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(options.selection),
+            {given.keep_metadata, given.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(given.selection),
              max_megapixels * 1'000'000},
             warn),
+      points_in_pixels_(HasSharesOfTheSize(given)
+                            ? std::optional<Options>(WithPointsInPixels(given, photo.Width(), photo.Height()))
+                            : std::nullopt),
+      options(points_in_pixels_ ? *points_in_pixels_ : given),
       warn_(warn)
 {
 }
@@ -63,6 +68,7 @@ PhotoStats PhotoJob::NewStats() const
     stats.width = photo.Width();
     stats.height = photo.Height();
     stats.chosen = selection.text;
+    stats.chosen_options = selection.as_options;
     stats.feathered = selection.ranges.feather > 0;
     stats.explained.resize(options.explain.size());
     return stats;
@@ -72,7 +78,7 @@ void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_
                           const TColor32* mask, const RegionFactsAt& facts)
 {
     const std::int32_t width = photo.Width();
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+    const std::size_t pixels = sizes::pixels(rows, width);
     for (std::size_t i = 0; i < pixels; ++i) {
         stats.in_range += mask[i] == mask_white;
         stats.soft += mask[i] != mask_white && mask[i] != mask_black;
@@ -80,8 +86,7 @@ void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_
     for (std::size_t k = 0; k < options.explain.size(); ++k) {
         const PickedPixel& at = options.explain[k];
         if (at.y < first_row || at.y >= first_row + rows) continue;
-        const std::size_t i = static_cast<std::size_t>(at.y - first_row) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(at.x);
+        const std::size_t i = sizes::offset(at.y - first_row, width) + static_cast<std::size_t>(at.x);
         stats.explained[k] =
             Explanation(at, source[i], selection.ranges, Scanner(), mask[i], facts ? facts(at) : RegionFacts{});
     }

@@ -41,13 +41,18 @@ class PhotoJob {
 public:
     // Opens the INPUT, whose format's readers hold no frame over max_megapixels; the selection
     // is set once the points are checked.
-    PhotoJob(const Job& job, const Options& options, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
+    PhotoJob(const Job& job, const Options& given, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
              PhotoWay way);
 
     const Job& job;
-    const Options& options;
     const PhotoWay way;
     InputPhoto photo;
+
+private:
+    std::optional<Options> points_in_pixels_;  // the options, where some point is in per cent
+
+public:
+    const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
 
     // The scanner of the bands, which --explain asks too; made once needed.

@@ -2,6 +2,8 @@
 
 #include "tools/run/ways/BandOutputs.h"
 
+#include <optional>
+
 namespace {
 
 std::string SeedName(const PickedPixel& seed)
@@ -12,7 +14,7 @@ std::string SeedName(const PickedPixel& seed)
 void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed)
 {
     if (!regions.KeptByRanges(seed.x, seed.y))
-        throw Exception(SeedName(seed) + " lies on a pixel that the ranges do not keep");
+        throw SeedNotKept(SeedName(seed) + " lies on a pixel that the ranges do not keep", seed);
 }
 
 RegionFacts Facts(const KeptRegions& regions, const Options& options, const PickedPixel& at)
@@ -26,6 +28,34 @@ RegionFacts Facts(const KeptRegions& regions, const Options& options, const Pick
 }
 
 }  // namespace
+
+std::string NearestKeptText(InputPhoto& photo, const RangeSelection& selection, const PickedPixel& seed)
+{
+    RangeSelection hard = selection;
+    hard.feather = 0;
+    SelectionScanner scanner(hard);
+    std::vector<std::uint8_t> weights;
+    std::optional<std::pair<std::int64_t, std::int64_t>> nearest;
+    std::int64_t best = 0;
+    try {
+        photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            const std::size_t width = static_cast<std::size_t>(photo.Width());
+            weights.resize(static_cast<std::size_t>(rows) * width);
+            scanner.Weights(source, weights.size(), weights.data());
+            for (std::size_t i = 0; i < weights.size(); ++i) {
+                if (weights[i] == 0) continue;
+                const std::int64_t x = static_cast<std::int64_t>(i % width), y = first_row + std::int64_t(i / width);
+                const std::int64_t d = (x - seed.x) * (x - seed.x) + (y - seed.y) * (y - seed.y);
+                if (!nearest || d < best) nearest = {x, y}, best = d;
+            }
+            return true;
+        });
+    } catch (const Exception&) {
+        return "";
+    }
+    if (!nearest) return "; no pixel is kept";
+    return "; the nearest kept pixel is " + std::to_string(nearest->first) + "," + std::to_string(nearest->second);
+}
 
 std::vector<PixelPoint> SeedPoints(const Options& options)
 {

@@ -11,8 +11,20 @@
 
 std::vector<PixelPoint> SeedPoints(const Options& options);
 
+// A seed on a pixel that the ranges do not keep, found while the rows go by.
+class SeedNotKept : public Exception {
+public:
+    SeedNotKept(const std::string& message, const PickedPixel& seed) : Exception(message), seed(seed) {}
+    PickedPixel seed;
+};
+
+// The words that say where the pixel that the ranges keep nearest the seed lies, from one more
+// look at the photo: "; the nearest kept pixel is 12,7". Empty where the photo cannot be read
+// again (a pipe held whole).
+std::string NearestKeptText(InputPhoto& photo, const RangeSelection& selection, const PickedPixel& seed);
+
 // Each seed in rows [first_row, first_row + rows), which the first look has passed, must lie on
-// a pixel that the ranges keep. Raises Exception.
+// a pixel that the ranges keep. Raises SeedNotKept.
 void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32_t first_row, std::int32_t rows);
 
 // Only the regions that hold a seed; each seed must lie on a pixel that is kept so far. Raises

@@ -25,7 +25,8 @@ public:
           height_(work.photo.Height()),
           pixels_(sizes::product(static_cast<std::uint64_t>(width_), static_cast<std::uint64_t>(height_))),
           band_pixels_(sizes::product(static_cast<std::uint64_t>(width_), band_rows)),
-          slots_(std::min<std::uint64_t>(MaxBands(), height_ / band_rows + 1)),
+          // No more than the photo's bands, which a size counts.
+          slots_(static_cast<std::size_t>(std::min<std::uint64_t>(MaxBands(), height_ / band_rows + 1))),
           regions_(width_, height_, work.selection.ranges, {TJPEGImage::decode_parts}),
           store_(slots_, band_pixels_),
           stats_(work.NewStats())
@@ -74,7 +75,7 @@ private:
 
     TColor32* Copy(const TColor32* source, std::int32_t rows, TColor32* to) const
     {
-        std::copy_n(source, static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_), to);
+        std::copy_n(source, sizes::pixels(rows, width_), to);
         return to;
     }
 

@@ -1,0 +1,38 @@
+// The pixels that the picks, samples and kept objects of the command line read from a photo
+// before its outputs are made, gathered in one decode from the top.
+#pragma once
+
+#include "engine/selection/AreaSample.h"
+#include "tools/options/SelectionOptions.h"
+#include "tools/run/InputPhoto.h"
+
+#include <string>
+#include <vector>
+
+class AreaGathering {
+public:
+    // Raises Exception for a point or an area outside the photo.
+    AreaGathering(const SelectionOptions& options, const InputPhoto& photo);
+
+    bool Empty() const { return areas_.empty(); }
+
+    // One decode from the top, stopped after the lowest row that an area needs.
+    void Gather(InputPhoto& photo);
+
+    // The pixels of a range's area, row by row; and the area.
+    const std::vector<TColor32>& PixelsOf(const GivenRange* range) const;
+    const PixelArea& AreaOf(const GivenRange* range) const;
+
+private:
+    struct Area {
+        const GivenRange* range;
+        AreaPixels pixels;
+    };
+    void AddSquare(const GivenRange* range, const PickedPixel& at, std::int32_t radius, const InputPhoto& photo);
+    const Area& Find(const GivenRange* range) const;
+
+    std::vector<Area> areas_;
+};
+
+std::string PixelText(const PickedPixel& at);
+std::string AreaText(const PixelArea& area);
