@@ -2,7 +2,8 @@
 //   Go (load, decode, scan)        beside  djpeg -dct float decoding the file to /dev/null
 //   selkora-cli -o out.jpg         beside  djpeg -dct float | cjpeg -dct float -quality 90
 //   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient, several
-//   ranges, --delta-e, --connected, --sample and --preview
+//   ranges, --delta-e, --connected, --sample, --preview, --grow 10, --shrink 10, --soften 10
+//   and --refine
 //                                  beside  selkora-cli without them, on the same photo
 //   selkora-cli -f -s -o out.jpg   beside  selkora-cli -s -o out.jpg, on a photo with sensor grain
 //   selkora-cli -o out.png, and -o out.jpg -m mask.png
@@ -10,8 +11,17 @@
 // The photo is SELKORA_BENCH_JPEG, the same photo with EXIF (orientation 6), ICC and XMP
 // markers SELKORA_BENCH_JPEG_EXIF, with grain SELKORA_BENCH_JPEG_GRAINY, and a 12-megapixel one
 // SELKORA_BENCH_JPEG_12MP; bench/jpeg_bench.sh makes them and prints the ratios. With
-// SELKORA_BENCH_BEFORE naming an earlier build of selkora-cli, the grainy photo and the PNG
-// outputs go through it too.
+// SELKORA_BENCH_BEFORE naming an earlier build of selkora-cli, the grainy photo, the PNG
+// outputs and the cases of one photo on all cores go through it too.
+// One photo on all cores, each beside its floor in the same run:
+//   selkora-cli -o out.jpg                     beside  djpeg -dct float alone
+//   --pick and --sample in the last rows       beside  selkora-cli -o out.jpg
+//   -s on the copy with restart markers        beside  djpeg -dct float on that copy
+//   -s                                         beside  djpeg -dct float
+//   -f -o out.jpg, --auto-orient -o out.jpg    beside  selkora-cli -o out.jpg
+//   -o out.jpg on the progressive copy         beside  djpeg -dct float on that copy
+// The copies are SELKORA_BENCH_JPEG_RESTART (one restart marker per MCU row) and
+// SELKORA_BENCH_JPEG_PROGRESSIVE.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
 #include "engine/pixels/PixelMemory.h"
@@ -61,6 +71,18 @@ const std::string& Photo12()
     return path;
 }
 
+const std::string& RestartPhoto()
+{
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_RESTART");
+    return path;
+}
+
+const std::string& ProgressivePhoto()
+{
+    static const std::string path = FromEnvironment("SELKORA_BENCH_JPEG_PROGRESSIVE");
+    return path;
+}
+
 const std::string scratch = std::filesystem::temp_directory_path() / "selkora-bench-out.jpg";
 const std::string preview_scratch = std::filesystem::temp_directory_path() / "selkora-bench-preview.jpg";
 const std::string scratch_folder = std::filesystem::temp_directory_path();
@@ -70,9 +92,14 @@ void Shell(benchmark::State& state, const std::string& command)
     if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
 }
 
+void DjpegOf(benchmark::State& state, const std::string& photo)
+{
+    for (auto _ : state) Shell(state, "djpeg -dct float -outfile /dev/null '" + photo + "'");
+}
+
 void Djpeg(benchmark::State& state)
 {
-    for (auto _ : state) Shell(state, "djpeg -dct float -outfile /dev/null '" + Photo() + "'");
+    DjpegOf(state, Photo());
 }
 
 // Go after Go, as in the window: the source keeps its size, mask and picture are made anew
@@ -184,6 +211,43 @@ void RegisterOutputs(const std::string& name, const std::string& tool)
     }
 }
 
+// One build of the tool on one photo, for the cases of one photo on all cores; the colour keeps
+// a part of the plasma, the point and the area lie in the last 5 % of the rows.
+void AllCores(benchmark::State& state, const std::string& tool, const std::string& options, const std::string& photo)
+{
+    for (auto _ : state) Shell(state, "'" + tool + "' " + options + " '" + photo + "' >/dev/null 2>&1");
+}
+
+void RegisterAllCores(const std::string& name, const std::string& tool)
+{
+    const std::string colour = "-c 200,150,120 -t 40 ", output = " -o '" + scratch + "'";
+    const std::pair<const char*, std::pair<std::string, std::string>> cases[] = {
+        {"Default", {colour + output, Photo()}},
+        {"PickLast", {"--pick 3000,3900,2" + output, Photo()}},
+        {"SampleLast", {"--sample 2900,3850,3100,3990" + output, Photo()}},
+        {"RestartStats", {colour + "-s", RestartPhoto()}},
+        {"Stats", {colour + "-s", Photo()}},
+        {"Filter", {colour + "-f" + output, Photo()}},
+        {"AutoOrient", {colour + "--auto-orient" + output, ExifPhoto()}},
+        {"Progressive", {colour + output, ProgressivePhoto()}},
+    };
+    for (const auto& [mode, options_and_photo] : cases) {
+        benchmark::RegisterBenchmark((name + "/" + mode).c_str(), AllCores, tool, options_and_photo.first,
+                                     options_and_photo.second)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+void RegisterFloors()
+{
+    for (const auto& [name, photo] :
+         {std::pair{"Floor/Djpeg", Photo()}, std::pair{"Floor/DjpegRestart", RestartPhoto()},
+          std::pair{"Floor/DjpegProgressive", ProgressivePhoto()}}) {
+        benchmark::RegisterBenchmark(name, DjpegOf, photo)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ToolMode, Default, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,6 +270,10 @@ BENCHMARK_CAPTURE(ToolMode, Connected, "-c 200,150,120 -t 40 --connected --seed 
 BENCHMARK_CAPTURE(ToolMode, Sample, "--sample 1015,5,1215,205")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, Keep, "--keep 3350,3250")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolMode, GreyLuma, "-c 200,150,120 -t 40 --grey luma")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Grow, "-c 200,150,120 -t 40 --grow 10")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Shrink, "-c 200,150,120 -t 40 --shrink 10")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Soften, "-c 200,150,120 -t 40 --soften 10")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ToolMode, Refine, "-c 200,150,120 -t 40 --refine")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ToolPreview, Preview, "-c 200,150,120 -t 40")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -216,20 +284,24 @@ BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    for (const std::string& photo : {Photo(), ExifPhoto(), GrainyPhoto(), Photo12()}) {
+    for (const std::string& photo :
+         {Photo(), ExifPhoto(), GrainyPhoto(), Photo12(), RestartPhoto(), ProgressivePhoto()}) {
         if (photo.empty() || !std::filesystem::exists(photo)) {
             std::fprintf(stderr,
-                         "jpeg_bench: SELKORA_BENCH_JPEG, SELKORA_BENCH_JPEG_EXIF, SELKORA_BENCH_JPEG_GRAINY and"
-                         " SELKORA_BENCH_JPEG_12MP"
+                         "jpeg_bench: SELKORA_BENCH_JPEG, SELKORA_BENCH_JPEG_EXIF, SELKORA_BENCH_JPEG_GRAINY,"
+                         " SELKORA_BENCH_JPEG_12MP, SELKORA_BENCH_JPEG_RESTART and SELKORA_BENCH_JPEG_PROGRESSIVE"
                          " must name JPEG files (bench/jpeg_bench.sh makes them)\n");
             return 2;
         }
     }
     RegisterGrainy("Grainy", SELKORA_CLI);
     RegisterOutputs("Outputs", SELKORA_CLI);
+    RegisterAllCores("AllCores", SELKORA_CLI);
+    RegisterFloors();
     if (const char* before = std::getenv("SELKORA_BENCH_BEFORE"); before && *before) {
         RegisterGrainy("GrainyBefore", before);
         RegisterOutputs("OutputsBefore", before);
+        RegisterAllCores("AllCoresBefore", before);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,9 @@
 # Runs bench/jpeg_bench.cpp on a 24-megapixel photo made here (ImageMagick's plasma, kept in
 # build/bench), a 12-megapixel one for the PNG outputs and one with sensor grain, and prints
 # each figure as a ratio to its reference measured in the same run. SELKORA_BENCH_BEFORE may
-# name an earlier build of selkora-cli, whose Filter on the photo with sensor grain and whose PNG
-# outputs are then timed and sized beside the current ones.
+# name an earlier build of selkora-cli, whose Filter on the photo with sensor grain, whose PNG
+# outputs and whose cases of one photo on all cores are then timed and sized beside the current
+# ones. SELKORA_BENCH_ALL_CORES=1 runs the cases of one photo on all cores alone.
 #   bench/jpeg_bench.sh [REPETITIONS]      (default 5)
 #   SELKORA_BENCH_BEFORE=old/selkora-cli bench/jpeg_bench.sh
 set -euo pipefail
@@ -50,13 +51,28 @@ if [ ! -f "$grainy_photo" ]; then
   mv "$grainy_photo.tmp.jpg" "$grainy_photo"
 fi
 
+# The same photo with one restart marker per MCU row, and progressive.
+restart_photo="$root/build/bench/photo-24mp-restart.jpg"
+if [ ! -f "$restart_photo" ]; then
+  jpegtran -restart 1 -outfile "$restart_photo.tmp.jpg" "$photo"
+  mv "$restart_photo.tmp.jpg" "$restart_photo"
+fi
+progressive_photo="$root/build/bench/photo-24mp-progressive.jpg"
+if [ ! -f "$progressive_photo" ]; then
+  jpegtran -progressive -outfile "$progressive_photo.tmp.jpg" "$photo"
+  mv "$progressive_photo.tmp.jpg" "$progressive_photo"
+fi
+
 results="$root/build/bench/jpeg_bench.json"
 before=${SELKORA_BENCH_BEFORE:+$(realpath "$SELKORA_BENCH_BEFORE")}
+only=()
+[ -n "${SELKORA_BENCH_ALL_CORES:-}" ] && only=(--benchmark_filter='^(AllCores|Floor)')
 SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" SELKORA_BENCH_JPEG_GRAINY="$grainy_photo" \
-  SELKORA_BENCH_JPEG_12MP="$photo12" \
+  SELKORA_BENCH_JPEG_12MP="$photo12" SELKORA_BENCH_JPEG_RESTART="$restart_photo" \
+  SELKORA_BENCH_JPEG_PROGRESSIVE="$progressive_photo" \
   SELKORA_BENCH_BEFORE="$before" "$root/build/native/bench/jpeg_bench" --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" --benchmark_format=console --benchmark_out="$results" \
-  --benchmark_out_format=json
+  --benchmark_out_format=json "${only[@]}"
 
 read -r width height < <(identify -format "%w %h\n" "$photo")
 # A build's peak memory, the largest of three runs, by default and in each mode.
@@ -70,16 +86,63 @@ peak_of() {
   echo "$peak_kib"
 }
 peak() { peak_of "$root/build/native/tools/selkora-cli" "$@"; }
+colour="-c 200,150,120 -t 40"
+# The peaks of one photo on all cores: the default and -f on the plain photo, now and before.
+all_cores=()
+for tool in "AllCores:$root/build/native/tools/selkora-cli" ${before:+"AllCoresBefore:$before"}; do
+  for mode in Default: Filter:-f; do
+    # shellcheck disable=SC2086 # the options are words
+    all_cores+=("${tool%%:*}/${mode%%:*}=$(peak_of "${tool#*:}" $colour ${mode#*:} "$photo")")
+  done
+done
+all_cores_table() {
+  python3 - "$results" "$width" "$height" "${all_cores[@]}" <<'PY'
+import json, os, statistics, sys
+results, width, height = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+peaks = dict((name, int(kib)) for name, kib in (arg.split("=") for arg in sys.argv[4:]))
+runs = {}
+for b in json.load(open(results))["benchmarks"]:
+    if b.get("run_type") == "iteration" and not b.get("error_occurred"):
+        runs.setdefault(b["run_name"].removesuffix("/real_time"), []).append(b["real_time"])
+median = {name: statistics.median(times) for name, times in runs.items()}
+builds = [b for b in ["AllCoresBefore", "AllCores"] if b + "/Default" in median]
+print(f"\none photo on all cores ({os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the end);"
+      f" medians of {len(runs['Floor/Djpeg'])} interleaved runs")
+print(f"{'case':>44} " + " ".join(f"{'before' if b.endswith('Before') else 'now':>16}" for b in builds) + "   goal")
+rows = [("default -o / djpeg", "Default", "Floor/Djpeg", 1.0),
+        ("--pick in the last rows / default", "PickLast", "Default", 1.1),
+        ("--sample in the last rows / default", "SampleLast", "Default", 1.1),
+        ("-s with restart markers / djpeg on it", "RestartStats", "Floor/DjpegRestart", 0.35),
+        ("-s without / djpeg", "Stats", "Floor/Djpeg", 0.8),
+        ("-f -o / default", "Filter", "Default", 1.3),
+        ("--auto-orient -o (6) / default unturned", "AutoOrient", "Default", 1.3),
+        ("progressive -o / djpeg on it", "Progressive", "Floor/DjpegProgressive", 1.1)]
+for text, case, reference, goal in rows:
+    cells = []
+    for b in builds:
+        ref = median[reference] if reference.startswith("Floor/") else median[b + "/" + reference]
+        cells.append(f"{median[b + '/' + case]:7.1f} ms {median[b + '/' + case] / ref:5.2f}x")
+    print(f"{text:>44} " + " ".join(f"{c:>16}" for c in cells) + f"   <= {goal}")
+for b in builds:
+    print(f"{'-f peak memory, ' + ('before' if b.endswith('Before') else 'now'):>44} "
+          f"{peaks[b + '/Filter'] * 1024 / (width * height):5.2f} bytes a pixel (goal <= 4),"
+          f" default {peaks[b + '/Default'] * 1024 / (width * height):5.2f}")
+PY
+}
+if [ -n "${SELKORA_BENCH_ALL_CORES:-}" ]; then
+  all_cores_table
+  exit 0
+fi
 peak_kib=$(peak "$photo")
 modes=()
-colour="-c 200,150,120 -t 40"
 # The modes of bench/jpeg_bench.cpp, with the same options.
 for mode in "Default:$colour" "Feather:$colour --feather 20" "Hue:--hue 20,15" "KeepMetadata:$colour --keep-metadata" \
             "AutoOrient:$colour --auto-orient" \
             "ThreeKeptOneExcluded:-c 200,150,120/40 -c 60,120,200/30 -c 130,190,90/30 --exclude 210,160,130/10" \
             "DeltaE:-c 200,150,120 --delta-e 8" "Connected:$colour --connected --seed 1115,105" \
             "Sample:--sample 1015,5,1215,205" "Keep:--keep 3350,3250" \
-            "GreyLuma:$colour --grey luma" "Preview:$colour --preview $root/build/bench/preview.jpg"; do
+            "GreyLuma:$colour --grey luma" "Preview:$colour --preview $root/build/bench/preview.jpg" \
+            "Grow:$colour --grow 10" "Shrink:$colour --shrink 10" "Soften:$colour --soften 10" "Refine:$colour --refine"; do
   # shellcheck disable=SC2086 # the options are words
   modes+=("${mode%%:*}=$(peak ${mode#*:} "$exif_photo")")
 done
@@ -127,7 +190,7 @@ print("\nthe tool's modes beside its default on the photo with metadata (orienta
 reference = median["ToolMode/Default"]
 goals = {"Feather": 1.3, "Hue": 1.3, "KeepMetadata": 1.3, "AutoOrient": 1.3, "ThreeKeptOneExcluded": 1.2,
          "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Keep": 1.5, "GreyLuma": 1.05,
-         "Preview": 1.2}
+         "Preview": 1.2, "Grow": 1.2, "Shrink": 1.2, "Soften": 1.2, "Refine": 1.5}
 for mode in ["Default", *goals]:
     time = median["ToolMode/" + mode]
     goal = f"   goal <= {goals[mode]}" if mode in goals else ""
@@ -135,7 +198,7 @@ for mode in ["Default", *goals]:
     print(f"{mode:>20} {time:8.1f} ms = {time / reference:5.2f}x{goal:<14}"
           f"   peak memory {mode_peaks[mode] / 1024:7.1f} MiB = {mode_peaks[mode] / mode_peaks['Default']:5.2f}x"
           f" = default {extra:+.2f} bytes per pixel")
-print("(Connected: memory goal <= default + 1 byte per pixel)")
+print("(Connected, Grow, Shrink, Soften and Refine: memory goal <= default + 1 byte per pixel)")
 print("\nFilter beside Go on the photo with sensor grain (-c 200,150,120 -t 40 -s -o out.jpg)")
 for build in ["Grainy", "GrainyBefore"]:
     if build + "/Go" not in median:
@@ -162,5 +225,6 @@ if "OutputsBefore/PictureJpeg" in median:
         now, then = sizes["Outputs/" + output], sizes["OutputsBefore/" + output]
         print(f"{output + ' PNG':>19} {now:10d} B / {then:10d} B = {now / then:5.2f}x")
 PY
+all_cores_table
 echo
 bash "$root/bench/tool_formats_bench.sh" "$repetitions"

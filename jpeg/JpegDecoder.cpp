@@ -276,6 +276,7 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, M
     frame.height = static_cast<std::int32_t>(info.image_height);
     frame.buffers_whole_image = info.progressive_mode || info.comps_in_scan < info.num_components;
     frame.colour_space = info.jpeg_color_space;
+    frame.restart_interval = static_cast<int>(info.restart_interval);
     for (int i = 0; i < info.num_components; ++i) {
         const jpeg_component_info& component = info.comp_info[i];
         frame.components.push_back({component.component_id, component.h_samp_factor, component.v_samp_factor});

@@ -25,6 +25,7 @@ struct JpegFrame {
     // and sequential ones whose components come in separate scans): a few bytes per pixel.
     bool buffers_whole_image = false;
     int colour_space = 0;                        // of the stored data, libjpeg's J_COLOR_SPACE
+    int restart_interval = 0;                    // MCUs between restart markers, 0 for none
     std::vector<std::array<int, 3>> components;  // identifier, horizontal and vertical sampling
     bool operator==(const JpegFrame&) const = default;
 };

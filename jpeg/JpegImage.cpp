@@ -3,10 +3,13 @@
 #include "base/Sizes.h"
 #include "base/Threads.h"
 #include "jpeg/JpegDecoder.h"
+#include "jpeg/RestartStrips.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
+#include <new>
 #include <memory>
 #include <thread>
 
@@ -122,6 +125,25 @@ std::string DecodeTwoParts(JpegDecoder& upper, const NewDecoder& new_lower, std:
     return !upper.Warning().empty() ? upper.Warning() : lower->Warning();
 }
 
+// The file from where it stands to its end, or as much of it as the memory takes.
+std::vector<std::uint8_t> ReadWhole(FileReader& file)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(file.Size()));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    std::size_t used = 0;
+    while (used < bytes.size())
+        if (const std::size_t got = file.Read(std::span(bytes).subspan(used)); got > 0)
+            used += got;
+        else
+            break;
+    bytes.resize(used);
+    return bytes;
+}
+
 }  // namespace
 
 const TJPEGDefaults& JPEGDefaults()
@@ -147,6 +169,7 @@ struct TJPEGImage::State {
     bool has_picture = false;  // filled for writing from a picture
     TBitmap32 picture;
     std::string warning;  // of the last decode
+    PartsSettings parts;
 };
 
 TJPEGImage::TJPEGImage() : state_(std::make_unique<State>()) {}
@@ -238,28 +261,80 @@ void TJPEGImage::DecodeBands(const BandReady& band_ready)
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
     std::vector<TColor32> rows(sizes::pixels(band_rows, width));
-    Draw([&](std::int32_t y) { return rows.data() + sizes::pixels(y % band_rows, width); },
-         [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, rows.data()); });
+    DecodeBandsInto([&](std::int32_t) { return rows.data(); }, band_ready);
+}
+
+void TJPEGImage::DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready)
+{
+    const std::int32_t width = state_->width, height = state_->height;
+    if (width <= 0 || height <= 0) return;
+    TColor32* band = nullptr;
+    std::int32_t band_first = -1;
+    Draw(
+        [&](std::int32_t y) {
+            if (const std::int32_t first = y / band_rows * band_rows; first != band_first) {
+                band = band_at(first);
+                band_first = first;
+            }
+            return band + sizes::pixels(y - band_first, width);
+        },
+        [&](std::int32_t first, std::int32_t end) { return band_ready(first, end - first, band); });
+}
+
+void TJPEGImage::DecodeInPartsWith(PartsSettings settings)
+{
+    state_->parts = settings;
+}
+
+int TJPEGImage::DecodeParts() const
+{
+    const unsigned threads = state_->parts.threads ? state_->parts.threads : std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(threads, 1u, 256u));
+}
+
+bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row)
+{
+    const State& state = *state_;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(state.width) * static_cast<std::uint64_t>(state.height);
+    // A file far larger than its pixels need is no photo to hold: it is read as it comes.
+    const std::uint64_t most =
+        std::min({state.parts.max_file_bytes, pixels * 16, std::uint64_t{std::numeric_limits<std::size_t>::max() / 4}});
+    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen || !state.file ||
+        !state.file->Rewindable() || state.file->Size() > most)
+        return false;
+    std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
+    if (!file || file->Size() > most) return false;
+    std::vector<std::uint8_t> bytes = ReadWhole(*file);
+    const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
+    if (!layout || layout->width != state.width || layout->height != state.height) return false;
+    state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
+    return true;
 }
 
 void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
     const bool splittable = !state_->has_picture && !state_->stream_decoder && !state_->frame.buffers_whole_image;
-    PartsPlan plan =
-        PlanParts(state_->width, state_->height, first_row, splittable, std::thread::hardware_concurrency());
+    const auto wanted_from = [&](std::int32_t from) {
+        return [&band_ready, from](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+            return first < from || band_ready(part, first, count, rows);
+        };
+    };
+    state_->warning.clear();
+    if (splittable && first_row < state_->height &&
+        DecodeInStripsIfCut(wanted_from(std::max(first_row, 0) / band_rows * band_rows), first_row))
+        return;
+    PartsPlan plan = PlanParts(state_->width, state_->height, first_row, splittable,
+                               static_cast<unsigned>(std::min(DecodeParts(), 2)));
     std::unique_ptr<FileReader> lower_file;
     if (plan.way == PartsPlan::Way::two_decoders && state_->file) {
         lower_file = OpenAgainUnchanged(*state_->file);
         if (!lower_file) plan = WithOneReader(plan);
     }
-    const auto wanted_only = [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
-        return first < plan.first_row || band_ready(part, first, count, rows);
-    };
+    const auto wanted_only = wanted_from(plan.first_row);
     if (plan.way == PartsPlan::Way::all_bands)
         return DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
             return wanted_only(0, first, count, rows);
         });
-    state_->warning.clear();
     if (plan.way == PartsPlan::Way::nothing) return;
 
     std::unique_ptr<JpegDecoder> upper = NewDecoder(state_->file.get());

@@ -39,6 +39,8 @@ using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_ro
 // A band of decoded rows; the receiver returns whether to go on (false stops the decode, cleanly).
 using BandReady = std::function<bool(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 using PartBandReady = std::function<bool(int part, std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+// Where the band from first_row on is to be decoded: room for band_rows rows.
+using BandAt = std::function<TColor32*(std::int32_t first_row)>;
 // The rows of a band: few enough to stay in cache while the band's receiver works on them.
 constexpr std::int32_t band_rows = 16;
 
@@ -89,17 +91,32 @@ public:
     // image, such as recoding a file. Once band_ready returns false no band follows, and
     // Warning() tells of the rows decoded so far. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
+    // As DecodeBands, each band decoded into the room that band_at gives it, where it stays
+    // for band_ready to hand on.
+    void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
 
-    // Decodes as DecodeBands does, with the rows cut in two parts that two decoders make at the
-    // same time, each on a thread of its own, the lower one reading past the rows above it
-    // first. Within a part the bands come in order, but the upper part's (part 0) and the lower
-    // part's (part 1) come at once, from both threads. Where the rows cannot be cut (a stream,
-    // data that libjpeg holds whole, rows quantized to a palette, a short image) or the machine
-    // runs one thread at a time, every band comes as part 0, in order. Raises as DecodeBands
-    // does, the upper part's error first. From `first_row` (rounded down to a band) on only,
-    // where the rows above it are not wanted: both decoders pass over them. Once band_ready
-    // returns false, neither part hands over another band.
-    static constexpr int decode_parts = 2;
+    // How many threads DecodeBandsInParts may decode on (by default the machine's cores), and
+    // the most bytes of a file that it may hold in memory to cut it at its restart markers
+    // (none by default).
+    struct PartsSettings {
+        unsigned threads = 0;
+        std::uint64_t max_file_bytes = 0;
+    };
+    void DecodeInPartsWith(PartsSettings settings);
+    // The most parts that DecodeBandsInParts hands bands of: receivers keep that many states.
+    int DecodeParts() const;
+
+    // Decodes as DecodeBands does, with the rows cut in parts that decoders make at the same
+    // time, each on a thread of its own. Within a part the bands come in order, but the parts'
+    // come at once, from their threads (part 0 the uppermost). A file whose restart markers
+    // fall on rows of MCUs, and which fits in max_file_bytes, is read into memory and cut in
+    // strips there, one a thread; other files come in two parts, the lower decoder reading
+    // past the rows above it first. Where the rows cannot be cut (a stream, data that libjpeg
+    // holds whole, rows quantized to a palette, a short image) or there is one thread, every
+    // band comes as part 0, in order. Raises as DecodeBands does, the upper part's error
+    // first. From `first_row` (rounded down to a band) on only, where the rows above it are
+    // not wanted: the decoders pass over them. Once band_ready returns false, no part hands
+    // over another band.
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
 
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
@@ -124,6 +141,8 @@ private:
     // A decoder of the loaded data, from `file` (the loaded file, or another reader of it).
     std::unique_ptr<JpegDecoder> NewDecoder(FileReader* file) const;
     void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);
+    // Decodes in strips where the file can be cut at its restart markers; false where not.
+    bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row);
 
     struct State;
     std::unique_ptr<State> state_;

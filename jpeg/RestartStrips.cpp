@@ -1,14 +1,13 @@
 #include "jpeg/RestartStrips.h"
 
 #include "base/Sizes.h"
+#include "base/Threads.h"
 #include "jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -193,14 +192,20 @@ StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLay
     return strip;
 }
 
-std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts)
+std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts, std::int32_t first_row)
 {
-    std::vector<std::int32_t> starts{0};
+    // Strips start on a band's edge, so that their bands are those of a whole decode.
+    std::vector<std::int32_t> cuts;
+    for (const std::int32_t row : layout.cut_rows)
+        if (std::int64_t{row} * layout.mcu_height % band_rows == 0) cuts.push_back(row);
+    const std::int32_t first_mcu_row = std::max(first_row, 0) / layout.mcu_height;
+    const auto above = std::upper_bound(cuts.begin(), cuts.end(), first_mcu_row);
+    std::vector<std::int32_t> starts{above == cuts.begin() ? 0 : *(above - 1)};
+    const std::int64_t first = starts.back(), rows = layout.mcu_rows - first;
     for (int part = 1; part < parts; ++part) {
-        const std::int32_t wanted =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(layout.mcu_rows) * part / parts);
-        const auto nearest = std::lower_bound(layout.cut_rows.begin(), layout.cut_rows.end(), wanted);
-        if (nearest == layout.cut_rows.end()) break;
+        const auto wanted = static_cast<std::int32_t>(first + rows * part / parts);
+        const auto nearest = std::lower_bound(cuts.begin(), cuts.end(), wanted);
+        if (nearest == cuts.end()) break;
         if (*nearest > starts.back() && *nearest < layout.mcu_rows) starts.push_back(*nearest);
     }
     starts.push_back(layout.mcu_rows);
@@ -210,9 +215,9 @@ std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts)
 namespace {
 
 // Decodes one strip and hands on its bands, until `stop` is set, which a receiver that does not
-// go on sets for every strip.
-void DecodeStrip(const StripStream& strip, std::int32_t width, int part, const PartBandReady& band_ready,
-                 std::atomic<bool>& stop)
+// go on sets for every strip. Returns the decoder's warning.
+std::string DecodeStrip(const StripStream& strip, bool last, std::int32_t width, int part,
+                        const PartBandReady& band_ready, std::atomic<bool>& stop)
 {
     JpegDecoder decoder(strip.bytes);
     decoder.Start(false);
@@ -228,41 +233,48 @@ void DecodeStrip(const StripStream& strip, std::int32_t width, int part, const P
         if (!band_ready(part, strip.first_row + done, count, rows.data())) stop = true;
         done += count;
     }
+    // The other strips end in the context row below them, which their streams cut short.
+    if (last && !stop) decoder.Finish();
+    return decoder.Warning();
 }
 
 }  // namespace
 
-void DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
-                    const PartBandReady& band_ready)
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
+                           const PartBandReady& band_ready, std::int32_t first_row)
 {
-    const std::vector<std::int32_t> starts = PlanStrips(layout, parts);
+    const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);
     const std::size_t count = starts.size() - 1;
-    std::vector<StripStream> strips;
-    for (std::size_t i = 0; i < count; ++i) strips.push_back(MakeStripStream(file, layout, starts[i], starts[i + 1]));
-
     std::atomic<bool> stop{false};
     std::vector<std::exception_ptr> failures(count);
-    const auto run = [&](std::size_t i) {
-        try {
-            DecodeStrip(strips[i], layout.width, static_cast<int>(i), band_ready, stop);
-        } catch (...) {
-            failures[i] = std::current_exception();
-            stop = true;
+    std::vector<std::string> warnings(count);
+    // Each strip's stream is made by the thread that decodes it, as it starts.
+    std::atomic<std::size_t> next_strip{0};
+    const auto run = [&]() noexcept {
+        for (std::size_t i; (i = next_strip++) < count;) {
+            try {
+                const StripStream strip = MakeStripStream(file, layout, starts[i], starts[i + 1]);
+                warnings[i] = DecodeStrip(strip, i + 1 == count, layout.width, static_cast<int>(i), band_ready, stop);
+            } catch (...) {
+                failures[i] = std::current_exception();
+                stop = true;
+            }
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    std::size_t started = 1;
-    for (; started < count; ++started) {
-        try {
-            threads.emplace_back(run, started);
-        } catch (const std::system_error&) {
-            break;  // no more threads: the rest run here, after the first
-        }
-    }
-    run(0);
-    for (std::size_t i = started; i < count; ++i) run(i);
-    for (std::thread& thread : threads) thread.join();
+    // Where the system refuses threads, the strips left run here.
+    threads::Workers workers(count - 1, run);
+    run();
+    workers.Join();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+    if (std::all_of(warnings.begin(), warnings.end(), [](const std::string& w) { return w.empty(); })) return {};
+    // A strip's text names its markers as numbered again: the file is read through once more, as
+    // a whole, for the text of the file's own first warning.
+    JpegDecoder whole(file);
+    whole.Start(false);
+    whole.SkipRows(layout.height - 1);
+    std::vector<TColor32> last_row(static_cast<std::size_t>(layout.width));
+    whole.ReadRows(layout.height - 1, layout.height, [&](std::int32_t) { return last_row.data(); });
+    whole.Finish();
+    return whole.Warning();
 }

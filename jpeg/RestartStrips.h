@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // Where a file may be cut. Only single-scan sequential Huffman files with restart markers and
@@ -52,13 +53,16 @@ struct StripStream {
 StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLayout& layout, std::int32_t first_mcu_row,
                             std::int32_t end_mcu_row);
 
-// Splits the cut rows into at most `parts` strips of about equal height: the first MCU row of
-// each strip, and the end.
-std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts);
+// Splits the rows from the cut at or above `first_row` (a pixel row) into at most `parts`
+// strips of about equal height, each starting on a band's edge: the first MCU row of each
+// strip, and the end.
+std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts, std::int32_t first_row = 0);
 
-// Decodes every row of `file` in the strips that PlanStrips gives, each on a thread of its own
-// (the first on the calling thread), handing each part's bands to band_ready from that part's
-// thread, in order within a part. Raises the first part's failure (EJPEG) once every part
-// has stopped; the others stop at their next band once one has failed.
-void DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
-                    const PartBandReady& band_ready);
+// Decodes the rows of `file` from the strip that holds `first_row` on, in the strips that
+// PlanStrips gives, each on a thread of its own (the first on the calling thread), handing each
+// part's bands (those of a whole decode) to band_ready from that part's thread, in order within
+// a part. Raises the first part's failure (EJPEG) once every part has stopped; the others stop
+// at their next band once one has failed. Returns libjpeg's first warning, the upper strips'
+// first, or empty.
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
+                           const PartBandReady& band_ready, std::int32_t first_row = 0);

@@ -5,6 +5,9 @@
 BandStore::BandStore(std::size_t bands, std::size_t pixels_per_band)
     : bands_(std::max<std::size_t>(bands, 1)), pixels_per_band_(pixels_per_band)
 {
+    // Giving back takes no memory, so that it may be done from a scope's end however it ends.
+    made_.reserve(bands_);
+    free_.reserve(bands_);
 }
 
 TColor32* BandStore::Take(std::size_t kept)

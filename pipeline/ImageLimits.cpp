@@ -67,7 +67,7 @@ void CheckImageSize(std::int32_t width, std::int32_t height, std::uint64_t max_m
                     std::to_string(max_megapixels) + " megapixels (--max-megapixels)");
 }
 
-void CheckHeldMemory(const JpegFrame& frame, const PhotoWork& work, std::uint64_t max_megapixels)
+std::uint64_t CheckHeldMemory(const JpegFrame& frame, const PhotoWork& work, std::uint64_t max_megapixels)
 {
     const std::uint64_t per_pixel = FrameBytesPerPixel(frame, work);
     if (per_pixel > 0) CheckImageSize(frame.width, frame.height, max_megapixels);
@@ -77,7 +77,7 @@ void CheckHeldMemory(const JpegFrame& frame, const PhotoWork& work, std::uint64_
     // The pixels are at most 65500 x 65500, the limit at most a million megapixels: no product wraps.
     const std::uint64_t held = pixels * per_pixel + preview;
     const std::uint64_t allowed = max_megapixels * megapixel * HeldBytesPerPixel(work.filter);
-    if (held <= allowed) return;
+    if (held <= allowed) return allowed - held;
     throw Exception("the image is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                     " pixels and needs " + Megabytes(held) + " here, more than the " + Megabytes(allowed) +
                     " that the limit of " + std::to_string(max_megapixels) + " megapixels allows (--max-megapixels)");

@@ -35,5 +35,6 @@ void CheckImageSize(std::int32_t width, std::int32_t height, std::uint64_t max_m
 
 // Raises Exception, before anything is allocated, where the work holds a whole image and the
 // frame has more pixels than the limit, or where it holds more bytes, the preview's among them,
-// than the limit's megapixels at HeldBytesPerPixel(work.filter) each.
-void CheckHeldMemory(const JpegFrame& frame, const PhotoWork& work, std::uint64_t max_megapixels);
+// than the limit's megapixels at HeldBytesPerPixel(work.filter) each. Returns the bytes that
+// the limit leaves beside them.
+std::uint64_t CheckHeldMemory(const JpegFrame& frame, const PhotoWork& work, std::uint64_t max_megapixels);

@@ -268,9 +268,11 @@ TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
     }
 }
 
-// Two decoders at once, the lower one reading past the upper part's rows first: the rows,
-// their bands and the warning are those of DecodeBands. Data that cannot be cut comes whole, as
-// part 0: a palette's dithering runs on from row to row, and a progressive file is held whole.
+// Two decoders at once, the lower one reading past the upper part's rows first, or strips cut at
+// restart markers, one a thread: the rows, their bands and the warning are those of
+// DecodeBands. Data that cannot be cut comes whole, as part 0: a palette's dithering runs on
+// from row to row, and a progressive file is held whole. A file with restart markers that is
+// damaged, or larger than it may hold, comes in two parts.
 TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
 {
     const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(75, 203));
@@ -280,10 +282,19 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
     progressive.progressive = true;
     grey.components = 1;
     grey.in_space = grey.jpeg_space = JCS_GRAYSCALE;
+    JpegOptions marked_444;
+    marked_444.luma_sampling[0] = marked_444.luma_sampling[1] = 1;
+    marked_444.restart_in_rows = 1;
+    JpegOptions marked;
+    marked.restart_in_rows = 1;
+    const std::vector<std::uint8_t> marked_photo = EncodeJpeg(Pattern(75, 203), marked);
+    const TJPEGImage::PartsSettings four_strips{4, 1 << 20};
     const struct {
         const char* name;
         std::vector<std::uint8_t> data;
         bool from_file, in_parts, cut_short = false;
+        TJPEGImage::PartsSettings settings = {};
+        int parts = 2;
     } cases[] = {
         {"from a file", photo, true, true},
         {"from memory", photo, false, true},
@@ -296,10 +307,22 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         {"progressive", EncodeJpeg(Pattern(75, 203), progressive), true, false},
         {"grey, through a palette", EncodeJpeg(Pattern(75, 203), grey), true, false},
         {"too short to cut", EncodeJpeg(Pattern(75, 63)), true, false},
+        {"restart markers, 4:2:0", marked_photo, true, true, false, four_strips, 4},
+        {"restart markers, 4:4:4, 8 rows to a block row", EncodeJpeg(Pattern(75, 203), marked_444), true, true, false,
+         four_strips, 4},
+        {"restart markers, cut short",
+         {marked_photo.begin(), marked_photo.end() - static_cast<std::ptrdiff_t>(marked_photo.size() / 5)},
+         true,
+         true,
+         true,
+         four_strips},
+        {"restart markers, larger than may be held", marked_photo, true, true, false, {4, marked_photo.size() - 1}},
+        {"restart markers, from memory", marked_photo, false, true, false, four_strips},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TJPEGImage jpeg;
+        jpeg.DecodeInPartsWith(c.settings);
         if (c.from_file)
             jpeg.LoadFromFile(Write("photo.jpg", c.data));
         else
@@ -350,7 +373,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
                 last_part = part;
             }
             EXPECT_EQ(next_row, height);
-            EXPECT_EQ(last_part, c.in_parts && height - start >= 4 * band_rows ? 1 : 0);
+            EXPECT_EQ(last_part, c.in_parts && height - start >= 4 * band_rows ? c.parts - 1 : 0);
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);
         }

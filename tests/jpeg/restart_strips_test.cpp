@@ -24,15 +24,18 @@ std::vector<TColor32> DecodeWhole(const std::vector<std::uint8_t>& file)
     return pixels;
 }
 
-// Every row handed on once, by the part that owns it, in order within the part.
-std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const RestartLayout& layout, int parts)
+// Every row from the strip that holds first_row on handed on once, by the part that owns it,
+// in order within the part, in the bands of a whole decode; the rows above it are left 0.
+std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const RestartLayout& layout, int parts,
+                                   std::int32_t first_row = 0)
 {
     std::vector<TColor32> pixels(sizes::pixels(layout.height, layout.width));
     std::vector<std::int32_t> next_row(static_cast<std::size_t>(parts) + 1, -1);
     std::set<std::int32_t> rows_seen;
     std::mutex lock;
-    DecodeInStrips(file, layout, parts, [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+    const auto band_ready = [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
         const std::lock_guard guard(lock);
+        EXPECT_EQ(first % band_rows, 0);
         auto& expected = next_row.at(static_cast<std::size_t>(part));
         if (expected >= 0) {
             EXPECT_EQ(first, expected) << "part " << part;
@@ -42,8 +45,10 @@ std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const 
         std::copy_n(rows, sizes::pixels(count, layout.width),
                     pixels.begin() + static_cast<std::ptrdiff_t>(first) * layout.width);
         return true;
-    });
-    EXPECT_EQ(rows_seen.size(), static_cast<std::size_t>(layout.height));
+    };
+    EXPECT_EQ(DecodeInStrips(file, layout, parts, band_ready, first_row), "");
+    EXPECT_LE(*rows_seen.begin(), first_row);
+    EXPECT_EQ(*rows_seen.begin() + static_cast<std::int32_t>(rows_seen.size()), layout.height);
     return pixels;
 }
 
@@ -91,6 +96,12 @@ TEST(RestartStrips, EveryPixelEqualsADecodeOfTheWholeFile)
             SCOPED_TRACE("parts " + std::to_string(parts));
             EXPECT_TRUE(DecodeStrips(file, *layout, parts) == whole);
         }
+        // From further down: the rows above the strip that holds the first row wanted are not made.
+        const std::int32_t first_row = c.height * 2 / 3;
+        const std::vector<TColor32> lower = DecodeStrips(file, *layout, 3, first_row);
+        const auto from = static_cast<std::ptrdiff_t>(first_row) * c.width;
+        EXPECT_TRUE(std::equal(lower.begin() + from, lower.end(), whole.begin() + from));
+        EXPECT_EQ(lower.front(), TColor32{0});
     }
 }
 
@@ -150,4 +161,37 @@ TEST(RestartStrips, AReceiverThatDoesNotGoOnStopsEveryPart)
     });
     EXPECT_GE(bands, 1);
     EXPECT_LE(bands, 4);  // at most one band a part: 512 rows make 32 bands
+}
+
+// Damaged entropy data within a strip: its decoder works round it as a decoder of the whole file
+// does, and the first warning is the whole file's.
+TEST(RestartStrips, DamageInAStripGivesThePixelsAndTheWarningOfAWholeDecode)
+{
+    std::vector<std::uint8_t> file = RestartAtEveryRow();
+    const std::optional<RestartLayout> intact = FindRestartLayout(file);
+    ASSERT_TRUE(intact);
+    // Garbage over the middle of an interval of the lower half, its markers left as they are.
+    const std::size_t from = intact->data_starts[24] + 4, to = intact->data_starts[25] - 6;
+    ASSERT_LT(from, to);
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to), 0xA5);
+    const std::optional<RestartLayout> layout = FindRestartLayout(file);
+    ASSERT_TRUE(layout);
+    JpegDecoder whole_decoder(file);
+    whole_decoder.Start(false);
+    std::vector<TColor32> whole(static_cast<std::size_t>(layout->width) * static_cast<std::size_t>(layout->height));
+    whole_decoder.ReadRows(0, layout->height, [&](std::int32_t y) {
+        return whole.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(layout->width);
+    });
+    whole_decoder.Finish();
+    ASSERT_NE(whole_decoder.Warning(), "");
+
+    std::vector<TColor32> pixels(whole.size());
+    const std::string warning =
+        DecodeInStrips(file, *layout, 4, [&](int, std::int32_t first, std::int32_t count, const TColor32* rows) {
+            std::copy_n(rows, static_cast<std::size_t>(count) * static_cast<std::size_t>(layout->width),
+                        pixels.begin() + static_cast<std::ptrdiff_t>(first) * layout->width);
+            return true;
+        });
+    EXPECT_EQ(warning, whole_decoder.Warning());
+    EXPECT_TRUE(pixels == whole);
 }

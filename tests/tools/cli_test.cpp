@@ -1,5 +1,9 @@
 // selkora-cli end to end: the real program on files that the tests make, its outputs checked
 // against the engine run in-process.
+#include "engine/edges/BoundedFeather.h"
+#include "engine/edges/DistanceMorph.h"
+#include "engine/edges/GuidedRefine.h"
+#include "engine/edges/Soften.h"
 #include "engine/selection/AreaSample.h"
 #include "engine/selection/Feather.h"
 #include "engine/selection/GreyRule.h"
@@ -11,6 +15,7 @@
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
 #include "tests/common/LoadAndScan.h"
+#include "tests/engine/AlphaScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +336,18 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
         {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg, .png or .webp)"},
         {"-s -t 256 photo.jpg", "--thresholds: 256 is outside 0..255"},
+        {"-s --grow 1001 photo.jpg", "--grow: 1001 is outside 0..1000"},
+        {"-s --shrink=-1 photo.jpg", "--shrink: -1 is outside 0..1000"},
+        {"-s --soften 1001 photo.jpg", "--soften: 1001 is outside 0..1000"},
+        {"-s --refine 0 photo.jpg", "--refine: 0 is outside 1..100"},
+        {"-s --refine=101 photo.jpg", "--refine: 101 is outside 1..100"},
+        {"-s --refine --soften 3 photo.jpg",
+         "--refine and --soften cannot be given together: each makes the soft edge"},
+        {"-s --feather 3 --soften 3 photo.jpg",
+         "--soften and --feather cannot be given together: each makes the soft edge"},
+        {"-s --refine 5 --feather 3 photo.jpg",
+         "--refine and --feather cannot be given together: each makes the soft edge"},
+        {"-s --grow 2 --shrink 2 photo.jpg", "--grow and --shrink cannot be given together"},
         {"-s -t 1,2 photo.jpg", "--thresholds takes R,G,B or one value for all three"},
         {"-s -c 1,2,x photo.jpg", "--colour: 'x' is not a whole number"},
         {"-s -c 2147483648,0,0 photo.jpg", "--colour: 2147483648 is outside -2147483648..2147483647"},
@@ -1352,17 +1369,28 @@ TEST_F(Cli, PicksAndSamplesTakeTheMedianOfTheirArea)
     ASSERT_EQ(picked.status, 0) << picked.err;
     EXPECT_NE(picked.out.find(", colour " + ColourText(MedianColour(square)) + "\n"), std::string::npos) << picked.out;
 
-    for (const std::string delta_e : {"", " --delta-e 5"}) {
-        SCOPED_TRACE(delta_e);
-        const Result sampled = Run("--sample 10,5,40,25" + delta_e + " -s -m sampled.png photo.jpg");
-        ASSERT_EQ(sampled.status, 0) << sampled.err;
-        const std::size_t at = sampled.out.find(", colour ");
-        ASSERT_NE(at, std::string::npos) << sampled.out;
-        const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
-        ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
-        ASSERT_EQ(Run("-c " + colour + delta_e + " -m typed.png photo.jpg").status, 0);
-        EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
-    }
+    // The rows down to the area are held as they come and the outputs made from them on, in
+    // one reading of a file or a pipe: every output is that of the colour typed.
+    for (const std::string area : {"10,5,40,25", "20,30,60,50"})
+        for (const std::string delta_e : {"", " --delta-e 5"}) {
+            SCOPED_TRACE(area + delta_e);
+            const Result sampled =
+                Run("--sample " + area + delta_e + " -s -m sampled.png -o sampled.jpg --preview look.png photo.jpg");
+            ASSERT_EQ(sampled.status, 0) << sampled.err;
+            const std::size_t at = sampled.out.find(", colour ");
+            ASSERT_NE(at, std::string::npos) << sampled.out;
+            const std::string colour = sampled.out.substr(at + 9, sampled.out.size() - at - 10);
+            ASSERT_NE(colour.find('/'), std::string::npos) << sampled.out;
+            ASSERT_EQ(
+                Run("-c " + colour + delta_e + " -m typed.png -o typed.jpg --preview typed-look.png photo.jpg").status,
+                0);
+            EXPECT_EQ(Read(Path("sampled.png")), Read(Path("typed.png")));
+            EXPECT_EQ(Read(Path("sampled.jpg")), Read(Path("typed.jpg")));
+            EXPECT_EQ(Read(Path("look.png")), Read(Path("typed-look.png")));
+            const Result piped = Run("--sample " + area + delta_e + " -o - -", {"cat photo.jpg", ""});
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), Read(Path("typed.jpg")));
+        }
 
     // A limit typed on the command line holds over the area's own spread.
     const std::string median = ColourText(MedianColour([&] {
@@ -1561,6 +1589,92 @@ ObjectScene SceneOf(TColor32 lit, TColor32 shadow, TColor32 neighbour)
     return scene;
 }
 
+// Red shapes on blue, every 80 rows: a disc with a square 4 pixels beside it, lines one and two
+// pixels wide, a square at the border and a speck.
+TBitmap32 EdgeShapes(std::int32_t height)
+{
+    TBitmap32 image;
+    image.SetSize(96, height);
+    for (std::int32_t row = 0; row < height; ++row)
+        for (std::int32_t x = 0; x < 96; ++x) {
+            const std::int32_t y = row % 80;
+            const bool shape = (x - 24) * (x - 24) + (y - 24) * (y - 24) <= 144 ||
+                               (x >= 40 && x < 52 && y >= 18 && y < 30) || (x == 70 && y >= 5 && y < 60) ||
+                               (y >= 70 && y < 72 && x >= 5 && x < 90) || (x >= 85 && y < 12) ||
+                               (x >= 60 && x < 62 && y >= 50 && y < 52);
+            image.WritePixel(x, row, shape ? Rgb(200, 40, 40) : Rgb(40, 40 + (x * 7 + y * 3) % 30, 200));
+        }
+    return image;
+}
+
+MaskBits HardOf(const TBitmap32& mask)
+{
+    MaskBits hard(mask.Width(), mask.Height());
+    for (std::int32_t y = 0; y < mask.Height(); ++y)
+        for (std::int32_t x = 0; x < mask.Width(); ++x) hard.SetWhite(x, y, mask.ReadPixel(x, y) == mask_white);
+    return hard;
+}
+
+// The steps that the tool is asked for, done by the engine on the whole hard mask.
+struct EdgeCase {
+    const char* options;
+    int grow = 0, shrink = 0, soften = 0, refine = 0;
+};
+
+EngineOutputs EdgeOutputs(const TBitmap32& source, MaskBits hard, const EdgeCase& c)
+{
+    const std::int32_t width = source.Width(), height = source.Height();
+    const MaskRowSource rows = [&](std::int32_t y) { return hard.Row(y); };
+    if (c.grow || c.shrink) {
+        MaskBits moved(width, height);
+        DistanceMorph(width, height, c.grow ? DistanceMorph::Direction::grow : DistanceMorph::Direction::shrink,
+                      std::max(c.grow, c.shrink))
+            .MakeRows(0, height, rows, moved.Row(0));
+        hard = std::move(moved);
+    }
+    std::vector<std::uint8_t> weights(source.PixelCount());
+    if (c.soften) {
+        Soften(width, height, c.soften).MakeRows(0, height, rows, weights.data());
+    } else if (c.refine) {
+        const PhotoRowSource photo = [&](std::int32_t y) {
+            return source.Bits() + static_cast<std::size_t>(y) * width;
+        };
+        GuidedRefine(width, height, c.refine).MakeRows(0, height, rows, photo, weights.data());
+    } else {
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x)
+                weights[static_cast<std::size_t>(y) * width + x] = hard.White(x, y) ? 255 : 0;
+    }
+    EngineOutputs out;
+    out.mask.SetSize(width, height);
+    out.picture.SetSize(width, height);
+    OutputsOfWeights(source.Bits(), weights.data(), weights.size(), !c.soften && !c.refine, out.mask.Bits(),
+                     out.picture.Bits());
+    return out;
+}
+
+// The hard mask after the ranges, --filter and --connected, from the engine's regions.
+TBitmap32 RegionMask(const TBitmap32& source, const RangeSelection& selection, bool filter,
+                     const std::vector<PixelPoint>& seeds, const KeptRegions::EdgeGrower& grower = {})
+{
+    KeptRegions regions(source.Width(), source.Height(), selection);
+    if (grower) regions.GrowSoftEdgeWith(grower);
+    regions.AddRows(0, source.Height(), source.Bits());
+    regions.Settle(filter);
+    if (!seeds.empty()) regions.KeepSeeded(seeds);
+    TBitmap32 mask, picture;
+    mask.SetSize(source.Width(), source.Height());
+    picture.SetSize(source.Width(), source.Height());
+    regions.MakeRows(0, source.Height(), source.Bits(), mask.Bits(), picture.Bits());
+    return mask;
+}
+
+std::size_t SoftCount(const TBitmap32& mask)
+{
+    return static_cast<std::size_t>(std::count_if(mask.Bits(), mask.Bits() + mask.PixelCount(),
+                                                  [](TColor32 m) { return m != mask_white && m != mask_black; }));
+}
+
 }  // namespace
 
 // One point is the object: through light and shade, not the touching object of a near hue nor
@@ -1670,4 +1784,159 @@ TEST_F(Cli, GreyTakesTheLumaWhereAsked)
     const Result wrong = Run("-c 1,2,3 --grey lightness -s photo.jpg");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.err.rfind("selkora-cli: --grey takes average, luma or luma709\n", 0), 0u) << wrong.err;
+}
+
+// Restart markers change how the data is coded, not the pixels: a photo with a marker at every
+// row of blocks, cut in strips decoded at once, gives every output and count of the same photo
+// without them.
+TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
+{
+    TBitmap32 image;
+    image.SetSize(48, 400);
+    for (std::int32_t y = 0; y < 400; ++y)
+        for (std::int32_t x = 0; x < 48; ++x) {
+            const bool shape = (x >= 4 && x < 16 && y >= 4 && y < 380) || (x >= 28 && x < 44 && y >= 60 && y < 76);
+            image.WritePixel(x, y, shape ? Rgb(200, 40, 40) : Rgb(40, 40, 60 + (x * y) % 150));
+        }
+    const std::vector<std::uint8_t> plain = EncodeJpeg(image, {.quality = 95});
+    const std::vector<std::uint8_t> marked = EncodeJpeg(image, {.quality = 95, .restart_in_rows = 1});
+    ASSERT_NE(plain, marked);
+    for (const char* options :
+         {"-s", "-s -o picture.png -m mask.png", "--connected --seed 8,8 --feather 30 -s -m mask.png",
+          "--connected --seed 8,378 -s -o picture.png", "-f -s -m mask.png"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::string> outputs;
+        for (const auto* data : {&plain, &marked}) {
+            Write("photo.jpg", *data);
+            const Result result = Run(std::string("-c 200,40,40 -t 40 ") + options + " photo.jpg");
+            ASSERT_EQ(result.status, 0) << result.err;
+            std::string made = result.out;
+            for (const char* file : {"picture.png", "mask.png"}) {
+                if (!fs::exists(Path(file))) continue;
+                const std::vector<std::uint8_t> bytes = Read(Path(file));
+                made += std::string(bytes.begin(), bytes.end());
+                fs::remove(Path(file));
+            }
+            outputs.push_back(made);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// Each edge step, alone and after the regions, is the engine's on the hard mask it follows:
+// grown after --connected (the square beside the disc stays out), shrunk after --filter, a
+// soft edge after the morph. Only a soft edge makes the mask 8-bit, and -s counts it. The tall
+// photo is made in several bands, each spread over threads.
+TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
+{
+    Write("shapes.jpg", EncodeJpeg(EdgeShapes(80), {.quality = 100}));
+    Write("tall.jpg", EncodeJpeg(EdgeShapes(720), {.quality = 100}));
+    const RangeSelection selection{{ColourBox{{200, 40, 40}, {40, 40, 40}}}, {}, 0};
+    const EdgeCase cases[] = {
+        {"--grow 3", 3},
+        {"--shrink 1", 0, 1},
+        {"--soften 4", 0, 0, 4},
+        {"--refine 3", 0, 0, 0, 3},
+        {"--refine", 0, 0, 0, GuidedRefine::DefaultRadius(96, 80)},
+        {"--connected --seed 24,24 --grow 3", 3},
+        {"-f --shrink 1", 0, 1},
+        {"--connected --seed 24,24 -f --shrink 1 --soften 2", 0, 1, 2},
+        {"--grow 2 --refine 3", 2, 0, 0, 3},
+    };
+    for (const std::string photo : {"shapes.jpg", "tall.jpg"})
+        for (const EdgeCase& c : cases) {
+            SCOPED_TRACE(std::string(c.options) + " " + photo);
+            const TBitmap32 source = Decoded(Path(photo));
+            const std::string text(c.options);
+            const Result result = Run("-c 200,40,40 " + text + " -s -o picture.png -m mask.png " + photo);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const bool connected = text.find("--connected") != std::string::npos;
+            const TBitmap32 hard =
+                RegionMask(source, selection, text.find("-f") != std::string::npos,
+                           connected ? std::vector<PixelPoint>{{24, 24}} : std::vector<PixelPoint>{});
+            const EngineOutputs expected = EdgeOutputs(source, HardOf(hard), c);
+            bool grey = false;
+            EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), expected.mask));
+            EXPECT_TRUE(Same(ReadPng(Path("picture.png"), grey), expected.picture));
+            const bool soft = c.soften || c.refine;
+            EXPECT_EQ(DepthAndColourType(Path("mask.png")).first, soft ? 8 : 1);
+            EXPECT_EQ(SoftCount(expected.mask) > 0, soft);
+            if (soft) {
+                EXPECT_NE(result.out.find(", " + std::to_string(SoftCount(expected.mask)) + " on the soft edge"),
+                          std::string::npos)
+                    << result.out;
+            }
+            if (connected) {
+                EXPECT_EQ(expected.mask.ReadPixel(46, 24), mask_black);  // the square beside the disc
+            }
+        }
+
+    // --explain gives the weight written, and which step set it.
+    const TBitmap32 source = Decoded(Path("shapes.jpg"));
+    const Result explained = Run("-c 200,40,40 --connected --seed 24,24 --soften 4 --explain 37,24 shapes.jpg");
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    const TBitmap32 hard = RegionMask(source, selection, false, {{24, 24}});
+    const int weight = BlueOf32(EdgeOutputs(source, HardOf(hard), {"", 0, 0, 4}).mask.ReadPixel(37, 24));
+    EXPECT_GT(weight, 0);
+    EXPECT_NE(
+        explained.out.find("output weight " + std::to_string(weight) + " of 255 (set by --connected, then --soften)"),
+        std::string::npos)
+        << explained.out;
+}
+
+// With --connected a feather grows from the region only within its bound (4 pixels here): a
+// strip of colours that fade slowly away from the square would carry it across the photo.
+TEST_F(Cli, AConnectedFeatherStaysWithinItsBound)
+{
+    TBitmap32 image;
+    image.SetSize(90, 30);
+    for (std::int32_t y = 0; y < 30; ++y)
+        for (std::int32_t x = 0; x < 90; ++x)
+            image.WritePixel(x, y,
+                             x < 20              ? Rgb(200, 40, 40)
+                             : y >= 10 && y < 20 ? Rgb(200, 40, 40 + x)
+                                                 : Rgb(40, 200, 40));
+    Write("strip.jpg", EncodeJpeg(image, {.quality = 100}));
+    const TBitmap32 source = Decoded(Path("strip.jpg"));
+    const Result result = Run("-c 200,40,40 -t 30 --feather 150 --connected --seed 5,5 -m mask.png strip.jpg");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const RangeSelection selection{{ColourBox{{200, 40, 40}, {30, 30, 30}}}, {}, 150};
+    const int bound = DefaultFeatherBound(90, 30);
+    const TBitmap32 bounded =
+        RegionMask(source, selection, false, {{5, 5}},
+                   [&](MaskBits& region, const MaskBits& edge) { GrowIntoEdgeWithin(region, edge, bound); });
+    bool grey = false;
+    EXPECT_TRUE(Same(ReadPng(Path("mask.png"), grey), bounded));
+    EXPECT_EQ(BlueOf32(bounded.ReadPixel(60, 15)), 0);
+    EXPECT_GT(BlueOf32(RegionMask(source, selection, false, {{5, 5}}).ReadPixel(60, 15)), 0);  // unbounded
+}
+
+// On a scene whose true alpha is known (hair, a blurred side, a sub-pixel outline), the tool's
+// --refine comes much nearer it than the hard edge or any --feather.
+TEST_F(Cli, RefineComesNearerTheTrueAlphaThanAnyFeather)
+{
+    for (const bool plain : {false, true}) {
+        const AlphaScene& scene = TheAlphaScene(plain);
+        TBitmap32 image;
+        image.SetSize(scene.width, scene.height);
+        std::copy(scene.photo.begin(), scene.photo.end(), image.Bits());
+        Write("scene.jpg", EncodeJpeg(image, {.quality = 100, .luma_sampling = {1, 1}}));
+        const TBitmap32 source = Decoded(Path("scene.jpg"));
+        const auto error = [&](const TBitmap32& mask) {
+            double sum = 0;
+            for (std::size_t i = 0; i < scene.alpha.size(); ++i)
+                sum += std::abs(BlueOf32(mask.Bits()[i]) - scene.alpha[i]);
+            return sum;
+        };
+        double best = 1e300;
+        for (int feather = 0; feather <= 200; feather += feather < 20 ? 1 : 5)
+            best = std::min(best, error(Scanned(source, {{ColourBox{{200, 40, 35}, {60, 60, 60}}}, {}, feather}).mask));
+        const Result result = Run("-c 200,40,35 -t 60 --refine -m mask.png scene.jpg");
+        ASSERT_EQ(result.status, 0) << result.err;
+        bool grey = false;
+        const double ratio = error(ReadPng(Path("mask.png"), grey)) / best;
+        std::printf("%s: --refine at %.3f of the best hard or feathered edge's error\n",
+                    plain ? "sub-pixel outline" : "hair and blur", ratio);
+        EXPECT_LE(ratio, 0.65);
+    }
 }

@@ -64,6 +64,29 @@ TEST(CommandLine, ReadsEachSwitchIntoItsSetting)
     EXPECT_EQ(many.selection.kept.size(), 1u);
 }
 
+// --refine takes its radius after "=" or as the next argument when that is a number; without
+// one the photo's size sets it (0), and what follows is read as it would be.
+TEST(CommandLine, RefineMayTakeItsRadiusOrLeaveItOut)
+{
+    const struct {
+        const char* line;
+        int radius;
+        const char* input;
+    } cases[] = {
+        {"--refine 6 -s photo.jpg", 6, "photo.jpg"}, {"--refine=7 -s photo.jpg", 7, "photo.jpg"},
+        {"--refine -s photo.jpg", 0, "photo.jpg"},   {"-s photo.jpg --refine", 0, "photo.jpg"},
+        {"-s --refine 12.jpg", 0, "12.jpg"},
+    };
+    for (const auto& c : cases) {
+        const Options o = Combined(c.line);
+        EXPECT_EQ(o.edges.refine, c.radius) << c.line;
+        EXPECT_EQ(o.inputs, std::vector<std::filesystem::path>{c.input}) << c.line;
+    }
+    const Options grown = Combined("--grow 4 --soften 3 -s photo.jpg");
+    EXPECT_EQ(grown.edges.grow, 4);
+    EXPECT_EQ(grown.edges.soften, 3);
+}
+
 TEST(CommandLine, HelpAndVersionStopTheReading)
 {
     EXPECT_EQ(Switches(Words("-s --help --frobnicate")).request, Request::help);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,6 +87,17 @@ TEST_F(PlanOfRun, RunsNoMoreInputsAtOnceThanThereAre)
     EXPECT_EQ(plan.max_megapixels, 5u);
     EXPECT_EQ(plan.jobs[1].picture_file->path, fs::path(folder_.generic_string()) / "out" / "b.jpg");
     EXPECT_EQ(MakePlan(OptionsOf("-j 1 -d {}/out a.jpg b.jpg"), false).workers, 1u);
+}
+
+// One INPUT decodes on every core; the INPUTs processed at once share them.
+TEST_F(PlanOfRun, TheInputsAtOnceShareTheCores)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(MakePlan(OptionsOf("-o {}/out.jpg a.jpg"), false).photo_threads, cores);
+    EXPECT_EQ(MakePlan(OptionsOf("-j 2 -d {}/out a.jpg b.jpg c.jpg"), false).photo_threads, std::max(1u, cores / 2));
+    const Plan batch = MakePlan(OptionsOf("-d {}/out a.jpg b.jpg c.jpg d.jpg"), false);
+    EXPECT_LE(batch.workers * batch.photo_threads, cores);
+    EXPECT_GE(batch.photo_threads, 1u);
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ struct GetoptTables {
         for (std::size_t i = 0; i < specs.size(); ++i) {
             const OptionSpec& spec = specs[i];
             const int code = spec.letter ? spec.letter : first_long_code + static_cast<int>(i);
-            const int argument = spec.value ? required_argument : no_argument;
+            const int argument = !spec.value           ? no_argument
+                                 : spec.value_optional ? optional_argument
+                                                       : required_argument;
             if (spec.letter) short_options += std::string(1, spec.letter) + (spec.value ? ":" : "");
             long_options.push_back({spec.name, argument, nullptr, code});
             if (spec.alias) long_options.push_back({spec.alias, argument, nullptr, code});
@@ -74,6 +76,28 @@ std::string OptionError(char** argv)
     return "option '" + Printable(name) + (name.size() < given.size() ? "' takes no value" : "' needs a value");
 }
 
+bool IsWholeNumber(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// At most one soft edge, and --feather, which grows by colour from the hard mask, not after a
+// step that moved it.
+void CheckEdgeOptions(const std::vector<std::string>& given)
+{
+    const auto has = [&](std::string_view name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+    std::vector<std::string> soft;
+    for (const char* name : {"--refine", "--soften", "--feather"})
+        if (has(name)) soft.push_back(name);
+    if (soft.size() > 1)
+        throw UsageError(soft[0] + " and " + soft[1] + " cannot be given together: each makes the soft edge");
+    if (has("--grow") && has("--shrink")) throw UsageError("--grow and --shrink cannot be given together");
+    if (has("--feather") && (has("--grow") || has("--shrink")))
+        throw UsageError(std::string(has("--grow") ? "--grow" : "--shrink") +
+                         " and --feather cannot be given together: the feather follows colours, not distances; "
+                         "use --soften or --refine after it");
+}
+
 void CheckFormat(const std::string& option, const fs::path& file)
 {
     if (!IsStandardStream(file) && !FormatOfName(file))
@@ -99,7 +123,9 @@ SwitchesRead ParseCommandLine(int argc, char** argv)
         if (code == -1) break;
         const OptionSpec* spec = code == ':' || code == '?' ? nullptr : SpecOf(code);
         if (!spec) throw UsageError(OptionError(argv));
-        spec->take(read, std::string("--") + spec->name, optarg);
+        const char* value = optarg;
+        if (spec->value_optional && !value && optind < argc && IsWholeNumber(argv[optind])) value = argv[optind++];
+        spec->take(read, std::string("--") + spec->name, value);
         if (read.request != Request::run) return read;
     }
     for (int i = optind; i < argc; ++i) read.options.inputs.push_back(platform::PathFromArgument(argv[i]));
@@ -130,6 +156,7 @@ Options CombinedOptions(SwitchesRead switches)
     if (std::any_of(options.selection.kept.begin(), options.selection.kept.end(),
                     [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); }))
         options.filter = true;
+    CheckEdgeOptions(switches.edge_options);
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
         throw UsageError("'-', the standard input, is read as the one INPUT, with no --output-dir");

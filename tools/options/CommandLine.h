@@ -14,10 +14,23 @@
 #include <stdexcept>
 #include <vector>
 
+// What shapes the hard mask's edge after the regions, in this order: grown or shrunk by a
+// distance in pixels, then made soft over pixels (with the photo as its guide for --refine).
+struct EdgeOptions {
+    int grow = 0, shrink = 0;   // pixels; 0: no step
+    int soften = 0;             // radius in pixels; 0: no step
+    std::optional<int> refine;  // its radius; 0: from the photo's size
+
+    bool Morphs() const { return grow > 0 || shrink > 0; }
+    bool Softens() const { return soften > 0 || refine.has_value(); }
+    bool Any() const { return Morphs() || Softens(); }
+};
+
 struct Options {
     SelectionOptions selection;  // the ranges kept and excluded, the feather, the seeds
     bool filter = false;
     GreyRule grey = GreyRule::average;  // of the pixels that are not kept, or only partly
+    EdgeOptions edges;
     bool stats = false;
     std::vector<PickedPixel> explain;  // in the order given
     bool strict = false;               // warnings fail the INPUT
@@ -47,7 +60,8 @@ struct SwitchesRead {
     Request request = Request::run;  // --help or --version: the rest is left unread
     Options options;
     SelectionParser selection;
-    bool jpeg_settings = false;  // --quality, --sampling or --keep-metadata given
+    bool jpeg_settings = false;             // --quality, --sampling or --keep-metadata given
+    std::vector<std::string> edge_options;  // --grow, --shrink, --soften, --refine and --feather, as given
 };
 
 // Raises UsageError for an unknown option, a missing value or a value wrong in itself.

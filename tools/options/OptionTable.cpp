@@ -19,6 +19,13 @@ using G = OptionGroup;
 using R = SwitchesRead;
 using Name = const std::string&;
 
+// An option that shapes the edge, noted so that the ones that exclude each other are told.
+int EdgeNumber(R& read, Name option, const char* value, int low, int high)
+{
+    read.edge_options.push_back(option);
+    return Number(option, value, low, high);
+}
+
 const OptionSpec table[] = {
     {"keep", 'k', "X,Y", G::the_object,
      "the object at column X, row Y (or X%,Y%): a hue range chosen from the pixels round the point, which holds "
@@ -83,11 +90,33 @@ const OptionSpec table[] = {
      "<= D, and 0 beyond; D 0..255, default 0 (the hard edge). A pixel keeps the largest weight of the kept ranges, "
      "times 1 - the largest weight of the excluded ranges: the weight of its colour in the picture, blended with "
      "its grey value. The mask becomes grey: its level is the weight in 255ths. With --filter or --connected the "
-     "region is found on the hard mask, and the soft edge grows from it",
+     "region is found on the hard mask, and the soft edge grows from it; with --connected, only within a bound: the "
+     "longer side / 300 pixels, at least 4 (20 for 6000 x 4000)",
      [](R& r, Name o, const char* v) {
-         r.selection.Settings().feather = Number(o, v, 0, 255);
+         r.selection.Settings().feather = EdgeNumber(r, o, v, 0, 255);
          r.selection.Settings().feather_given = true;
      }},
+    {"grow", 0, "N", G::soft_edges,
+     "after --filter and --connected, keep also every pixel within N pixels (Euclidean distance) of a kept one, "
+     "0..1000",
+     [](R& r, Name o, const char* v) { r.options.edges.grow = EdgeNumber(r, o, v, 0, 1000); }},
+    {"shrink", 0, "N", G::soft_edges,
+     "after --filter and --connected, keep only the kept pixels with no pixel that is not kept within N pixels "
+     "(Euclidean distance; the border does not eat into a region), 0..1000",
+     [](R& r, Name o, const char* v) { r.options.edges.shrink = EdgeNumber(r, o, v, 0, 1000); }},
+    {"soften", 0, "R", G::soft_edges,
+     "blur the edge of the hard mask (after --grow or --shrink) over R pixels, 0..1000, close to a Gaussian of "
+     "standard deviation R/2.5: no weight above 0 lies farther than R pixels across or down from a kept pixel",
+     [](R& r, Name o, const char* v) { r.options.edges.soften = EdgeNumber(r, o, v, 0, 1000); }},
+    {"refine", 0, "[R]", G::soft_edges,
+     "make the edge of the hard mask (after --grow or --shrink) soft where the photo's own edges are (hair, fur, a "
+     "blurred outline): a filter guided by the photo's colours over windows of radius R pixels, 1..100; by default "
+     "the longer side / 750, at least 4 (8 for 6000 x 4000). Its weights between 0 and 255 lie within 3R pixels of the "
+     "hard edge for an even R, 4R for an odd one. Only one of --refine, --soften and --feather",
+     [](R& r, Name o, const char* v) {
+         r.options.edges.refine = EdgeNumber(r, o, v ? v : "0", v ? 1 : 0, 100);  // 0: from the photo's size
+     },
+     nullptr, true},
 
     {"grey", 0, "average|luma|luma709", G::soft_edges,
      "how the grey of a pixel that is not kept (or partly, with --feather) is made: the mean of red, green and blue "

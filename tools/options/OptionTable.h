@@ -31,6 +31,8 @@ struct OptionSpec {
     // Sets what the option says; `option` is "--" and its name. Raises UsageError.
     void (*take)(SwitchesRead& read, const std::string& option, const char* value);
     const char* alias = nullptr;  // one more long name for the same option, not shown
+    // The value may be left out; given, it follows "=" or is the next argument when a number.
+    bool value_optional = false;
 };
 
 // In the order of --help.

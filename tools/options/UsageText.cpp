@@ -41,10 +41,15 @@ clean-up); --connected without --filter 1; a photo turned by --auto-orient, or a
 standard input read more than once, 4 more. For a progressive file (or one whose
 components come in separate scans), the decoder's coefficients add 2 bytes a
 sample: 3 at 4:2:0, 4 at 4:2:2, 6 at 4:4:4, 8 for CMYK, 2 for grey. --preview
-adds its image, at most 2048 x 2048 pixels (about 36 MB). All else goes band by
-band, a few rows at a time. Without N, the limit is half the memory (or address
-space), shared among the photos processed at once. An INPUT may hold at most 16
-MB of metadata markers.
+adds its image, at most 2048 x 2048 pixels (about 36 MB). Where the limit leaves
+room beside all that, --pick and --sample hold the rows down to them (4 bytes a
+pixel) and a file with restart markers is held twice at its size, to be read
+once or cut in strips; where not, it is read again or as it comes. --grow,
+--shrink, --soften and --refine hold a window of 96 rows and their reach above
+and below (N, R, or 3R to 4R for --refine) at 4 bytes a pixel, and what each of
+their threads works on. All else goes band by band, a few rows at a time.
+Without N, the limit is half the memory (or address space), shared among the
+photos processed at once. An INPUT may hold at most 16 MB of metadata markers.
 
 Exit status: 0 when every INPUT succeeded, 1 when any failed, 2 for a usage
 error.

@@ -56,13 +56,23 @@ void AreaGathering::AddSquare(const GivenRange* range, const PickedPixel& at, st
                             clip(std::int64_t{at.x} + radius, width), clip(std::int64_t{at.y} + radius, height)})});
 }
 
-void AreaGathering::Gather(InputPhoto& photo)
+std::int32_t AreaGathering::LastRow() const
 {
-    const std::int32_t width = photo.Width();
     std::int32_t last_row = 0;
     for (const auto& area : areas_) last_row = std::max(last_row, area.pixels.Area().bottom);
+    return last_row;
+}
+
+void AreaGathering::AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels)
+{
+    for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
+}
+
+void AreaGathering::Gather(InputPhoto& photo)
+{
+    const std::int32_t last_row = LastRow();
     photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
-        for (auto& area : areas_) area.pixels.AddRows(first_row, rows, width, pixels);
+        AddRows(first_row, rows, photo.Width(), pixels);
         return first_row + rows <= last_row;
     });
 }

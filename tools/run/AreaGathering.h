@@ -16,7 +16,11 @@ public:
 
     bool Empty() const { return areas_.empty(); }
 
-    // One decode from the top, stopped after the lowest row that an area needs.
+    // The lowest row that an area needs.
+    std::int32_t LastRow() const;
+    // Rows of the photo as they come, from the top.
+    void AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels);
+    // One decode from the top, stopped after LastRow().
     void Gather(InputPhoto& photo);
 
     // The pixels of a range's area, row by row; and the area.

@@ -62,6 +62,12 @@ void FormatPhoto::Open()
 
 void FormatPhoto::DecodeBands(const BandReady& band_ready)
 {
+    std::vector<TColor32> band(sizes::product(static_cast<std::uint64_t>(Info().width), band_rows));
+    DecodeBandsInto([&](std::int32_t) { return band.data(); }, band_ready);
+}
+
+void FormatPhoto::DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready)
+{
     if (std::exchange(read_, true)) {
         const ImageInfo before = Info();
         if (input_->Rewindable() && input_->StampNow() != input_->Stamp())
@@ -73,14 +79,17 @@ void FormatPhoto::DecodeBands(const BandReady& band_ready)
     }
     const std::int32_t width = Info().width, height = Info().height;
     const bool alpha = Info().has_alpha;
-    std::vector<TColor32> band(sizes::product(static_cast<std::uint64_t>(width), band_rows));
     for (std::int32_t first = 0; first < height; first += band_rows) {
         const std::int32_t rows = std::min(band_rows, height - first);
+        TColor32* band = band_at(first);
         reader_->ReadRows(first, first + rows, [&](std::int32_t y) {
-            return band.data() + static_cast<std::size_t>(y - first) * static_cast<std::size_t>(width);
+            return band + static_cast<std::size_t>(y - first) * static_cast<std::size_t>(width);
         });
-        if (alpha) std::transform(band.begin(), band.end(), band.begin(), OverWhite);
-        if (!band_ready(first, rows, band.data())) return;
+        if (alpha) {
+            TColor32* const end = band + static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+            std::transform(band, end, band, OverWhite);
+        }
+        if (!band_ready(first, rows, band)) return;
     }
 }
 

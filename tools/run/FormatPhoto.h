@@ -32,6 +32,8 @@ public:
     // keeps its alpha for the outputs that keep it. Once band_ready
     // returns false no band follows. A stream cannot be read a second time (EFileError).
     void DecodeBands(const BandReady& band_ready);
+    // As DecodeBands, each band decoded into the room that band_at gives it.
+    void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
 
 private:
     void Open();

@@ -119,6 +119,17 @@ void InputPhoto::DecodeBands(const BandReady& band_ready)
         if (!band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first))) return;
 }
 
+void InputPhoto::DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready)
+{
+    if (orientation_ == 1 && !hold_ && other_) return other_->DecodeBandsInto(band_at, band_ready);
+    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInto(band_at, band_ready);
+    // The rows are handed on where they are held, and stay there until the photo goes.
+    TBitmap32& upright = hold_ ? held_ : turned_;
+    if (upright.Empty()) Decode(upright);
+    for (std::int32_t first = 0; first < upright.Height(); first += band_rows)
+        if (!band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first))) return;
+}
+
 void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
     if (orientation_ == 1 && !hold_ && !other_) return jpeg_.DecodeBandsInParts(band_ready, first_row);
@@ -147,7 +158,7 @@ void InputPhoto::Decode(TBitmap32& target)
     // Turning writes a stored row down an upright column, one memory page per pixel with small
     // pages; large pages spare the address translations and most of the page faults.
     platform::PreferLargePages(target.Bits(), target.PixelCount() * sizeof(TColor32));
-    // Nothing is made before the whole image is: two decoders share its rows, each placing its
+    // Nothing is made before the whole image is: the parts' decoders share its rows, each placing its
     // own, which land in pixels of their own.
     const std::int32_t width = jpeg_.Width(), height = jpeg_.Height();
     jpeg_.DecodeBandsInParts([&](int, std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {

@@ -60,9 +60,14 @@ public:
 
     // Decodes upright rows band by band; a turned photo is held whole once to be turned.
     void DecodeBands(const BandReady& band_ready);
-    // As DecodeBands, in the two parts of TJPEGImage::DecodeBandsInParts at once where the rows
+    // As DecodeBands, each band in the room that band_at gives it; a turned or held photo's
+    // bands come from where it is held, and stay there as long as the photo.
+    void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
+    // As DecodeBands, in the parts of TJPEGImage::DecodeBandsInParts at once where the rows
     // come from the file as stored; a turned or held photo comes in order as part 0. Rows from
     // first_row (rounded down to a band) on only.
+    void DecodeInPartsWith(TJPEGImage::PartsSettings settings) { jpeg_.DecodeInPartsWith(settings); }
+    int DecodeParts() const { return jpeg_.DecodeParts(); }
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
     // Decodes the whole upright image into `target`; a pipe held whole hands its pixels over,
     // and cannot be read after that.
@@ -86,6 +91,7 @@ private:
     int unapplied_orientation_ = 1;
     bool hold_ = false;  // a pipe read more than once: decoded whole at the first reading
     TBitmap32 held_;
+    TBitmap32 turned_;  // for DecodeBandsInto, whose bands are read after it returns
     std::int32_t width_ = 0, height_ = 0;
     std::vector<JpegMarker> metadata_;
     std::vector<std::uint8_t> profile_;

@@ -184,10 +184,37 @@ std::string ColourRangeText(const ColourRangeKind& range, bool with_limits)
     return text;
 }
 
-PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
+SelectionGathering::SelectionGathering(const SelectionOptions& options, const InputPhoto& photo)
+    : options_(options), areas_(std::make_unique<AreaGathering>(options, photo))
 {
-    AreaGathering areas(options, photo);
-    if (!areas.Empty()) areas.Gather(photo);
+}
+
+SelectionGathering::~SelectionGathering() = default;
+
+bool SelectionGathering::Empty() const
+{
+    return areas_->Empty();
+}
+
+std::int32_t SelectionGathering::LastRow() const
+{
+    return areas_->LastRow();
+}
+
+void SelectionGathering::AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels)
+{
+    areas_->AddRows(first_row, rows, width, pixels);
+}
+
+void SelectionGathering::Gather(InputPhoto& photo)
+{
+    if (!Empty()) areas_->Gather(photo);
+}
+
+PhotoSelection SelectionGathering::Selection() const
+{
+    const SelectionOptions& options = options_;
+    const AreaGathering& areas = *areas_;
     std::vector<ResolvedRange> kept, excluded;
     for (const GivenRange& range : options.kept) kept.push_back(Resolve(range, options, areas));
     OneFloorForObjects(options, kept);
@@ -210,4 +237,11 @@ PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
         if (!excluded.empty()) selection.text += ", excluded " + ListText(excluded);
     }
     return selection;
+}
+
+PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo)
+{
+    SelectionGathering gathering(options, photo);
+    gathering.Gather(photo);
+    return gathering.Selection();
 }

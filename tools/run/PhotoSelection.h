@@ -7,6 +7,8 @@
 #include "tools/run/InputPhoto.h"
 #include "tools/options/SelectionOptions.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 struct PhotoSelection {
@@ -18,9 +20,33 @@ struct PhotoSelection {
     std::string as_options;
 };
 
+// The pixels that the picks, samples and kept objects need, from the rows as they come, and the
+// selection made from them once rows [0, LastRow()] came.
+class AreaGathering;
+class SelectionGathering {
+public:
+    // Raises Exception for a picked pixel or an area outside the photo.
+    SelectionGathering(const SelectionOptions& options, const InputPhoto& photo);
+    ~SelectionGathering();
+    SelectionGathering(const SelectionGathering&) = delete;
+    SelectionGathering& operator=(const SelectionGathering&) = delete;
+
+    bool Empty() const;  // nothing to gather: no row is needed
+    std::int32_t LastRow() const;
+    void AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels);
+    // Reads the rows needed in a decode of their own, stopped after the last.
+    void Gather(InputPhoto& photo);
+    // Raises Exception for a pick of a grey where a hue is to be picked, and for a pick or a
+    // kept object whose range leaves out its own pixel.
+    PhotoSelection Selection() const;
+
+private:
+    const SelectionOptions& options_;
+    std::unique_ptr<AreaGathering> areas_;
+};
+
 // Reads the rows that the picks and samples need, once, as far down as the lowest of them.
-// Raises Exception for a picked pixel or an area outside the photo, and for a pick of a grey
-// where a hue is to be picked.
+// Raises as SelectionGathering does.
 PhotoSelection SelectionFor(const SelectionOptions& options, InputPhoto& photo);
 
 // The text of a colour and its limits as --colour takes them back: "200,60,40", and after a

@@ -74,6 +74,8 @@ Plan MakePlan(const Options& options, bool output_is_terminal)
             plan.inputs.insert(*identity);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     plan.workers = std::min<std::size_t>(options.workers ? options.workers : cores, plan.jobs.size());
+    plan.photo_threads =
+        static_cast<unsigned>(std::max<std::size_t>(cores / std::max<std::size_t>(plan.workers, 1), 1));
     plan.max_megapixels =
         options.max_megapixels.value_or(DefaultMaxMegapixels(plan.workers, HeldBytesPerPixel(options.filter)));
     return plan;

@@ -27,6 +27,7 @@ struct Plan {
     std::vector<Job> jobs;
     std::set<FileIdentity> inputs;     // the INPUTs that exist, by identity
     std::size_t workers = 1;           // INPUTs processed at once
+    unsigned photo_threads = 1;        // the threads that decode one of them: the cores it has a share of
     std::uint64_t max_megapixels = 0;  // for images held whole
 };
 

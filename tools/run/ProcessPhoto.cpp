@@ -6,6 +6,9 @@
 #include "tools/run/ways/PhotoJob.h"
 #include "tools/run/ways/RegionWork.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 // Raises Exception for a point outside the photo.
@@ -53,18 +56,29 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
 {
     RefuseToOverwriteInputs(job, plan);
     PhotoJob work(job, options, plan.max_megapixels, warn, WayOf(options));
+    // The INPUTs processed at once share the cores.
+    work.threads = plan.photo_threads;
     const InputPhoto& photo = work.photo;
     const bool preview = job.preview_file.has_value();
-    CheckHeldMemory(photo.Frame(),
-                    {options.filter, options.selection.connected, photo.DecodedWhole(), preview ? photo.Width() : 0,
-                     preview ? photo.Height() : 0},
-                    plan.max_megapixels);
+    const std::uint64_t spare_bytes =
+        CheckHeldMemory(photo.Frame(),
+                        {work.options.filter, work.options.selection.connected, photo.DecodedWhole(),
+                         preview ? photo.Width() : 0, preview ? photo.Height() : 0},
+                        plan.max_megapixels);
+    // A file cut in strips is held once, and its strips' data once more while they decode.
+    work.photo.DecodeInPartsWith({plan.photo_threads, spare_bytes / 2});
     for (const PickedPixel& at : work.options.explain) CheckInside("pixel", at, photo);
     for (const GivenRange& range : work.options.selection.kept)
         if (const auto* keep = std::get_if<GivenKeep>(&range)) CheckInside("pixel", keep->at, photo);
     for (const PickedPixel& seed : work.options.selection.seeds) CheckInside("seed pixel", seed, photo);
-    work.selection = SelectionFor(work.options.selection, work.photo);
+    SelectionGathering gathering(work.options.selection, work.photo);
     try {
+        // In bands, the rows that the picks and samples need are held as they come and go on to
+        // the outputs from there, where the limit leaves room for them: the photo is read once.
+        if (work.way == PhotoWay::in_bands && !gathering.Empty() && RowsHeldFirstBytes(work, gathering) <= spare_bytes)
+            return PhotoInBands(work, &gathering);
+        gathering.Gather(work.photo);
+        work.selection = gathering.Selection();
         return OutputsOf(work);
     } catch (const SeedNotKept& error) {
         throw Exception(error.what() + NearestKeptText(work.photo, work.selection.ranges, error.seed));

@@ -18,8 +18,7 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     if (job.picture_file)
         picture_.emplace(*job.picture_file, width, height, alpha_ ? ImageKind::picture_with_alpha : ImageKind::picture,
                          settings, work.WebpOutputSettings());
-    // Only --feather makes levels between black and white.
-    const ImageKind mask = work.selection.ranges.feather > 0 ? ImageKind::mask : ImageKind::hard_mask;
+    const ImageKind mask = work.SoftEdge() ? ImageKind::mask : ImageKind::hard_mask;
     if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
     if (job.preview_file) preview_.emplace(width, height);
 }

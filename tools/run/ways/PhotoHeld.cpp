@@ -1,5 +1,6 @@
-// --filter: the clean-up needs the whole mask. A first look finds it, held as bits, and keeps
-// the photo at three bytes a pixel; the second makes the outputs band by band from what it kept.
+// --filter: the clean-up needs the whole mask. A first look, in parts at once, finds it, held as
+// bits, and keeps the photo at three bytes a pixel; the second makes the outputs band by band
+// from what it kept.
 #include "engine/pixels/RgbImage.h"
 #include "tools/platform/Platform.h"
 #include "tools/run/ways/RegionWork.h"
@@ -30,9 +31,11 @@ PhotoStats PhotoHeld(PhotoJob& work)
     RgbImage held(work.photo.Width(), work.photo.Height());
     // A page fault for every 4 kB of it would cost more than storing the photo.
     platform::PreferLargePages(held.Block(), held.BlockBytes());
-    KeptRegions regions(held.Width(), held.Height(), work.selection.ranges, {1, work.options.selection.connected});
-    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        regions.AddRows(first_row, rows, source);
+    // The first look on the decoders of the parts, each storing rows of its own.
+    KeptRegions regions(held.Width(), held.Height(), work.selection.ranges,
+                        {work.photo.DecodeParts(), work.options.selection.connected});
+    work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        regions.AddRows(first_row, rows, source, part);
         held.StoreRows(first_row, rows, source);
         return true;
     });

@@ -1,19 +1,166 @@
-// No pixel depends on another row: decode, scan and encode band by band, holding no whole image,
-// with the encoding on a second thread. The pixels are those of Go and Save.
+// No pixel depends on another row: decode, scan and encode band by band, holding no whole image.
+// The bands are decoded in place and scanned on the encoding thread, which has time to spare,
+// so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
+// The edge steps follow a window of rows behind the scan.
+#include "base/Uncleared.h"
+#include "pipeline/BandStore.h"
 #include "tools/run/ways/BandOutputs.h"
+#include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/PhotoJob.h"
 
-PhotoStats PhotoInBands(PhotoJob& work)
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Decoded bands on their way to the encoding thread.
+constexpr std::size_t bands_in_flight = 16;
+
+// What one part of the decode counts with, on its own thread.
+struct PartCounts {
+    std::optional<SelectionScanner> scanner;
+    std::vector<TColor32> mask, picture;
+    PhotoStats stats;
+};
+
+// Without an image to write nor a point to explain, only the counts are wanted, in whatever
+// order the rows come: each part of the decode scans its own bands.
+PhotoStats CountsInParts(PhotoJob& work)
 {
-    BandOutputs outputs(work);
-    PhotoStats stats = work.NewStats();
-    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        OutputBand& band = outputs.Next(rows);
-        work.Scanner().Scan(source, band.mask.size(), band.mask.data(), band.picture.data());
-        work.RecordRows(stats, first_row, rows, source, band.mask.data());
-        outputs.Publish(first_row, source, band);
+    std::vector<PartCounts> parts(static_cast<std::size_t>(work.photo.DecodeParts()));
+    work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        PartCounts& counts = parts[static_cast<std::size_t>(part)];
+        if (!counts.scanner) counts.scanner.emplace(work.selection.ranges);
+        const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(work.photo.Width());
+        counts.mask.resize(pixels);
+        counts.picture.resize(pixels);
+        counts.scanner->Scan(source, pixels, counts.mask.data(), counts.picture.data());
+        work.RecordRows(counts.stats, first_row, rows, source, counts.mask.data());
         return true;
     });
+    work.WarnOfDamage();
+    PhotoStats stats = work.NewStats();
+    for (const PartCounts& counts : parts) {
+        stats.in_range += counts.stats.in_range;
+        stats.soft += counts.stats.soft;
+    }
+    return stats;
+}
+
+// The rows down to the band of the gathering's last row, whole bands; none where the photo is
+// held whole anyway.
+std::int32_t RowsHeldFirst(const PhotoJob& work, const SelectionGathering& gathering)
+{
+    if (work.photo.DecodedWhole()) return 0;
+    return std::min(work.photo.Height(), (gathering.LastRow() / band_rows + 1) * band_rows);
+}
+
+struct HeldBand {
+    std::int32_t first_row, rows;
+    const TColor32* source;
+};
+
+// With edge steps, which follow a window of rows behind the scan.
+PhotoStats EdgesInBands(PhotoJob& work)
+{
+    BandOutputs outputs(work, EdgeSteps::bands_in_flight);
+    PhotoStats stats = work.NewStats();
+    RegionFacts facts;
+    facts.changed_by = EdgeStepNames(work.options.edges);
+    EdgeSteps edges(
+        work, outputs,
+        [&work, &stats, facts](std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                               const TColor32* mask) {
+            work.RecordRows(stats, first_row, rows, source, mask, [&](const PickedPixel&) { return facts; });
+        },
+        work.threads);
+    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        edges.AddScanned(first_row, rows, source, work.Scanner());
+        return true;
+    });
+    edges.Finish();
     outputs.Complete();
     return stats;
+}
+
+}  // namespace
+
+std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering)
+{
+    return std::uint64_t(RowsHeldFirst(work, gathering)) * std::uint64_t(work.photo.Width()) * sizeof(TColor32);
+}
+
+PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
+{
+    if (work.options.edges.Any()) {
+        if (gathering) {
+            gathering->Gather(work.photo);
+            work.selection = gathering->Selection();
+        }
+        return EdgesInBands(work);
+    }
+    const Job& job = work.job;
+    if (!gathering && !job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
+        return CountsInParts(work);
+    const std::size_t width = static_cast<std::size_t>(work.photo.Width());
+    std::vector<TColor32, Uncleared<TColor32>> held_first(
+        gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
+    BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
+    std::vector<HeldBand> held_bands;  // where the bands before the selection are
+    std::optional<PhotoStats> stats;   // the encoding thread's until it is done
+    PhotoStats made_here_stats;
+    std::optional<SelectionScanner> own_scanner;
+    std::optional<BandOutputs> outputs;
+    const auto start_outputs = [&] {
+        stats.emplace(work.NewStats());
+        const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
+            work.Scanner().Scan(band.source, static_cast<std::size_t>(band.rows) * width, mask, picture);
+            work.RecordRows(*stats, band.first_row, band.rows, band.source, mask);
+        };
+        const auto done = [&](const TColor32* source) {
+            const std::less<const TColor32*> before;
+            if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
+                store.Give(source);
+        };
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done});
+    };
+    // Rows held already (before the selection, or of a photo held whole) are made on this
+    // thread, which has nothing else to do, while the encoding thread encodes the bands before;
+    // a point to explain is explained on the encoding thread alone.
+    const auto make_here = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        if (!work.options.explain.empty()) return outputs->PublishSource(first_row, rows, source);
+        if (!own_scanner) own_scanner.emplace(work.selection.ranges);
+        OutputBand& made = outputs->Next(rows);
+        own_scanner->Scan(source, made.mask.size(), made.mask.data(), made.picture.data());
+        work.RecordRows(made_here_stats, first_row, rows, source, made.mask.data());
+        outputs->Publish(first_row, source, made);
+    };
+    const bool held_whole = work.photo.DecodedWhole();
+    if (!gathering) start_outputs();
+    work.photo.DecodeBandsInto(
+        [&](std::int32_t first_row) {
+            return outputs ? store.Take(0) : held_first.data() + static_cast<std::size_t>(first_row) * width;
+        },
+        [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            if (outputs) {
+                if (held_whole)
+                    make_here(first_row, rows, source);
+                else
+                    outputs->PublishSource(first_row, rows, source);
+                return true;
+            }
+            gathering->AddRows(first_row, rows, work.photo.Width(), source);
+            held_bands.push_back({first_row, rows, source});
+            if (first_row + rows <= gathering->LastRow()) return true;
+            // Every row that the selection needs came: the rows held so far go out first.
+            work.selection = gathering->Selection();
+            start_outputs();
+            for (const HeldBand& band : held_bands) make_here(band.first_row, band.rows, band.source);
+            return true;
+        });
+    outputs->Complete();
+    stats->in_range += made_here_stats.in_range;
+    stats->soft += made_here_stats.soft;
+    return *stats;
 }

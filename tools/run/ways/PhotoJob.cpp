@@ -33,7 +33,8 @@ std::string Explanation(const PickedPixel& at, TColor32 c, const RangeSelection&
 PhotoWay WayOf(const Options& options)
 {
     const SelectionOptions& ranges = options.selection;
-    if (ranges.connected && !options.filter && ranges.feather == 0) return PhotoWay::seeded_regions;
+    if (ranges.connected && !options.filter && ranges.feather == 0 && !options.edges.Any())
+        return PhotoWay::seeded_regions;
     if (options.filter) return PhotoWay::held;
     if (ranges.connected) return PhotoWay::two_looks;
     return PhotoWay::in_bands;
@@ -69,7 +70,7 @@ PhotoStats PhotoJob::NewStats() const
     stats.height = photo.Height();
     stats.chosen = selection.text;
     stats.chosen_options = selection.as_options;
-    stats.feathered = selection.ranges.feather > 0;
+    stats.feathered = SoftEdge();
     stats.explained.resize(options.explain.size());
     return stats;
 }

@@ -54,12 +54,16 @@ private:
 public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
+    unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
 
     // The scanner of the bands, which --explain asks too; made once needed.
     SelectionScanner& Scanner();
     JpegEncoding OutputSettings() const { return {options.quality, options.sampling, photo.Metadata()}; }
     WebpSettings WebpOutputSettings() const { return {options.quality, options.lossless, false, photo.Profile()}; }
     PhotoStats NewStats() const;
+
+    // Whether the outputs have weights between 0 and 255.
+    bool SoftEdge() const { return selection.ranges.feather > 0 || options.edges.Softens(); }
 
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
     void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
@@ -75,7 +79,11 @@ private:
 };
 
 // The ways, each making the outputs of a work whose selection is set.
-PhotoStats PhotoInBands(PhotoJob& work);
+class SelectionGathering;
+// With a gathering, the selection is made from the rows as they come, and set in `work`.
+PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
+// The bytes that PhotoInBands holds of the rows that the gathering needs.
+std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
 PhotoStats PhotoHeld(PhotoJob& work);
 PhotoStats TwoLooks(PhotoJob& work);
 PhotoStats SeededRegionsRun(PhotoJob& work);

@@ -1,6 +1,10 @@
 #include "tools/run/ways/RegionWork.h"
 
+#include "engine/edges/BoundedFeather.h"
 #include "tools/run/ways/BandOutputs.h"
+#include "tools/run/ways/EdgeSteps.h"
+
+#include <optional>
 
 #include <optional>
 
@@ -24,7 +28,17 @@ RegionFacts Facts(const KeptRegions& regions, const Options& options, const Pick
     facts.changed_by = options.filter && options.selection.connected ? "the clean-up of --filter and --connected"
                        : options.filter                              ? "the clean-up of --filter"
                                                                      : "--connected";
+    if (options.edges.Any()) facts.changed_by += ", then " + EdgeStepNames(options.edges);
     return facts;
+}
+
+// With --connected a feather's soft edge grows only within its bound of the region.
+void BoundFeather(KeptRegions& regions, const PhotoJob& work)
+{
+    if (!work.options.selection.connected || work.selection.ranges.feather == 0) return;
+    const int bound = DefaultFeatherBound(work.photo.Width(), work.photo.Height());
+    regions.GrowSoftEdgeWith(
+        [bound](MaskBits& region, const MaskBits& edge) { GrowIntoEdgeWithin(region, edge, bound); });
 }
 
 }  // namespace
@@ -92,14 +106,30 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
                             const std::function<void(const BandReady&)>& read_rows)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
-    BandOutputs outputs(work);
+    BoundFeather(regions, work);
+    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
+    std::optional<EdgeSteps> edges;
+    if (work.options.edges.Any()) {
+        edges.emplace(
+            work, outputs,
+            [&](std::int32_t first_row, std::int32_t rows, const TColor32* source, const TColor32* mask) {
+                work.RecordRows(stats, first_row, rows, source, mask,
+                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+            },
+            work.threads);
+    }
     read_rows([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        if (edges) {
+            edges->AddRegionRows(first_row, rows, source, regions);
+            return true;
+        }
         OutputBand& band = outputs.Next(rows);
         MakeRegionBand(work, regions, stats, first_row, rows, source, band.mask.data(), band.picture.data());
         outputs.Publish(first_row, source, band);
         return true;
     });
+    if (edges) edges->Finish();
     outputs.Complete();
     return stats;
 }

@@ -5,7 +5,7 @@
 // for the runs, within the byte a pixel that --connected may take beyond the default. A region
 // that goes on longer without reaching a seed (a seed low in a tall region, say) stops the
 // following: the work then goes on in two looks, the rest of the first only finding the mask, on
-// two decoders as in TwoLooks, and the rows not held coming from a second decode.
+// the decoders of the parts as in TwoLooks, and the rows not held coming from a second decode.
 #include "base/Sizes.h"
 #include "pipeline/BandStore.h"
 #include "tools/run/ways/BandOutputs.h"
@@ -27,7 +27,7 @@ public:
           band_pixels_(sizes::product(static_cast<std::uint64_t>(width_), band_rows)),
           // No more than the photo's bands, which a size counts.
           slots_(static_cast<std::size_t>(std::min<std::uint64_t>(MaxBands(), height_ / band_rows + 1))),
-          regions_(width_, height_, work.selection.ranges, {TJPEGImage::decode_parts}),
+          regions_(width_, height_, work.selection.ranges, {work.photo.DecodeParts()}),
           store_(slots_, band_pixels_),
           stats_(work.NewStats())
     {
@@ -93,7 +93,7 @@ private:
         look_on_from_ = first_row + rows;
     }
 
-    // The rest of the first look only finds the mask, and two decoders share it; the rows not
+    // The rest of the first look only finds the mask, and the parts' decoders share it; the rows not
     // held come from a second decode.
     void FinishInTwoLooks()
     {

@@ -1,0 +1,222 @@
+#include "tools/run/ways/EdgeSteps.h"
+
+#include "base/Threads.h"
+#include "engine/selection/RangeSelection.h"
+#include "tools/run/ways/EdgeStepKinds.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace {
+
+// A band's rows are made in parts, each on a thread; a part reads its reach above and below
+// too, so a part of fewer rows than twice the reach would read mostly the reach.
+constexpr std::int32_t edge_band_rows = 96, fewest_part_rows = 16;
+// What the parts at once may hold while they work, in bytes a pixel of a band.
+constexpr std::size_t work_bytes_per_band_pixel = 24;
+
+// How a step's band is cut: rows a part, and parts at once, as many as the threads within what
+// they may hold.
+struct Parts {
+    std::int32_t rows;
+    unsigned at_once;
+};
+
+Parts PartsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
+{
+    const std::int32_t rows = std::clamp(2 * step.Reach(), fewest_part_rows, edge_band_rows);
+    const std::size_t budget = work_bytes_per_band_pixel * static_cast<std::size_t>(width) * edge_band_rows;
+    const std::size_t parts = budget / std::max<std::size_t>(step.WorkBytes(rows), 1);
+    return {rows, static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, threads))};
+}
+
+// work(first_row, rows) over the band's rows in parts, this thread among those that make them.
+// Raises what a part raised.
+void InParts(RowWindow::Band band, Parts cut,
+             const std::function<void(std::int32_t first_row, std::int32_t rows)>& work)
+{
+    const std::int32_t part_rows = cut.rows, parts = (band.rows + part_rows - 1) / part_rows;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
+    std::atomic<std::int32_t> next = 0;
+    const auto take_parts = [&] {
+        for (std::int32_t part; (part = next++) < parts;) {
+            try {
+                const std::int32_t first = part * part_rows;
+                work(band.first + first, std::min(part_rows, band.rows - first));
+            } catch (...) {
+                failures[static_cast<std::size_t>(part)] = std::current_exception();
+            }
+        }
+    };
+    {
+        threads::Workers workers(std::min<std::size_t>(cut.at_once, static_cast<std::size_t>(parts)) - 1, take_parts);
+        take_parts();  // and the parts of threads that the system refused
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+void PackBits(const std::uint8_t* kept, std::int32_t width, std::uint64_t* bits)
+{
+    for (std::int32_t start = 0; start < width; start += 64) {
+        const std::int32_t end = std::min(start + 64, width);
+        std::uint64_t word = 0;
+        for (std::int32_t x = start; x < end; ++x) word |= std::uint64_t{kept[x] != 0} << (x - start);
+        bits[start / 64] = word;
+    }
+}
+
+void UnpackBits(const std::uint64_t* bits, std::int32_t width, std::uint8_t* weights)
+{
+    for (std::int32_t x = 0; x < width; ++x) weights[x] = (bits[x / 64] >> (x % 64) & 1) ? 255 : 0;
+}
+
+}  // namespace
+
+std::string EdgeStepNames(const EdgeOptions& edges)
+{
+    std::string text;
+    for (const auto& [given, name] :
+         {std::pair{edges.grow > 0, "--grow"}, std::pair{edges.shrink > 0, "--shrink"},
+          std::pair{edges.soften > 0, "--soften"}, std::pair{edges.refine.has_value(), "--refine"}})
+        if (given) text += (text.empty() ? "" : " and ") + std::string(name);
+    return text;
+}
+
+EdgeSteps::EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, unsigned threads)
+    : width_(work.photo.Width()),
+      height_(work.photo.Height()),
+      outputs_(outputs),
+      record_(std::move(record)),
+      threads_(std::max(threads, 1u)),
+      keep_source_(work.job.preview_file.has_value() || !work.options.explain.empty()),
+      bits_(WordsPerMaskRow(width_))
+{
+    const EdgeOptions& edges = work.options.edges;
+    if (edges.Morphs()) {
+        morph_ = std::make_unique<Morph>(width_, height_, edges);
+        morph_window_.emplace(width_, height_, morph_->Reach(), edge_band_rows, true);
+        morphed_.resize(WordsPerMaskRow(width_) * edge_band_rows);
+    }
+    if (edges.soften > 0) soft_ = std::make_unique<Softening>(width_, height_, edges.soften);
+    if (edges.refine) soft_ = std::make_unique<Refining>(width_, height_, *edges.refine);
+    if (soft_) soft_window_.emplace(width_, height_, soft_->Reach(), edge_band_rows, true);
+    const std::size_t band_pixels = static_cast<std::size_t>(width_) * edge_band_rows;
+    weights_.resize(band_pixels);
+    if (keep_source_) source_.resize(band_pixels);
+    if (work.options.explain.empty())
+        steps_thread_.emplace(
+            [this](const RowsToAdd& rows) { AddKept(rows.rows, rows.source.data(), rows.kept.data()); }, 2);
+}
+
+EdgeSteps::~EdgeSteps() = default;
+
+EdgeSteps::RowsToAdd& EdgeSteps::NextRows(std::int32_t rows, const TColor32* source)
+{
+    RowsToAdd& next = steps_thread_ ? steps_thread_->NextFree() : inline_rows_;
+    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    next.rows = rows;
+    next.kept.resize(pixels);
+    if (steps_thread_) next.source.assign(source, source + pixels);
+    return next;
+}
+
+void EdgeSteps::Hand(RowsToAdd& rows, const TColor32* source)
+{
+    if (steps_thread_) return steps_thread_->Publish();
+    AddKept(rows.rows, source, rows.kept.data());
+}
+
+void EdgeSteps::AddScanned(std::int32_t, std::int32_t rows, const TColor32* source, SelectionScanner& scanner)
+{
+    RowsToAdd& next = NextRows(rows, source);
+    scanner.Weights(source, next.kept.size(), next.kept.data());
+    Hand(next, source);
+}
+
+void EdgeSteps::AddRegionRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, KeptRegions& regions)
+{
+    RowsToAdd& next = NextRows(rows, source);
+    hard_mask_.resize(next.kept.size());
+    hard_picture_.resize(next.kept.size());
+    regions.MakeRows(first_row, rows, source, hard_mask_.data(), hard_picture_.data());
+    std::transform(hard_mask_.begin(), hard_mask_.end(), next.kept.begin(),
+                   [](TColor32 m) -> std::uint8_t { return m == mask_white ? 255 : 0; });
+    Hand(next, source);
+}
+
+void EdgeSteps::Finish()
+{
+    if (steps_thread_) steps_thread_->Finish();
+}
+
+void EdgeSteps::AddKept(std::int32_t rows, const TColor32* source, const std::uint8_t* kept)
+{
+    const auto width = static_cast<std::size_t>(width_);
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const std::size_t start = static_cast<std::size_t>(row) * width;
+        PackBits(kept + start, width_, bits_.data());
+        if (morph_)
+            AddMorphRow(bits_.data(), source + start);
+        else
+            AddSoftRow(bits_.data(), source + start);
+    }
+}
+
+void EdgeSteps::AddMorphRow(const std::uint64_t* bits, const TColor32* colours)
+{
+    morph_window_->Add(bits, colours);
+    const std::size_t words = WordsPerMaskRow(width_);
+    while (const auto band = morph_window_->NextBand()) {
+        const auto morphed = [&](std::int32_t y) {
+            return morphed_.data() + static_cast<std::size_t>(y - band->first) * words;
+        };
+        const PhotoRowSource photo = morph_window_->Photo();
+        if (!soft_) {
+            MakeBand(*band, true, *morph_, photo,
+                     [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
+                         morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
+                         for (std::int32_t row = 0; row < rows; ++row)
+                             UnpackBits(morphed(first_row + row), width_,
+                                        weights + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_));
+                     });
+            continue;
+        }
+        InParts(*band, PartsFor(*morph_, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
+            morph_->Make(first_row, rows, *morph_window_, morphed(first_row));
+        });
+        for (std::int32_t row = 0; row < band->rows; ++row)
+            AddSoftRow(morphed(band->first + row), photo(band->first + row));
+    }
+}
+
+void EdgeSteps::AddSoftRow(const std::uint64_t* bits, const TColor32* colours)
+{
+    soft_window_->Add(bits, colours);
+    while (const auto band = soft_window_->NextBand()) {
+        MakeBand(*band, false, *soft_, soft_window_->Photo(),
+                 [&](std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) {
+                     soft_->Make(first_row, rows, *soft_window_, weights);
+                 });
+    }
+}
+
+void EdgeSteps::MakeBand(RowWindow::Band band, bool hard, const EdgeStep& step, const PhotoRowSource& photo,
+                         const Weigh& weigh)
+{
+    const auto width = static_cast<std::size_t>(width_);
+    OutputBand& out = outputs_.Next(band.rows);
+    InParts(band, PartsFor(step, threads_, width_), [&](std::int32_t first_row, std::int32_t rows) {
+        const std::size_t start = static_cast<std::size_t>(first_row - band.first) * width;
+        weigh(first_row, rows, weights_.data() + start);
+        for (std::int32_t row = 0; row < rows; ++row) {
+            const std::size_t at = start + static_cast<std::size_t>(row) * width;
+            const TColor32* colours = photo(first_row + row);
+            OutputsOfWeights(colours, weights_.data() + at, width, hard, out.mask.data() + at, out.picture.data() + at);
+            if (keep_source_) std::copy_n(colours, width, source_.data() + at);
+        }
+    });
+    record_(band.first, band.rows, source_.data(), out.mask.data());
+    outputs_.Publish(band.first, source_.data(), out);
+}
