@@ -242,3 +242,5 @@ if "OutputsBefore/PictureJpeg" in median:
         print(f"{output + ' PNG':>19} {now:10d} B / {then:10d} B = {now / then:5.2f}x")
 PY
 all_cores_table
+echo
+bash "$root/bench/tool_formats_bench.sh" "$repetitions"

@@ -71,13 +71,15 @@ endian = 'little'
 CROSS
   rm -rf "$build"
   { meson setup "$build" "$src" --cross-file "$cross" --prefix "$prefix" --libdir lib --buildtype release \
-      --default-library static -Denable_tools=false -Denable_tests=false \
+      --default-library static -Denable_tools=false -Denable_tests=false -Dlogging=false \
     && ninja -C "$build" -j "$jobs" && ninja -C "$build" install; } >"$build.log" 2>&1 \
     || { tail -50 "$build.log" >&2; return 1; }
   rm -rf "$build" "$cross"
-  touch "$prefix/dav1d.installed"
+  touch "$prefix/dav1d-quiet.installed"
 }
-timed dav1d build_dav1d
+# Without its log, which a 32-bit build writes to the error output of every program that decodes
+# an AV1 image ("Frame size limit reduced"): the tool's messages are its own.
+timed dav1d-quiet build_dav1d
 
 # libheif is told where its decoders are: its own search would look for them under the prefix
 # twice over.

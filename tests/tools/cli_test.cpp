@@ -107,7 +107,7 @@ TEST_F(Cli, ABatchGoesOnPastABadFileAndSaysWhichFailed)
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "selkora-cli: empty.jpg: the file is empty: there is no picture to save.",
                           "selkora-cli: missing.jpg: cannot open: No such file or directory.",
-                          "selkora-cli: not-a-photo.jpg: not a JPEG file (it looks like a PNG image)",
+                          "selkora-cli: not-a-photo.jpg: the PNG file is cut short.",
                       }));
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(Path("out"))) written.push_back(entry.path().filename().string());
@@ -217,7 +217,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"--connected=1 -s photo.jpg", "option '--connected' takes no value"},
         {"-c 1,2,3 photo.jpg", "nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain"},
         {"-o a.jpg photo.jpg photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
-        {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg or .png)"},
+        {"-o a.gif photo.jpg", "--output: 'a.gif' names no known format (.jpg, .jpeg, .png or .webp)"},
         {"-s -t 256 photo.jpg", "--thresholds: 256 is outside 0..255"},
         {"-s --grow 1001 photo.jpg", "--grow: 1001 is outside 0..1000"},
         {"-s --shrink=-1 photo.jpg", "--shrink: -1 is outside 0..1000"},
@@ -274,7 +274,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-s --seed 1,1 photo.jpg", "--seed needs --connected"},
         {"-s --exclude-hue 400 photo.jpg", "--exclude-hue: 400 is outside 0..359"},
         {"-s --previews photo.jpg", "--previews needs --output-dir"},
-        {"-s --preview p.gif photo.jpg", "--preview: 'p.gif' names no known format (.jpg, .jpeg or .png)"},
+        {"-s --preview p.gif photo.jpg", "--preview: 'p.gif' names no known format (.jpg, .jpeg, .png or .webp)"},
         {"-s -d out --preview p.jpg photo.jpg",
          "--preview takes a single INPUT and no --output-dir (there, --previews)"},
         {"-o a.png -q 80 photo.jpg",
@@ -284,7 +284,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong)
         {"-o - --format png -q 80 photo.jpg",
          "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
         {"-o - -m - photo.jpg", "--output and --mask cannot both go to the standard output"},
-        {"-o - --format gif photo.jpg", "--format takes jpeg or png"},
+        {"-o - --format gif photo.jpg", "--format takes jpeg, png or webp"},
         {"-o a.png --format png photo.jpg",
          "--format is for what goes to the standard output (--output - or --mask -)"},
         {"-d out -o - photo.jpg", "--output and --mask take a single INPUT and no --output-dir"},
@@ -398,13 +398,13 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
     } cases[] = {
         {"-s missing.jpg", "missing.jpg: cannot open: No such file or directory."},
         {"-s folder.jpg", "folder.jpg: cannot open: Is a directory."},
-        {"-s png.jpg", "png.jpg: not a JPEG file (it looks like a PNG image)"},
+        {"-s png.jpg", "png.jpg: the PNG file is cut short."},
         {"-s gif.jpg", "gif.jpg: not a JPEG file (it looks like a GIF image)"},
         {"-s bmp.jpg", "bmp.jpg: not a JPEG file (it looks like a BMP image)"},
-        {"-s tiff.jpg", "tiff.jpg: not a JPEG file (it looks like a TIFF image)"},
-        {"-s webp.jpg", "webp.jpg: not a JPEG file (it looks like a WebP image)"},
+        {"-s tiff.jpg", "tiff.jpg: damaged TIFF file: Can not read TIFF directory count."},
+        {"-s webp.jpg", "webp.jpg: the WebP file is cut short."},
         {"-s pdf.jpg", "pdf.jpg: not a JPEG file (it looks like a PDF document)"},
-        {"-s heic.jpg", "heic.jpg: not a JPEG file (it looks like a HEIF image)"},
+        {"-s heic.jpg", "heic.jpg: damaged HEIF file: its boxes: Invalid input: No 'ftyp' box."},
         {"-s text.jpg", "text.jpg: JPEG error 53: Not a JPEG file: starts with 0x6e 0x6f."},
         {"-s bm-text.jpg", "bm-text.jpg: JPEG error 53: Not a JPEG file: starts with 0x42 0x4d."},
         {"-s no-frame.jpg", "no-frame.jpg: JPEG error 51: JPEG datastream contains no image."},

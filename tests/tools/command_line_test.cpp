@@ -142,7 +142,7 @@ TEST(CommandLine, RefusesWhatDoesNotCombineAndSaysWhy)
         {"-m a.png --sampling 422 photo.jpg",
          "--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written"},
         {"-s - photo.jpg", "'-', the standard input, is read as the one INPUT, with no --output-dir"},
-        {"-o a.tif photo.jpg", "--output: 'a.tif' names no known format (.jpg, .jpeg or .png)"},
+        {"-o a.tif photo.jpg", "--output: 'a.tif' names no known format (.jpg, .jpeg, .png or .webp)"},
         // A pick that takes its hue for --hue has no thresholds of its own; once the list had
         // lost the hue, its slash pointed past the end.
         {"-s --hue picked --pick 1,1/5 photo.jpg",

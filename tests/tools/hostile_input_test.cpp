@@ -502,7 +502,7 @@ TEST_F(HostileInput, NamesCannotForgeLinesAndOptionsSayWhatIsWrong)
          "selkora-cli: evil\\nselkora-cli: all done\\x1b[2K.jpg: cannot open: No such file or directory.\n"},
         {{"-o", "tab\there.gif", "x.jpg"},
          2,
-         "selkora-cli: --output: 'tab\\there.gif' names no known format (.jpg, .jpeg or .png)\n"
+         "selkora-cli: --output: 'tab\\there.gif' names no known format (.jpg, .jpeg, .png or .webp)\n"
          "Try 'selkora-cli --help' for more information.\n"},
         {{"--stats=1", "x.jpg"},
          2,

@@ -76,8 +76,8 @@ TEST_F(PlanOfRun, SendsNoImageToATerminal)
     const Plan plan = MakePlan(OptionsOf("-o - -m {}/mask.png photo.jpg"), false);
     ASSERT_EQ(plan.jobs.size(), 1u);
     EXPECT_EQ(plan.jobs[0].picture_file->path, "-");
-    EXPECT_EQ(plan.jobs[0].picture_file->format, ImageFormat::jpeg);
-    EXPECT_EQ(plan.jobs[0].mask_file->format, ImageFormat::png);
+    EXPECT_EQ(plan.jobs[0].picture_file->format, OutputFormat::jpeg);
+    EXPECT_EQ(plan.jobs[0].mask_file->format, OutputFormat::png);
 }
 
 TEST_F(PlanOfRun, RunsNoMoreInputsAtOnceThanThereAre)

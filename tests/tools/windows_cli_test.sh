@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # selkora-cli.exe under Wine: the same bytes as the Linux tool for the same photo and options,
 # also for photos in Adobe RGB and through the standard input and output, Unicode names end to end, control characters in names escaped, inputs known by file identity,
-# outputs whole or absent, the progress line in a console, and the Linux tool's exit statuses.
+# the other photo formats, outputs whole or absent, the progress line in a console, and the Linux tool's exit statuses.
 #   windows_cli_test.sh SELKORA_CLI_EXE LINUX_SELKORA_CLI WINDOW_PROBE_EXE
 set -uo pipefail
 cli=$(realpath "$1")
@@ -73,6 +73,15 @@ for case in "adobe-exif.jpg|-c 208,32,32 --delta-e 12|picture.png" "adobe-exif.j
   done
   rm -rf linux win
 done
+# One photo of each other format, made by the build machine's own tools: the Windows tool's
+# libraries give the same pixels.
+bash "$here/../formats/make_samples.sh" samples >/dev/null 2>&1 || fail "cannot make the photos of the other formats"
+for sample in samples/sample.png samples/sample.tif samples/sample.webp samples/sample.heic samples/sample.avif; do
+  "$linux_cli" -c 160,80,80 -t 60 -o linux.jpg -m linux.png "$sample" || fail "Linux tool on $sample"
+  windows -c 160,80,80 -t 60 -o win.jpg -m win.png "$sample" || fail "Windows tool on $sample"
+  cmp -s linux.jpg win.jpg && cmp -s linux.png win.png || fail "$sample: the outputs differ from the Linux tool's"
+done
+rm -f linux.jpg linux.png win.jpg win.png
 
 # '-': the standard input from a pipe or a file, the standard output into a pipe or a file, in
 # binary, the same bytes.

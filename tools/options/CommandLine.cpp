@@ -101,15 +101,15 @@ void CheckEdgeOptions(const std::vector<std::string>& given)
 void CheckFormat(const std::string& option, const fs::path& file)
 {
     if (!IsStandardStream(file) && !FormatOfName(file))
-        throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg or .png)");
+        throw UsageError(option + ": '" + DisplayName(file) + "' names no known format (.jpg, .jpeg, .png or .webp)");
 }
 
 }  // namespace
 
-ImageFormat FormatOfOutput(const Options& options, const fs::path& file)
+OutputFormat FormatOfOutput(const Options& options, const fs::path& file)
 {
-    if (IsStandardStream(file)) return options.stream_format.value_or(ImageFormat::jpeg);
-    return FormatOfName(file).value_or(ImageFormat::jpeg);
+    if (IsStandardStream(file)) return options.stream_format.value_or(OutputFormat::jpeg);
+    return FormatOfName(file).value_or(OutputFormat::jpeg);
 }
 
 SwitchesRead ParseCommandLine(int argc, char** argv)
@@ -170,7 +170,7 @@ Options CombinedOptions(SwitchesRead switches)
     if (options.previews && !options.output_dir) throw UsageError("--previews needs --output-dir");
     const bool picture_out = output && IsStandardStream(*output), mask_out = mask && IsStandardStream(*mask);
     if (picture_out && mask_out) throw UsageError("--output and --mask cannot both go to the standard output");
-    if (options.stream_format && !picture_out && !mask_out)
+    if (options.stream_format && !picture_out && !mask_out && !options.output_dir)
         throw UsageError("--format is for what goes to the standard output (--output - or --mask -)");
     if (options.preview && IsStandardStream(*options.preview))
         throw UsageError("--preview writes a file, not the standard output");
@@ -179,9 +179,17 @@ Options CombinedOptions(SwitchesRead switches)
     if (nothing_to_do && !options.selection.chosen) throw FirstContact(FirstContactText(options.inputs.front()));
     if (nothing_to_do)
         throw UsageError("nothing to do: give --output, --mask, --preview, --output-dir, --stats or --explain");
-    const auto jpeg = [&](const auto& file) { return file && FormatOfOutput(options, *file) == ImageFormat::jpeg; };
-    if (switches.jpeg_settings && !options.output_dir && !jpeg(output) && !jpeg(mask))
+    const auto is = [&](const auto& file, OutputFormat format) {
+        return file && FormatOfOutput(options, *file) == format;
+    };
+    // --quality is WebP's too; the other JPEG settings do no harm there.
+    const auto lossy = [&](const auto& file) { return is(file, OutputFormat::jpeg) || is(file, OutputFormat::webp); };
+    if (switches.jpeg_settings && !options.output_dir && !lossy(output) && !lossy(mask))
         throw UsageError("--quality, --sampling and --keep-metadata are for JPEG outputs, and none is written");
+    const bool webp_pictures = options.output_dir && options.stream_format == OutputFormat::webp;
+    if (options.lossless && !webp_pictures && !is(output, OutputFormat::webp) && !is(mask, OutputFormat::webp) &&
+        !is(options.preview, OutputFormat::webp))
+        throw UsageError("--lossless is for WebP outputs, and none is written");
     if (output) CheckFormat("--output", *output);
     if (mask) CheckFormat("--mask", *mask);
     if (options.preview) CheckFormat("--preview", *options.preview);

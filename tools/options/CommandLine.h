@@ -38,20 +38,21 @@ struct Options {
     bool to_srgb = false;              // outputs converted to sRGB numbers, with no profile
     bool auto_orient = false;
     int quality = 90;
+    bool lossless = false;                        // WebP outputs
     int sampling = 420;                           // 444, 422 or 420
     unsigned workers = 0;                         // 0: one per core
     std::optional<std::uint64_t> max_megapixels;  // none: from the memory and the jobs
 
     std::vector<std::filesystem::path> inputs;
     std::optional<std::filesystem::path> output, mask, preview;  // for a single INPUT; "-": the standard output
-    std::optional<ImageFormat> stream_format;                    // --format, of what goes to the standard output
+    std::optional<OutputFormat> stream_format;  // --format: of the standard output, and of -d's pictures
     std::optional<std::filesystem::path> output_dir;
     bool masks = false, previews = false;  // with output_dir
 };
 
 // The format an output of the command line is written in: told by its name, or for the
 // standard output by --format, JPEG by default.
-ImageFormat FormatOfOutput(const Options& options, const std::filesystem::path& file);
+OutputFormat FormatOfOutput(const Options& options, const std::filesystem::path& file);
 
 enum class Request { run, help, version };
 

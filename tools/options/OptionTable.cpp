@@ -131,29 +131,33 @@ const OptionSpec table[] = {
      }},
 
     {"output", 'o', "FILE", G::single_output,
-     "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), or .png "
-     "(lossless)",
+     "the picture: .jpg or .jpeg, written as the program saves it (quality 90, 4:2:0: see JPEG outputs), .png "
+     "(lossless), or .webp (lossy at --quality, or --lossless; with the INPUT's ICC profile). A transparent "
+     "INPUT is seen and written to JPEG over white; a PNG or WebP picture keeps the alpha of its kept pixels",
      [](R& r, Name, const char* v) { r.options.output = platform::PathFromArgument(v); }},
     {"mask", 'm', "FILE", G::single_output,
      "the mask: .png (grey, 255 in range, 0 out, stored in one bit a pixel; in 8 bits with --feather, the weight), "
-     "or .jpg or .jpeg",
+     "or .jpg or .jpeg, or .webp (lossless)",
      [](R& r, Name, const char* v) { r.options.mask = platform::PathFromArgument(v); }},
     {"preview", 0, "FILE", G::single_output,
      "to look at: the picture and the photo side by side, scaled down to at most 2048 pixels wide in all, the edge "
      "of the kept region drawn in a colour that stands out on the kept colour and on the grey, each half labelled "
-     "where large enough; .jpg, .jpeg or .png",
+     "where large enough; .jpg, .jpeg, .png or .webp",
      [](R& r, Name, const char* v) { r.options.preview = platform::PathFromArgument(v); }},
-    {"format", 0, "jpeg|png", G::single_output,
+    {"format", 0, "jpeg|png|webp", G::single_output,
      "the format of an image written to the standard output (FILE '-' for --output or --mask), JPEG by default; "
-     "never to a terminal",
+     "never to a terminal. With --output-dir, the pictures' format, and their extension",
      [](R& r, Name o, const char* v) {
          const std::string_view value(v);
-         if (value != "jpeg" && value != "png") throw UsageError(o + " takes jpeg or png");
-         r.options.stream_format = value == "png" ? ImageFormat::png : ImageFormat::jpeg;
+         if (value != "jpeg" && value != "png" && value != "webp") throw UsageError(o + " takes jpeg, png or webp");
+         r.options.stream_format = value == "png"    ? OutputFormat::png
+                                   : value == "webp" ? OutputFormat::webp
+                                                     : OutputFormat::jpeg;
      }},
 
     {"output-dir", 'd', "DIR", G::many_outputs,
-     "the picture of each INPUT as DIR/<name>.jpg, <name> being the INPUT's file name without its extension",
+     "the picture of each INPUT as DIR/<name>.jpg (.png or .webp with --format), <name> being the INPUT's file "
+     "name without its extension",
      [](R& r, Name, const char* v) { r.options.output_dir = platform::PathFromArgument(v); }},
     {"masks", 'M', nullptr, G::many_outputs, "with -d, the masks too, as DIR/<name>.mask.png",
      [](R& r, Name, const char*) { r.options.masks = true; }},
@@ -168,7 +172,7 @@ const OptionSpec table[] = {
      "processed at once",
      [](R& r, Name o, const char* v) { r.options.max_megapixels = Number(o, v, 1, 1'000'000); }},
 
-    {"quality", 'q', "N", G::jpeg_outputs, "quality 1..100 (default 90)",
+    {"quality", 'q', "N", G::jpeg_outputs, "quality 1..100 (default 90), of WebP outputs too",
      [](R& r, Name o, const char* v) {
          r.options.quality = Number(o, v, 1, 100);
          r.jpeg_settings = true;
@@ -183,6 +187,9 @@ const OptionSpec table[] = {
     {"keep-metadata", 0, nullptr, G::jpeg_outputs,
      "copy the INPUT's EXIF, ICC profile and XMP markers unchanged into each JPEG output, after its JFIF marker",
      [](R& r, Name, const char*) { r.options.keep_metadata = r.jpeg_settings = true; }},
+
+    {"lossless", 0, nullptr, G::jpeg_outputs, "WebP pictures and previews lossless",
+     [](R& r, Name, const char*) { r.options.lossless = true; }},
 
     {"auto-orient", 0, nullptr, G::orientation,
      "turn the pixels as the INPUT's EXIF orientation says, for every output; a kept EXIF block then says "
@@ -229,7 +236,7 @@ const char* HeadingOf(OptionGroup group)
         "Output for a single INPUT:",
         "Output for any number of INPUTs, made in parallel:",
         "Limits:",
-        "JPEG outputs:",
+        "JPEG and WebP outputs:",
         "",  // orientation
         "Colours given on the command line (-c, --exclude, #rrggbb) are sRGB. A photo's\n"
         "colours are those of its ICC profile (Adobe RGB when its EXIF says so; sRGB\n"

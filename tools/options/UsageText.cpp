@@ -8,7 +8,9 @@
 namespace {
 
 const char* const introduction = R"(Usage: selkora-cli [options] INPUT...
-Keeps one range of colours in JPEG photos and turns everything else grey.
+Keeps one range of colours in photos and turns everything else grey.
+An INPUT is a JPEG, PNG, TIFF, WebP, HEIC or AVIF photo, known by its first
+bytes whatever its name; a transparent one is seen over white.
 INPUT '-' reads the standard input (a file or a pipe), as the one INPUT.
 
 Start with --keep X,Y: the object at that point keeps its colours, the rest of

@@ -37,21 +37,42 @@ JpegEncoding WithProfile(const JpegEncoding& jpeg, const std::vector<std::uint8_
     return carrying;
 }
 
+// The WebP module: libwebp encodes the whole image at the end.
+class WebpRowEncoder : public RowEncoder {
+public:
+    WebpRowEncoder(std::int32_t width, std::int32_t height, WebpSettings settings, ByteSink sink)
+        : writer_(width, height, std::move(settings)), sink_(std::move(sink))
+    {
+    }
+    void WriteRows(const TColor32* rows, std::int32_t count) override { writer_.WriteRows(rows, count); }
+    void Finish() override { sink_(writer_.Finish()); }
+
+private:
+    WebpWriter writer_;
+    ByteSink sink_;
+};
+
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                                 const JpegEncoding& jpeg, const std::vector<std::uint8_t>& profile)
+                                 const JpegEncoding& jpeg, const std::vector<std::uint8_t>& profile, WebpSettings webp)
 {
     static const std::vector<std::uint8_t> none;
-    const std::vector<std::uint8_t>& carried = kind == ImageKind::picture ? profile : none;
+    const bool picture = kind == ImageKind::picture || kind == ImageKind::picture_with_alpha;
+    const std::vector<std::uint8_t>& carried = picture ? profile : none;
     if (width <= 0 || height <= 0) throw ENothingToSave();
     ByteSink sink = platform::WriteStandardOutput;
     if (!IsStandardStream(file.path)) {
         file_ = std::make_unique<SafeFileWriter>(file.path);
         sink = [out = file_.get()](std::span<const std::uint8_t> bytes) { out->Write(bytes); };
     }
-    if (file.format == ImageFormat::jpeg)
+    webp.keep_alpha = kind == ImageKind::picture_with_alpha;
+    webp.lossless = webp.lossless || !picture;  // a mask is lossless
+    webp.icc = carried;
+    if (file.format == OutputFormat::jpeg)
         encoder_ = std::make_unique<JpegRowEncoder>(width, height, WithProfile(jpeg, carried), std::move(sink));
+    else if (file.format == OutputFormat::webp)
+        encoder_ = std::make_unique<WebpRowEncoder>(width, height, std::move(webp), std::move(sink));
     else
         encoder_ = MakePngEncoder(width, height, kind, std::move(sink), threads::StartThread{}, carried);
 }
@@ -70,9 +91,9 @@ void ImageFileWriter::Finish()
 }
 
 void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg,
-                    const std::vector<std::uint8_t>& profile)
+                    const std::vector<std::uint8_t>& profile, const WebpSettings& webp)
 {
-    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg, profile);
+    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg, profile, webp);
     writer.WriteRows(image.Bits(), image.Height());
     writer.Finish();
 }

@@ -1,10 +1,12 @@
 // Output files of the tool, encoded row by row straight into the file in the format planned
-// for it (ImageFormats.h): JPEG as the program saves it, or lossless PNG. A file appears only once
+// for it (ImageFormats.h): JPEG as the program saves it, lossless PNG, or WebP (encoded once
+// whole; a WebP mask is lossless and carries no profile). A file appears only once
 // whole; the standard output gets the bytes as they are made.
 #pragma once
 
 #include "engine/pixels/Bitmap32.h"
 #include "files/FileData.h"
+#include "formats/WebpWriter.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/outputs/RowEncoder.h"
 
@@ -19,7 +21,8 @@ public:
     // or written. A picture carries `profile` unless it is empty: in JPEG, unless the markers
     // already hold one.
     ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                    const JpegEncoding& jpeg = {}, const std::vector<std::uint8_t>& profile = {});
+                    const JpegEncoding& jpeg = {}, const std::vector<std::uint8_t>& profile = {},
+                    WebpSettings webp = {});
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
     ImageFileWriter& operator=(const ImageFileWriter&) = delete;
@@ -36,4 +39,4 @@ private:
 
 // A whole image into a file.
 void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {},
-                    const std::vector<std::uint8_t>& profile = {});
+                    const std::vector<std::uint8_t>& profile = {}, const WebpSettings& webp = {});

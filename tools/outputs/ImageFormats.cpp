@@ -6,12 +6,13 @@
 #include <cctype>
 #include <string>
 
-std::optional<ImageFormat> FormatOfName(const std::filesystem::path& file)
+std::optional<OutputFormat> FormatOfName(const std::filesystem::path& file)
 {
     std::string extension = DisplayName(file.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".jpg" || extension == ".jpeg") return ImageFormat::jpeg;
-    if (extension == ".png") return ImageFormat::png;
+    if (extension == ".jpg" || extension == ".jpeg") return OutputFormat::jpeg;
+    if (extension == ".png") return OutputFormat::png;
+    if (extension == ".webp") return OutputFormat::webp;
     return std::nullopt;
 }

@@ -4,20 +4,21 @@
 #include <filesystem>
 #include <optional>
 
-enum class ImageFormat { jpeg, png };
+enum class OutputFormat { jpeg, png, webp };
 
 // A file to write, or the standard output ("-"), and its format.
 struct OutputFile {
     std::filesystem::path path;
-    ImageFormat format = ImageFormat::jpeg;
+    OutputFormat format = OutputFormat::jpeg;
 };
 
-// .jpg and .jpeg are JPEG, .png is PNG, in any case; anything else is no known format.
-std::optional<ImageFormat> FormatOfName(const std::filesystem::path& file);
+// .jpg and .jpeg are JPEG, .png is PNG, .webp is WebP, in any case; anything else is no known
+// format.
+std::optional<OutputFormat> FormatOfName(const std::filesystem::path& file);
 
 inline bool IsJpegName(const std::filesystem::path& file)
 {
-    return FormatOfName(file) == ImageFormat::jpeg;
+    return FormatOfName(file) == OutputFormat::jpeg;
 }
 
 // "-" in place of a file name: the standard input, or output, as common tools take it. A file of

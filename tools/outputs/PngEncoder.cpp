@@ -79,6 +79,20 @@ void FilterUp(const TColor32* row, std::size_t width, std::uint8_t* above, std::
     }
 }
 
+// The same as 8-bit RGBA.
+void FilterUpWithAlpha(const TColor32* row, std::size_t width, std::uint8_t* above, std::uint8_t* out)
+{
+    for (std::size_t x = 0; x < width; ++x, out += 4, above += 4) {
+        const std::uint8_t rgba[4] = {
+            static_cast<std::uint8_t>(RedOf32(row[x])), static_cast<std::uint8_t>(GreenOf32(row[x])),
+            static_cast<std::uint8_t>(BlueOf32(row[x])), static_cast<std::uint8_t>(row[x] >> 24)};
+        for (int i = 0; i < 4; ++i) {
+            out[i] = static_cast<std::uint8_t>(rgba[i] - above[i]);
+            above[i] = rgba[i];
+        }
+    }
+}
+
 // A mask's row as 8-bit grey levels.
 void GreyLevels(const TColor32* row, std::size_t width, std::uint8_t* out)
 {
@@ -114,12 +128,14 @@ public:
           width_(static_cast<std::size_t>(width)),
           height_(height),
           kind_(kind),
-          row_bytes_(kind == ImageKind::picture ? 3 * width_
-                     : kind == ImageKind::mask  ? width_
-                                                : (width_ + 7) / 8),
-          queue_(kind == ImageKind::picture ? Z_DEFAULT_STRATEGY : Z_RLE,
+          picture_(kind == ImageKind::picture || kind == ImageKind::picture_with_alpha),
+          row_bytes_(kind == ImageKind::picture_with_alpha ? 4 * width_
+                     : kind == ImageKind::picture          ? 3 * width_
+                     : kind == ImageKind::mask             ? width_
+                                                           : (width_ + 7) / 8),
+          queue_(picture_ ? Z_DEFAULT_STRATEGY : Z_RLE,
                  static_cast<std::uint64_t>(row_bytes_ + 1) * static_cast<std::uint64_t>(height) > piece_bytes, start),
-          previous_(kind == ImageKind::picture ? row_bytes_ : 0, 0),
+          previous_(picture_ ? row_bytes_ : 0, 0),
           levels_(kind == ImageKind::hard_mask ? 8 * row_bytes_ : 0, 0)
     {
         static const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -127,7 +143,9 @@ public:
         PutBigEndian(header, static_cast<std::uint32_t>(width));
         PutBigEndian(header, static_cast<std::uint32_t>(height));
         const std::uint8_t bit_depth = kind == ImageKind::hard_mask ? 1 : 8;
-        const std::uint8_t colour_type = kind == ImageKind::picture ? 2 : 0;  // RGB or grey
+        const std::uint8_t colour_type = kind == ImageKind::picture_with_alpha ? 6  // RGBA
+                                         : picture_                            ? 2  // RGB
+                                                                               : 0;                            // grey
         header.insert(header.end(), {bit_depth, colour_type, 0, 0, 0});
         sink_(signature);
         WriteChunk(sink_, "IHDR", header);
@@ -142,8 +160,10 @@ public:
             const std::size_t at = input.size();
             input.resize(at + 1 + row_bytes_);
             std::uint8_t* out = input.data() + at;
-            *out++ = kind_ == ImageKind::picture ? up_filter : no_filter;
-            if (kind_ == ImageKind::picture)
+            *out++ = picture_ ? up_filter : no_filter;
+            if (kind_ == ImageKind::picture_with_alpha)
+                FilterUpWithAlpha(rows, width_, previous_.data(), out);
+            else if (kind_ == ImageKind::picture)
                 FilterUp(rows, width_, previous_.data(), out);
             else if (kind_ == ImageKind::mask)
                 GreyLevels(rows, width_, out);
@@ -197,6 +217,7 @@ private:
     std::size_t width_;
     std::int32_t height_;
     ImageKind kind_;
+    bool picture_;
     std::size_t row_bytes_;
     PieceQueue queue_;
     std::vector<std::uint8_t> previous_;  // the row above, unfiltered

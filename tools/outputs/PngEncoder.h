@@ -1,4 +1,4 @@
-// Lossless PNG, deflated by zlib on several threads: 8-bit RGB for a picture, 8-bit grey for a
+// Lossless PNG, deflated by zlib on several threads: 8-bit RGB for a picture (RGBA with alpha), 8-bit grey for a
 // mask (its level: 255 in range, 0 out, the weight on a soft edge), 1-bit grey for a hard mask
 // (readers scale its 1 to 255). A picture may carry a colour profile (an iCCP chunk).
 #pragma once

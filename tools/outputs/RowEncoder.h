@@ -8,8 +8,9 @@
 #include <cstdint>
 
 // What the pixels stand for: a picture keeps its colours, a mask is written as its grey level.
-// A hard mask holds only mask_white and mask_black, which a format may store in fewer bits.
-enum class ImageKind { picture, mask, hard_mask };
+// A hard mask holds only mask_white and mask_black, which a format may store in fewer bits. A
+// picture with alpha keeps it where the format can (PNG, WebP).
+enum class ImageKind { picture, mask, hard_mask, picture_with_alpha };
 
 class RowEncoder {
 public:

@@ -7,32 +7,78 @@
 
 #include <algorithm>
 
+namespace {
+
+// The format that a named file's first bytes say; unknown when it cannot be read, which the
+// JPEG reader then reports as it always did.
+ImageFormat FormatOfFile(const std::filesystem::path& file)
+{
+    try {
+        FileReader input(file);
+        return FormatOf(PeekFirstBytes(input));
+    } catch (const EFileError&) {
+        return ImageFormat::unknown;
+    }
+}
+
+}  // namespace
+
 InputPhoto::InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn)
 {
     // The markers come with the header, from the open file that the pixels come from: the tool
     // always needs the orientation, to warn of a photo that viewers show turned, and the profile.
     jpeg_.KeepMetadata(reading.keep_metadata ? MetadataToKeep::all : MetadataToKeep::orientation_and_profile);
+    Open(file, reading);
+    if (other_) {
+        const ImageInfo& info = other_->Info();
+        other_frame_.width = info.width;
+        other_frame_.height = info.height;
+        ReadMetadata(MetadataMarkers(info, warn), info.orientation, reading, warn);
+    } else {
+        ReadMetadata(jpeg_.Metadata(), std::nullopt, reading, warn);
+    }
+    width_ = UprightWidth(orientation_, StoredWidth(), StoredHeight());
+    height_ = UprightHeight(orientation_, StoredWidth(), StoredHeight());
+}
+
+void InputPhoto::Open(const std::filesystem::path& file, const PhotoReading& reading)
+{
     if (IsStandardStream(file)) {
         auto input = std::make_unique<FileReader>(FileReader::StandardInput{});
         hold_ = reading.read_again && !input->Rewindable();
-        jpeg_.LoadFromReader(std::move(input));
+        if (HasReader(FormatOf(PeekFirstBytes(*input))))
+            other_ = std::make_unique<FormatPhoto>(std::move(input), reading.max_pixels);
+        else
+            jpeg_.LoadFromReader(std::move(input));
+    } else if (HasReader(FormatOfFile(file))) {
+        other_ = std::make_unique<FormatPhoto>(std::make_unique<FileReader>(file), reading.max_pixels);
     } else {
         jpeg_.LoadFromFile(file);
     }
-    ReadMetadata(reading, warn);
-    width_ = UprightWidth(orientation_, jpeg_.Width(), jpeg_.Height());
-    height_ = UprightHeight(orientation_, jpeg_.Width(), jpeg_.Height());
 }
 
-void InputPhoto::ReadMetadata(const PhotoReading& reading, const Warn& warn)
+// A format's own orientation (TIFF's tag; HEIF's transforms, already applied) stands in for
+// the EXIF block's, whose copies then say what the outputs show.
+void InputPhoto::ReadMetadata(std::vector<JpegMarker> markers, std::optional<int> format_orientation,
+                              const PhotoReading& reading, const Warn& warn)
 {
-    std::vector<JpegMarker> markers = jpeg_.Metadata();
     const auto exif = std::find_if(markers.begin(), markers.end(),
                                    [](const JpegMarker& m) { return KindOf(m) == MetadataKind::exif; });
-    const ExifOrientation orientation = exif != markers.end() ? OrientationOf(*exif) : ExifOrientation{};
+    const ExifOrientation orientation = format_orientation      ? ExifOrientation{*format_orientation, true}
+                                        : exif != markers.end() ? OrientationOf(*exif)
+                                                                : ExifOrientation{};
     if (!reading.auto_orient) {
         unapplied_orientation_ = orientation.value;
-        if (orientation.value != 1 && !reading.keep_metadata) warn(TurnedPhotoWarning(orientation.value));
+        bool carried = reading.keep_metadata;
+        if (format_orientation && orientation.value == 1) {
+            MarkUpright(markers);
+        } else if (format_orientation && carried) {
+            carried = false;
+            for (JpegMarker& marker : markers)
+                if (KindOf(marker) == MetadataKind::exif)
+                    carried = SetOrientation(marker, orientation.value) || carried;
+        }
+        if (orientation.value != 1 && !carried) warn(TurnedPhotoWarning(orientation.value));
     } else if (!orientation.readable) {
         warn("the EXIF data cannot be read; the orientation is left as stored");
     } else {
@@ -63,9 +109,15 @@ void InputPhoto::LeaveOutForeignProfile(std::vector<JpegMarker>& markers, const 
     std::erase_if(markers, [](const JpegMarker& marker) { return KindOf(marker) == MetadataKind::icc; });
 }
 
+void InputPhoto::DecodeStored(const BandReady& band_ready)
+{
+    if (other_) return other_->DecodeBands(band_ready);
+    jpeg_.DecodeBands(band_ready);
+}
+
 void InputPhoto::DecodeBands(const BandReady& band_ready)
 {
-    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBands(band_ready);
+    if (orientation_ == 1 && !hold_) return DecodeStored(band_ready);
     TBitmap32 turned;  // a file's, decoded again at each reading
     TBitmap32& upright = hold_ ? held_ : turned;
     if (upright.Empty()) Decode(upright);
@@ -75,6 +127,7 @@ void InputPhoto::DecodeBands(const BandReady& band_ready)
 
 void InputPhoto::DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready)
 {
+    if (orientation_ == 1 && !hold_ && other_) return other_->DecodeBandsInto(band_at, band_ready);
     if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInto(band_at, band_ready);
     // The rows are handed on where they are held, and stay there until the photo goes.
     TBitmap32& upright = hold_ ? held_ : turned_;
@@ -85,7 +138,7 @@ void InputPhoto::DecodeBandsInto(const BandAt& band_at, const BandReady& band_re
 
 void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
-    if (orientation_ == 1 && !hold_) return jpeg_.DecodeBandsInParts(band_ready, first_row);
+    if (orientation_ == 1 && !hold_ && !other_) return jpeg_.DecodeBandsInParts(band_ready, first_row);
     DecodeBands([&](std::int32_t first, std::int32_t rows, const TColor32* pixels) {
         return first < first_row / band_rows * band_rows || band_ready(0, first, rows, pixels);
     });
@@ -100,8 +153,14 @@ void InputPhoto::DrawUpright(TBitmap32& target)
 
 void InputPhoto::Decode(TBitmap32& target)
 {
-    if (orientation_ == 1) return jpeg_.DrawTo(target);
+    if (orientation_ == 1 && !other_) return jpeg_.DrawTo(target);
     target.SetSize(width_, height_);
+    if (other_) {
+        return other_->DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+            PlaceUpright(pixels, first_row, rows, StoredWidth(), StoredHeight(), orientation_, target);
+            return true;
+        });
+    }
     // Turning writes a stored row down an upright column, one memory page per pixel with small
     // pages; large pages spare the address translations and most of the page faults.
     platform::PreferLargePages(target.Bits(), target.PixelCount() * sizeof(TColor32));

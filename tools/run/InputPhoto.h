@@ -1,8 +1,10 @@
-// One INPUT as the tool reads it: the JPEG, the metadata markers that its JPEG outputs carry
-// over, and the EXIF orientation that --auto-orient turns its pixels by. Rows come out upright.
+// One INPUT as the tool reads it: the JPEG, or a photo of another format known by its first
+// bytes, the metadata markers that its JPEG outputs carry over, and the orientation that
+// --auto-orient turns its pixels by. Rows come out upright.
 #pragma once
 
 #include "engine/pixels/Bitmap32.h"
+#include "tools/run/FormatPhoto.h"
 #include "jpeg/JpegImage.h"
 #include "jpeg/JpegMetadata.h"
 #include "profiles/ColourProfile.h"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@ struct PhotoReading {
     bool keep_metadata = false;  // keep the EXIF, ICC and XMP markers
     bool auto_orient = false;    // turn the pixels as the EXIF orientation says
     bool read_again = false;     // the pixels are read more than once: a pipe is then held whole
+    // The largest frame of a format other than JPEG, whose readers hold the file's bytes.
+    std::uint64_t max_pixels = 0;
 };
 
 class InputPhoto {
@@ -28,7 +33,7 @@ public:
     // from one open file. A damaged EXIF block where the orientation is to be applied, an
     // orientation neither applied nor kept, and a kept ICC profile that is not for RGB (then
     // left out) are warnings, as is a profile that cannot be read (the photo is then taken as
-    // sRGB). Raises EFOpenError or EJPEG.
+    // sRGB). Raises EFOpenError, EJPEG, or EImageRead for another format.
     InputPhoto(const std::filesystem::path& file, const PhotoReading& reading, const Warn& warn);
 
     // Upright.
@@ -36,12 +41,16 @@ public:
     std::int32_t Height() const { return height_; }
 
     // True when decoding holds the whole decoded image: to turn it, or to read a pipe again.
-    bool DecodedWhole() const { return orientation_ != 1 || hold_; }
-    // The frame as stored, which the memory that decoding takes depends on.
-    const JpegFrame& Frame() const { return jpeg_.Frame(); }
+    // True too for a format whose reader holds the decoded image.
+    bool DecodedWhole() const { return orientation_ != 1 || hold_ || (other_ && other_->Info().decodes_whole); }
+    // The frame as stored, which the memory that decoding takes depends on; for another format
+    // its size alone.
+    const JpegFrame& Frame() const { return other_ ? other_frame_ : jpeg_.Frame(); }
     // The stored size, which the memory that a whole image takes depends on.
-    std::int32_t StoredWidth() const { return jpeg_.Width(); }
-    std::int32_t StoredHeight() const { return jpeg_.Height(); }
+    std::int32_t StoredWidth() const { return Frame().width; }
+    std::int32_t StoredHeight() const { return Frame().height; }
+    // Rows whose alpha says how opaque each pixel is (their colours shown over white).
+    bool HasAlpha() const { return other_ && other_->Info().has_alpha; }
     // The EXIF orientation that viewers apply and the pixels were not turned by; 1 for none.
     int UnappliedOrientation() const { return unapplied_orientation_; }
 
@@ -72,11 +81,16 @@ public:
     const std::string& DecodeWarning() const { return jpeg_.Warning(); }
 
 private:
-    void ReadMetadata(const PhotoReading& reading, const Warn& warn);
+    void Open(const std::filesystem::path& file, const PhotoReading& reading);
+    void ReadMetadata(std::vector<JpegMarker> markers, std::optional<int> format_orientation,
+                      const PhotoReading& reading, const Warn& warn);
     static void LeaveOutForeignProfile(std::vector<JpegMarker>& markers, const Warn& warn);
     void Decode(TBitmap32& target);
+    void DecodeStored(const BandReady& band_ready);
 
     TJPEGImage jpeg_;
+    std::unique_ptr<FormatPhoto> other_;  // a photo of another format, read in place of jpeg_
+    JpegFrame other_frame_;
     int orientation_ = 1;  // EXIF orientation applied to the pixels
     int unapplied_orientation_ = 1;
     bool hold_ = false;  // a pipe read more than once: decoded whole at the first reading

@@ -12,6 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// -d's pictures are JPEG files unless --format says otherwise.
+const char* PictureExtension(const Options& options)
+{
+    switch (options.stream_format.value_or(OutputFormat::jpeg)) {
+    case OutputFormat::png:
+        return ".png";
+    case OutputFormat::webp:
+        return ".webp";
+    case OutputFormat::jpeg:
+        break;
+    }
+    return ".jpg";
+}
+
 std::vector<Job> OutputsOf(const Options& options, bool output_is_terminal)
 {
     std::vector<Job> jobs;
@@ -23,7 +37,7 @@ std::vector<Job> OutputsOf(const Options& options, bool output_is_terminal)
         if (options.mask) job.mask_file = planned(*options.mask);
         if (options.preview) job.preview_file = planned(*options.preview);
         if (options.output_dir) {
-            job.picture_file = planned(*options.output_dir / input.stem().concat(".jpg"));
+            job.picture_file = planned(*options.output_dir / input.stem().concat(PictureExtension(options)));
             if (options.masks) job.mask_file = planned(*options.output_dir / input.stem().concat(".mask.png"));
             if (options.previews) job.preview_file = planned(*options.output_dir / input.stem().concat(".preview.jpg"));
         }
@@ -32,7 +46,9 @@ std::vector<Job> OutputsOf(const Options& options, bool output_is_terminal)
             if (IsStandardStream(file->path)) {
                 // Binary on a terminal is noise at best, and may set it in a state of its own.
                 if (output_is_terminal) {
-                    throw UsageError(std::string(file->format == ImageFormat::png ? "a PNG" : "a JPEG") +
+                    throw UsageError(std::string(file->format == OutputFormat::png    ? "a PNG"
+                                                 : file->format == OutputFormat::webp ? "a WebP"
+                                                                                      : "a JPEG") +
                                      " image cannot go to the standard output, which is a terminal: "
                                      "redirect it to a file or a pipe");
                 }

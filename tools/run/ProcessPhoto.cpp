@@ -55,7 +55,7 @@ PhotoStats OutputsOf(PhotoJob& work)
 PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan, const InputPhoto::Warn& warn)
 {
     RefuseToOverwriteInputs(job, plan);
-    PhotoJob work(job, options, warn, WayOf(options));
+    PhotoJob work(job, options, plan.max_megapixels, warn, WayOf(options));
     // The INPUTs processed at once share the cores.
     work.threads = plan.photo_threads;
     work.scan_helpers = std::clamp<std::size_t>(plan.photo_threads, 2, 5) - 1;

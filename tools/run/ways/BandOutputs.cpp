@@ -8,6 +8,7 @@
 BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, BandMaking making)
     : work_(work),
       width_(work.photo.Width()),
+      alpha_(work.photo.HasAlpha()),
       making_(std::move(making)),
       encoding_([this](const OutputBand& band) { Write(band); }, bands_in_flight)
 {
@@ -15,7 +16,8 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     const JpegEncoding settings = work.OutputSettings();
     const Job& job = work.job;
     if (job.picture_file)
-        picture_.emplace(*job.picture_file, width, height, ImageKind::picture, settings, work.OutputProfile());
+        picture_.emplace(*job.picture_file, width, height, alpha_ ? ImageKind::picture_with_alpha : ImageKind::picture,
+                         settings, work.OutputProfile(), work.WebpOutputSettings());
     const ImageKind mask = work.SoftEdge() ? ImageKind::mask : ImageKind::hard_mask;
     if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
     if (job.preview_file) preview_.emplace(width, height);
@@ -36,6 +38,7 @@ void BandOutputs::Publish(std::int32_t first_row, const TColor32* source, Output
 {
     band.first_row = first_row;
     Regrey(source, band.mask.data(), band.picture.data(), band.picture.size());
+    KeepAlpha(source, band.mask.data(), band.picture.data(), band.rows);
     if (preview_) {
         band.photo.resize(band.picture.size());
         for (std::int32_t row = 0; row < band.rows; ++row) {
@@ -84,6 +87,7 @@ void BandOutputs::Write(const OutputBand& band)
         made_picture_.resize(pixels);
         making_.make(band, made_mask_.data(), made_picture_.data());
         Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
+        KeepAlpha(band.source, made_mask_.data(), made_picture_.data(), band.rows);
         if (preview_)
             preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
         WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
@@ -102,6 +106,15 @@ void BandOutputs::Regrey(const TColor32* source, const TColor32* mask, TColor32*
 void BandOutputs::RaiseFailure() const
 {
     if (failed_) std::rethrow_exception(failure_);
+}
+
+// A pixel kept, even in part, keeps the photo's alpha; a grey one is opaque.
+void BandOutputs::KeepAlpha(const TColor32* source, const TColor32* mask, TColor32* picture, std::int32_t rows) const
+{
+    if (!alpha_) return;
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
+    for (std::size_t i = 0; i < count; ++i)
+        picture[i] = (picture[i] & 0x00FFFFFFu) | ((mask[i] & 0xFFu) != 0 ? source[i] & 0xFF000000u : 0xFF000000u);
 }
 
 void BandOutputs::WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows)

@@ -56,11 +56,13 @@ private:
     void RaiseFailure() const;
     void Regrey(const TColor32* source, const TColor32* mask, TColor32* picture, std::size_t pixels) const;
     void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows);
+    void KeepAlpha(const TColor32* source, const TColor32* mask, TColor32* picture, std::int32_t rows) const;
 
     const PhotoJob& work_;
     std::optional<ImageFileWriter> picture_, mask_;
     std::optional<PreviewMaker> preview_;
     std::int32_t width_;
+    bool alpha_;  // the photo's, which the picture's kept pixels keep
     BandMaking making_;
     std::vector<TColor32> made_mask_, made_picture_;  // making's, on the encoding thread
     std::vector<TColor32> converted_;                 // a band of the picture in sRGB, with --to-srgb

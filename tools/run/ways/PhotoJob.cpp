@@ -48,11 +48,14 @@ PhotoWay WayOf(const Options& options)
     return PhotoWay::in_bands;
 }
 
-PhotoJob::PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way)
+PhotoJob::PhotoJob(const Job& job, const Options& given, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
+                   PhotoWay way)
     : job(job),
       way(way),
       // --filter holds the photo for its second look; the other ways with regions read it again.
-      photo(job.input, {given.keep_metadata, given.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(given.selection)},
+      photo(job.input,
+            {given.keep_metadata, given.auto_orient, ReadsAgain(way) || ReadsPixelsFirst(given.selection),
+             max_megapixels * 1'000'000},
             warn),
       points_in_pixels_(HasSharesOfTheSize(given)
                             ? std::optional<Options>(WithPointsInPixels(given, photo.Width(), photo.Height()))
@@ -148,5 +151,6 @@ void PhotoJob::WritePreview(PreviewMaker& preview) const
 {
     TBitmap32 shown = preview.Finish();
     if (colours_) ConvertToSrgb(*colours_, shown.Bits(), shown.PixelCount());
-    WriteImageFile(*job.preview_file, shown, ImageKind::picture, {options.quality, options.sampling, {}});
+    WriteImageFile(*job.preview_file, shown, ImageKind::picture, {options.quality, options.sampling, {}}, {},
+                   WebpOutputSettings());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/selection/RangeSelection.h"
+#include "formats/WebpWriter.h"
 #include "jpeg/JpegEncoder.h"
 #include "tools/options/CommandLine.h"
 #include "tools/run/Explain.h"
@@ -41,8 +42,10 @@ using RegionFactsAt = std::function<RegionFacts(const PickedPixel& at)>;
 
 class PhotoJob {
 public:
-    // Opens the INPUT; the selection is set once the points are checked.
-    PhotoJob(const Job& job, const Options& given, const InputPhoto::Warn& warn, PhotoWay way);
+    // Opens the INPUT, whose format's readers hold no frame over max_megapixels; the selection
+    // is set once the points are checked.
+    PhotoJob(const Job& job, const Options& given, std::uint64_t max_megapixels, const InputPhoto::Warn& warn,
+             PhotoWay way);
 
     const Job& job;
     const PhotoWay way;
@@ -72,6 +75,8 @@ public:
     const std::vector<std::uint8_t>& OutputProfile() const;
     // A picture's rows as written: in sRGB with --to-srgb.
     void ConvertForOutput(TColor32* pixels, std::size_t count) const;
+    // WebP outputs' settings; the profile they carry is OutputProfile().
+    WebpSettings WebpOutputSettings() const { return {options.quality, options.lossless, false, {}}; }
     PhotoStats NewStats() const;
 
     // Whether the outputs have weights between 0 and 255.
