@@ -133,8 +133,7 @@ TEST_F(FormatsCli, TiffsOrientationTagTurnsThePhotoAsExifsWould)
 
 TEST_F(FormatsCli, HeifsTransformsStandAndItsExifOrientationNeverTurnsOnTop)
 {
-    formats_testing::EncodeHeif(Pattern(64, 32), 6, formats_testing::ExifSaying(8), made::Srgb(),
-                                Path("turned.heic"));
+    formats_testing::EncodeHeif(Pattern(64, 32), 6, formats_testing::ExifSaying(8), made::Srgb(), Path("turned.heic"));
     if (IsSkipped()) return;
     Shell("heif-convert --quiet turned.heic ref.png >/dev/null && pngtopnm ref.png | pnmtopng >upright.png");
     for (const std::string orient : {"", "--auto-orient "})
