@@ -85,6 +85,11 @@ TEST(CommandLine, RefineMayTakeItsRadiusOrLeaveItOut)
     const Options grown = Combined("--grow 4 --soften 3 -s photo.jpg");
     EXPECT_EQ(grown.edges.grow, 4);
     EXPECT_EQ(grown.edges.soften, 3);
+    // --keep's own soft edge gives way to an edge step given with it.
+    EXPECT_GT(Combined("--keep 1,1 -s photo.jpg").selection.feather, 0);
+    for (const char* line :
+         {"--keep 1,1 --soften 3 -s photo.jpg", "--keep 1,1 --grow 2 -s photo.jpg", "--keep 1,1 --refine -s photo.jpg"})
+        EXPECT_EQ(Combined(line).selection.feather, 0) << line;
 }
 
 TEST(CommandLine, HelpAndVersionStopTheReading)

@@ -152,10 +152,13 @@ Options CombinedOptions(SwitchesRead switches)
     Options& options = switches.options;
     if (options.inputs.empty()) throw UsageError("no INPUT given");
     options.selection = switches.selection.Finish();
-    // An object is its region cleaned of specks and holes.
+    // An object is its region cleaned of specks and holes; an edge step given with it takes the
+    // place of the feather it would choose.
     if (std::any_of(options.selection.kept.begin(), options.selection.kept.end(),
-                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); }))
+                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); })) {
         options.filter = true;
+        if (options.edges.Any() && !options.selection.feather_given) options.selection.feather = 0;
+    }
     CheckEdgeOptions(switches.edge_options);
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))
