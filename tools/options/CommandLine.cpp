@@ -27,14 +27,14 @@ struct GetoptTables {
     {
         const auto specs = OptionTable();
         for (std::size_t i = 0; i < specs.size(); ++i) {
-            const OptionSpec& spec = specs[i];
-            const int code = spec.letter ? spec.letter : first_long_code + static_cast<int>(i);
-            const int argument = !spec.value           ? no_argument
-                                 : spec.value_optional ? optional_argument
-                                                       : required_argument;
-            if (spec.letter) short_options += std::string(1, spec.letter) + (spec.value ? ":" : "");
-            long_options.push_back({spec.name, argument, nullptr, code});
-            if (spec.alias) long_options.push_back({spec.alias, argument, nullptr, code});
+            const OptionSpec& declared = specs[i];
+            const int code = declared.letter ? declared.letter : first_long_code + static_cast<int>(i);
+            const int argument = !declared.value           ? no_argument
+                                 : declared.value_optional ? optional_argument
+                                                           : required_argument;
+            if (declared.letter) short_options += std::string(1, declared.letter) + (declared.value ? ":" : "");
+            long_options.push_back({declared.name, argument, nullptr, code});
+            if (declared.alias) long_options.push_back({declared.alias, argument, nullptr, code});
         }
         long_options.push_back({nullptr, 0, nullptr, 0});
     }
@@ -53,8 +53,9 @@ const OptionSpec* SpecOf(int code)
         const auto index = static_cast<std::size_t>(code - first_long_code);
         return index < specs.size() ? &specs[index] : nullptr;
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.letter == code; });
-    return spec != specs.end() ? &*spec : nullptr;
+    const auto declared =
+        std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.letter == code; });
+    return declared != specs.end() ? &*declared : nullptr;
 }
 
 // What getopt failed on, named as the user wrote it. optind is no guide to a short option: it
@@ -121,11 +122,11 @@ SwitchesRead ParseCommandLine(int argc, char** argv)
     for (;;) {
         const int code = getopt_long(argc, argv, tables.short_options.c_str(), tables.long_options.data(), nullptr);
         if (code == -1) break;
-        const OptionSpec* spec = code == ':' || code == '?' ? nullptr : SpecOf(code);
-        if (!spec) throw UsageError(OptionError(argv));
+        const OptionSpec* declared = code == ':' || code == '?' ? nullptr : SpecOf(code);
+        if (!declared) throw UsageError(OptionError(argv));
         const char* value = optarg;
-        if (spec->value_optional && !value && optind < argc && IsWholeNumber(argv[optind])) value = argv[optind++];
-        spec->take(read, std::string("--") + spec->name, value);
+        if (declared->value_optional && !value && optind < argc && IsWholeNumber(argv[optind])) value = argv[optind++];
+        declared->take(read, std::string("--") + declared->name, value);
         if (read.request != Request::run) return read;
     }
     for (int i = optind; i < argc; ++i) read.options.inputs.push_back(platform::PathFromArgument(argv[i]));

@@ -58,13 +58,13 @@ error.
 constexpr std::size_t help_column = 27, line_width = 80;
 
 // "  -c, --colour R,G,B[/T]   " and the help after it, its words wrapped within the line width.
-std::string EntryOf(const OptionSpec& spec)
+std::string EntryOf(const OptionSpec& declared)
 {
-    std::string entry = std::string("  ") + (spec.letter ? std::string{'-', spec.letter, ',', ' '} : "    ") + "--" +
-                        spec.name + (spec.value ? std::string(" ") + spec.value : "");
+    std::string entry = std::string("  ") + (declared.letter ? std::string{'-', declared.letter, ',', ' '} : "    ") +
+                        "--" + declared.name + (declared.value ? std::string(" ") + declared.value : "");
     entry += entry.size() + 2 <= help_column ? std::string(help_column - entry.size(), ' ')
                                              : "\n" + std::string(help_column, ' ');
-    std::istringstream words(spec.help);
+    std::istringstream words(declared.help);
     std::size_t line_length = help_column;
     bool first = true;
     for (std::string word; words >> word; first = false) {
@@ -87,13 +87,13 @@ std::string UsageText()
 {
     std::string text = introduction;
     std::optional<OptionGroup> group;
-    for (const OptionSpec& spec : OptionTable()) {
-        if (spec.group != group) {
-            group = spec.group;
+    for (const OptionSpec& declared : OptionTable()) {
+        if (declared.group != group) {
+            group = declared.group;
             text += "\n";
-            if (*HeadingOf(spec.group)) text += std::string(HeadingOf(spec.group)) + "\n";
+            if (*HeadingOf(declared.group)) text += std::string(HeadingOf(declared.group)) + "\n";
         }
-        text += EntryOf(spec);
+        text += EntryOf(declared);
     }
     return text + conclusion;
 }
