@@ -11,25 +11,7 @@ bash "$root/scripts/build.sh" native >/dev/null
 decode="$root/build/native/bench/decode_photo"
 dir="$root/build/bench"
 mkdir -p "$dir"
-source_ppm="$dir/photo-24mp.ppm"
-[ -f "$source_ppm" ] || convert -size 6000x4000 -seed 7 plasma:fractal -depth 8 "$source_ppm"
-# 16 bits a channel, as editors export: the same photo, its levels no longer multiples of 257
-# (which would let the encoders keep 8 bits).
-deep_ppm="$dir/photo-24mp-16.ppm"
-[ -f "$deep_ppm" ] || pamdepth 65535 "$source_ppm" | pamfunc -multiplier=0.9973 >"$deep_ppm"
-make_once() {  # FILE COMMAND...: makes FILE unless it is there
-  local file=$1
-  shift
-  [ -f "$file" ] || { echo "making $file" >&2; "$@" && [ -f "$file" ]; }
-}
-make_once "$dir/photo-24mp.png" sh -c "pnmtopng '$source_ppm' >'$dir/photo-24mp.png'"
-make_once "$dir/photo-24mp.tif" convert "$source_ppm" -compress LZW "$dir/photo-24mp.tif"
-make_once "$dir/photo-24mp-16.png" sh -c "pnmtopng '$deep_ppm' >'$dir/photo-24mp-16.png'"
-make_once "$dir/photo-24mp-16.tif" convert "$deep_ppm" -compress LZW "$dir/photo-24mp-16.tif"
-make_once "$dir/photo-24mp.webp" cwebp -quiet -q 90 "$source_ppm" -o "$dir/photo-24mp.webp"
-make_once "$dir/photo-24mp.heic" sh -c "pnmtopng '$source_ppm' >'$dir/heic-source.png' && heif-enc -q 90 '$dir/heic-source.png' -o '$dir/photo-24mp.heic' >/dev/null"
-# heif-convert names its output's format by the suffix: a link to /dev/null that ends in .y4m.
-ln -sfn /dev/null "$dir/null.y4m"
+. "$root/bench/format_photos.sh"
 
 echo "cores: $(nproc)"
 # One interleaved run: each round times every reader and every reference once, so that the

@@ -11,20 +11,7 @@ runs=${1:-5}
 tool="$root/build/native/tools/selkora-cli"
 dir="$root/build/bench"
 mkdir -p "$dir"
-ppm="$dir/photo-24mp.ppm"
-[ -f "$ppm" ] || convert -size 6000x4000 -seed 7 plasma:fractal -depth 8 "$ppm"
-make_once() {  # FILE COMMAND...: makes FILE unless it is there
-  local file=$1
-  shift
-  [ -f "$file" ] || { echo "making $file" >&2; "$@" && [ -f "$file" ]; }
-}
-make_once "$dir/photo-24mp.png" sh -c "pnmtopng '$ppm' >'$dir/photo-24mp.png'"
-make_once "$dir/photo-24mp.tif" convert "$ppm" -compress LZW "$dir/photo-24mp.tif"
-make_once "$dir/photo-24mp.webp" cwebp -quiet -q 90 "$ppm" -o "$dir/photo-24mp.webp"
-make_once "$dir/photo-24mp.heic" sh -c "heif-enc -q 90 '$dir/photo-24mp.png' -o '$dir/photo-24mp.heic' >/dev/null"
-make_once "$dir/photo-24mp-from-ppm.jpg" sh -c "cjpeg -quality 92 '$ppm' >'$dir/photo-24mp-from-ppm.jpg'"
-# heif-convert names its output's format by the suffix: a link to /dev/null that ends in .y4m.
-ln -sfn /dev/null "$dir/null.y4m"
+. "$root/bench/format_photos.sh"
 
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$runs" "$tool" "$dir" <<'PY'
