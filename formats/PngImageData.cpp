@@ -23,16 +23,15 @@ EImageRead Damaged(const std::string& what)
     return EImageRead("damaged PNG file: " + what);
 }
 
-EImageRead ZlibFailure(const z_stream& z)
-{
-    return Damaged(std::string("IDAT: ") + (z.msg ? z.msg : "decompression error"));
-}
-
 }  // namespace
 
 PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::size_t row_bytes, std::int32_t rows,
                            const threads::AnyStart& start)
-    : input_(input), row_bytes_(row_bytes), in_(input_piece), chunk_left_(first_length)
+    : input_(input),
+      row_bytes_(row_bytes),
+      inflater_([this] { return Pull(); }),
+      in_(input_piece),
+      chunk_left_(first_length)
 {
     rows_a_slot_ = std::clamp<std::size_t>(slot_bytes / row_bytes, 1, static_cast<std::size_t>(rows));
     slot_count_ = (static_cast<std::size_t>(rows) + rows_a_slot_ - 1) / rows_a_slot_;
@@ -40,8 +39,6 @@ PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::si
     for (Slot& slot : slots_) slot.bytes.resize(sizes::product(rows_a_slot_, row_bytes));
     rows_ = static_cast<std::size_t>(rows);
     chunk_crc_ = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
-    if (inflateInit2(&stream_.z, -MAX_WBITS) != Z_OK) throw EOutOfMemory("Out of memory");
-    stream_.started = true;
     thread_.Add(
         1, [this] { Run(); }, start);
 }
@@ -80,32 +77,20 @@ void PngImageData::Run() noexcept
 
 void PngImageData::Fill(std::size_t index)
 {
-    if (index == 0) {
-        const int method = NextByte(), flags = NextByte();
-        if (method < 0 || flags < 0) throw Damaged("Not enough image data");
-        if ((method & 0x0F) != 8 || (method >> 4) > 7 || (method << 8 | flags) % 31 != 0 || (flags & 0x20) != 0)
-            throw Damaged("IDAT: incorrect header check");
-    }
-    Slot& slot = slots_[index % slots_.size()];
-    slot.rows = std::min(rows_a_slot_, rows_ - index * rows_a_slot_);
-    Inflate(std::span(slot.bytes).first(slot.rows * row_bytes_));
-    if (index + 1 == slot_count_) FinishStream();
-}
-
-void PngImageData::Inflate(std::span<std::uint8_t> out)
-{
-    z_stream& z = stream_.z;
-    for (std::size_t done = 0; done < out.size();) {
-        z.next_out = out.data() + done;
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - done, 1u << 30));
-        const std::size_t asked = z.avail_out;
-        while (z.avail_out > 0) {
-            if (z.avail_in == 0 && !RefillInput()) throw Damaged("Not enough image data");
-            const int result = inflate(&z, Z_NO_FLUSH);
-            if (result == Z_STREAM_END && z.avail_out > 0) throw Damaged("Not enough image data");
-            if (result != Z_OK && result != Z_STREAM_END) throw ZlibFailure(z);
+    try {
+        if (index == 0) {
+            const int method = HeaderByte(), flags = HeaderByte();
+            if (method < 0 || flags < 0) throw Damaged("Not enough image data");
+            if ((method & 0x0F) != 8 || (method >> 4) > 7 || (method << 8 | flags) % 31 != 0 || (flags & 0x20) != 0)
+                throw Damaged("IDAT: incorrect header check");
         }
-        done += asked;
+        Slot& slot = slots_[index % slots_.size()];
+        slot.rows = std::min(rows_a_slot_, rows_ - index * rows_a_slot_);
+        const std::span<std::uint8_t> rows = std::span(slot.bytes).first(slot.rows * row_bytes_);
+        if (inflater_.Read(rows) < rows.size()) throw Damaged("Not enough image data");
+        if (index + 1 == slot_count_) FinishStream();
+    } catch (const EInflate& error) {
+        throw Damaged(std::string("IDAT: ") + error.what());
     }
 }
 
@@ -114,55 +99,50 @@ void PngImageData::Inflate(std::span<std::uint8_t> out)
 // its CRC checked.
 void PngImageData::FinishStream()
 {
-    if (StreamEndsHere()) {
+    std::uint8_t past_the_rows = 0;
+    if (inflater_.Read(std::span(&past_the_rows, 1)) == 0) {
+        if (!inflater_.Ended()) throw Damaged("Not enough image data");
         std::uint32_t trailer = 0;
         for (int i = 0; i < 4; ++i) {
-            const int byte = NextByte();
+            const int byte = inflater_.NextByte();
             if (byte < 0) throw Damaged("Not enough image data");
             trailer = trailer << 8 | static_cast<std::uint32_t>(byte);
         }
         trailer_ = trailer;
         trailer_read_ = true;
     }
-    while (chunk_left_ > 0) RefillInput();
+    if (chunks_ended_) return;  // the trailer ended the chunks' data exactly
+    while (chunk_left_ > 0) NextInput();
     std::array<std::uint8_t, 4> crc{};
     ReadExactly(crc);
     if (BigEndian(crc.data()) != chunk_crc_) throw Damaged("IDAT: CRC error");
 }
 
-bool PngImageData::StreamEndsHere()
+int PngImageData::HeaderByte()
 {
-    z_stream& z = stream_.z;
-    std::uint8_t past_the_rows = 0;
-    for (;;) {
-        if (z.avail_in == 0 && !RefillInput()) throw Damaged("Not enough image data");
-        z.next_out = &past_the_rows;
-        z.avail_out = 1;
-        const int result = inflate(&z, Z_NO_FLUSH);
-        if (result == Z_STREAM_END) return true;
-        if (result == Z_BUF_ERROR || z.avail_out == 0) return false;
-        if (result != Z_OK) throw ZlibFailure(z);
-    }
+    if (pending_.empty()) pending_ = NextInput();
+    if (pending_.empty()) return -1;
+    const int byte = pending_[0];
+    pending_ = pending_.subspan(1);
+    return byte;
 }
 
-int PngImageData::NextByte()
+std::span<const std::uint8_t> PngImageData::Pull()
 {
-    z_stream& z = stream_.z;
-    if (z.avail_in == 0 && !RefillInput()) return -1;
-    --z.avail_in;
-    return *z.next_in++;
+    if (!pending_.empty()) return std::exchange(pending_, {});
+    return NextInput();
 }
 
-bool PngImageData::RefillInput()
+std::span<const std::uint8_t> PngImageData::NextInput()
 {
     while (chunk_left_ == 0) {
-        if (chunks_ended_) return false;
+        if (chunks_ended_) return {};
         std::array<std::uint8_t, 12> crc_and_header{};
         ReadExactly(crc_and_header);
         if (BigEndian(crc_and_header.data()) != chunk_crc_) throw Damaged("IDAT: CRC error");
         if (std::memcmp(crc_and_header.data() + 8, "IDAT", 4) != 0) {
             chunks_ended_ = true;
-            return false;
+            return {};
         }
         chunk_left_ = BigEndian(crc_and_header.data() + 4);
         if (chunk_left_ > 0x7FFFFFFFu) throw Damaged("PNG unsigned integer out of range");
@@ -172,9 +152,7 @@ bool PngImageData::RefillInput()
     ReadExactly(std::span(in_).first(length));
     chunk_crc_ = crc32(chunk_crc_, in_.data(), static_cast<uInt>(length));
     chunk_left_ -= static_cast<std::uint32_t>(length);
-    stream_.z.next_in = in_.data();
-    stream_.z.avail_in = static_cast<uInt>(length);
-    return true;
+    return std::span(in_).first(length);
 }
 
 void PngImageData::ReadExactly(std::span<std::uint8_t> bytes)

@@ -1,11 +1,12 @@
 // A PNG file's image data: its IDAT chunks read and their CRCs checked, and the zlib stream in
-// them inflated into filtered rows ahead of the rows asked for, on a thread of its own where the
+// them inflated (by Inflater) into filtered rows ahead of the rows asked for, on a thread of its own where the
 // system gives one. A few slots of rows are held at a time, so that memory stays that of a few
 // bands however large the image. Internal to formats/.
 #pragma once
 
 #include "base/Threads.h"
 #include "formats/ImageReader.h"
+#include "formats/Inflate.h"
 
 #include <zlib.h>
 
@@ -41,10 +42,9 @@ private:
     void Run() noexcept;
     void Fill(std::size_t index);
     void FinishStream();
-    bool StreamEndsHere();
-    void Inflate(std::span<std::uint8_t> out);
-    bool RefillInput();  // false where the IDAT chunks end
-    int NextByte();      // -1 where the IDAT chunks end
+    int HeaderByte();                           // -1 where the IDAT chunks end
+    std::span<const std::uint8_t> Pull();       // for the inflater
+    std::span<const std::uint8_t> NextInput();  // none where the IDAT chunks end
     void ReadExactly(std::span<std::uint8_t> bytes);
     // The rows' side.
     void TakeSlot();
@@ -56,14 +56,8 @@ private:
     std::size_t slot_count_ = 0;  // slots of rows in the whole image
     std::vector<Slot> slots_;
 
-    struct Stream {
-        z_stream z{};
-        bool started = false;
-        ~Stream()
-        {
-            if (started) inflateEnd(&z);
-        }
-    } stream_;
+    Inflater inflater_;
+    std::span<const std::uint8_t> pending_;  // of in_: read, not yet the inflater's
     std::vector<std::uint8_t> in_;
     std::uint32_t chunk_left_ = 0;
     uLong chunk_crc_ = 0;

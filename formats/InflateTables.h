@@ -1,0 +1,56 @@
+// The inflater's tables: how a code's table is made and read, the lengths and distances that
+// the format's symbols stand for, and a match's copy. Internal to formats/.
+#pragma once
+
+#include "formats/Inflate.h"
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace inflate_tables {
+
+inline constexpr unsigned most_bits = 15;  // the longest code
+
+// A table entry: the symbol (or a subtable's start) above bit 16, the code's whole length (or
+// the subtable's bits) in the low byte, and what kind of entry in the second byte.
+inline constexpr std::uint32_t kind_symbol = 0, kind_subtable = 1 << 8, kind_invalid = 2 << 8;
+
+inline constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+inline constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+inline constexpr std::uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+inline constexpr std::uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The entry that the next bits reach, through a subtable where the code is long.
+inline std::uint32_t Lookup(const std::uint32_t* table, unsigned table_bits, std::uint64_t bits)
+{
+    const std::uint32_t entry = table[bits & ((1u << table_bits) - 1)];
+    if ((entry & 0xFF00) != kind_subtable) return entry;
+    return table[(entry >> 16) + ((bits >> table_bits) & ((1u << (entry & 0xFF)) - 1))];
+}
+
+// The decoding table of a canonical code: codes of up to `bits` bits found at once, longer ones
+// through a subtable. False for an over-subscribed set, or an incomplete one; unless `complete`,
+// a lone code of one bit, or none at all, may leave entries invalid.
+bool BuildTable(std::span<const std::uint8_t> lengths, unsigned bits, bool complete, Inflater::Table& table);
+const Inflater::Table& FixedLengths();
+const Inflater::Table& FixedDistances();
+
+// A match: `length` bytes from `distance` back, in 8-byte pieces where they do not overlap
+// within one, which may write up to 7 bytes past its end.
+inline void CopyMatch(std::uint8_t* to, std::uint32_t distance, std::uint32_t length)
+{
+    const std::uint8_t* from = to - distance;
+    if (distance >= 8) {
+        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else {
+        for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+}  // namespace inflate_tables
