@@ -12,7 +12,7 @@ using namespace inflate_tables;
 namespace {
 
 constexpr std::size_t history = 32768;
-constexpr std::size_t piece = 1 << 20;     // made between slides of the window
+constexpr std::size_t piece = 1 << 18;     // made between slides of the window
 constexpr std::size_t overrun = 258 + 16;  // a match's length, and the 8-byte copies' tail
 
 }  // namespace

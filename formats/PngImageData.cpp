@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t slot_bytes = 1 << 20;  // about this much a slot, at least a row
+constexpr std::size_t slot_bytes = 1 << 18;  // about this much a slot, at least a row
 constexpr std::size_t slots_held = 4;
 constexpr std::size_t input_piece = 1 << 16;
 

@@ -129,7 +129,7 @@ std::vector<std::uint8_t> FilteredRows(std::int32_t width, std::int32_t height)
 
 TEST(PngRows, ImageDataComesRowByRowWithItsThreadOrWithout)
 {
-    // Rows of 4801 bytes: a slot holds about 218 of them, so 1200 rows go round the slots.
+    // Rows of 4801 bytes: a slot holds about 54 of them, so 1200 rows go round the slots.
     const std::int32_t width = 1600, height = 1200;
     const std::size_t row_bytes = 3 * width + 1;
     const std::vector<std::uint8_t> rows = FilteredRows(width, height);
