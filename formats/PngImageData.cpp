@@ -26,7 +26,7 @@ EImageRead Damaged(const std::string& what)
 }  // namespace
 
 PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::size_t row_bytes, std::int32_t rows,
-                           const threads::AnyStart& start)
+                           bool own_thread, const threads::AnyStart& start)
     : input_(input),
       row_bytes_(row_bytes),
       inflater_([this] { return Pull(); }),
@@ -40,7 +40,7 @@ PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::si
     rows_ = static_cast<std::size_t>(rows);
     chunk_crc_ = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     thread_.Add(
-        1, [this] { Run(); }, start);
+        own_thread ? 1 : 0, [this] { Run(); }, start);
 }
 
 PngImageData::~PngImageData()

@@ -22,9 +22,10 @@ class PngImageData {
 public:
     // `input` stands just after the first IDAT chunk's length and type, and that chunk holds
     // `first_length` bytes; each row is `row_bytes` long, its filter type byte included. The
-    // thread comes from `start`, which tests replace.
+    // inflating takes a thread of its own, from `start` (which tests replace), unless told
+    // to stay on the calling thread.
     PngImageData(ByteInput& input, std::uint32_t first_length, std::size_t row_bytes, std::int32_t rows,
-                 const threads::AnyStart& start = threads::StartThread{});
+                 bool own_thread = true, const threads::AnyStart& start = threads::StartThread{});
     ~PngImageData();  // stops the inflating
     PngImageData(const PngImageData&) = delete;
     PngImageData& operator=(const PngImageData&) = delete;

@@ -141,7 +141,8 @@ TEST(PngRows, ImageDataComesRowByRowWithItsThreadOrWithout)
         SCOPED_TRACE(refused ? "thread refused" : "own thread");
         const std::size_t first_data = 8 + 25 + 8;
         ByteInput input{std::span(file).subspan(first_data)};
-        PngImageData data(input, 7000, row_bytes, height, refused ? refuse : threads::AnyStart(threads::StartThread{}));
+        PngImageData data(input, 7000, row_bytes, height, true,
+                          refused ? refuse : threads::AnyStart(threads::StartThread{}));
         for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
             const std::span<const std::uint8_t> row = data.NextRow();
             ASSERT_TRUE(std::equal(row.begin(), row.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
