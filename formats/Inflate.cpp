@@ -19,15 +19,18 @@ constexpr std::size_t overrun = 258 + 16;  // a match's length, and the 8-byte c
 
 Inflater::Inflater(Pull pull) : pull_(std::move(pull)), window_(history + piece + overrun) {}
 
+Inflater::Inflater(Pull pull, std::span<const std::uint8_t> made_before, unsigned skip_bits) : Inflater(std::move(pull))
+{
+    const std::span<const std::uint8_t> kept = made_before.last(std::min(made_before.size(), history));
+    std::memcpy(window_.data(), kept.data(), kept.size());
+    made_ = given_ = kept.size();
+    if (Need(skip_bits)) Take(skip_bits);
+}
+
 void Inflater::Refill()
 {
     if (input_.size() - at_ >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, input_.data() + at_, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        bits_ |= word << bit_count_;
-        at_ += (63 - bit_count_) >> 3;
-        bit_count_ |= 56;
+        at_ += LoadBits(input_.data() + at_, bits_, bit_count_);
         return;
     }
     while (bit_count_ <= 56) {
@@ -60,20 +63,17 @@ std::uint32_t Inflater::Take(unsigned bits)
     return value;
 }
 
-// False where the input ends first; raises on an invalid code.
-bool Inflater::Decode(const Table& table, std::uint32_t& symbol, const char* invalid)
+Reading Inflater::Decode(const Table& table, std::uint32_t& symbol)
 {
     const std::uint32_t entry = Lookup(table.entries.data(), table.bits, bits_);
     const unsigned length = entry & 0xFF;
-    if ((entry & 0xFF00) == kind_invalid) {
-        if (bit_count_ < most_bits) return false;  // the code may be cut short, not wrong
-        throw EInflate(invalid);
-    }
-    if (length > bit_count_) return false;
+    if ((entry & 0xFF00) == kind_invalid)  // unless the code may be cut short rather than wrong
+        return bit_count_ < most_bits ? Reading::starved : Reading::invalid;
+    if (length > bit_count_) return Reading::starved;
     bits_ >>= length;
     bit_count_ -= length;
     symbol = entry >> 16;
-    return true;
+    return Reading::done;
 }
 
 std::size_t Inflater::Read(std::span<std::uint8_t> out)
@@ -126,51 +126,17 @@ bool Inflater::StartBlock()
         distances_ = FixedDistances();
         block_ = Block::huffman;
         return true;
-    case 2:
-        if (!ReadDynamicTables()) return false;
+    case 2: {
+        const char* failure = nullptr;
+        const Reading read = inflate_tables::ReadDynamicTables(*this, lengths_, distances_, failure);
+        if (read == Reading::invalid) throw EInflate(failure);
+        if (read == Reading::starved) return false;
         block_ = Block::huffman;
         return true;
+    }
     default:
         throw EInflate("invalid block type");
     }
-}
-
-bool Inflater::ReadDynamicTables()
-{
-    if (!Need(14)) return false;
-    const std::uint32_t length_count = Take(5) + 257, distance_count = Take(5) + 1, code_count = Take(4) + 4;
-    if (length_count > 286 || distance_count > 30) throw EInflate("too many length or distance symbols");
-    constexpr std::uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    std::array<std::uint8_t, 19> code_lengths{};
-    for (std::uint32_t i = 0; i < code_count; ++i) {
-        if (!Need(3)) return false;
-        code_lengths[order[i]] = static_cast<std::uint8_t>(Take(3));
-    }
-    Table codes;
-    if (!BuildTable(code_lengths, 7, true, codes)) throw EInflate("invalid code lengths set");
-    std::array<std::uint8_t, 286 + 30> lengths{};
-    for (std::uint32_t i = 0; i < length_count + distance_count;) {
-        Refill();
-        std::uint32_t symbol = 0;
-        if (!Decode(codes, symbol, "invalid code lengths set")) return false;
-        if (symbol < 16) {
-            lengths[i++] = static_cast<std::uint8_t>(symbol);
-            continue;
-        }
-        const unsigned extra = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
-        if (!Need(extra)) return false;
-        const std::uint32_t repeat = Take(extra) + (symbol == 18 ? 11 : 3);
-        if ((symbol == 16 && i == 0) || i + repeat > length_count + distance_count)
-            throw EInflate("invalid bit length repeat");
-        std::fill_n(lengths.begin() + i, repeat, symbol == 16 ? lengths[i - 1] : 0);
-        i += repeat;
-    }
-    if (lengths[256] == 0) throw EInflate("invalid code -- missing end-of-block");
-    if (!BuildTable(std::span(lengths).first(length_count), 10, false, lengths_))
-        throw EInflate("invalid literal/lengths set");
-    if (!BuildTable(std::span(lengths).subspan(length_count, distance_count), 8, false, distances_))
-        throw EInflate("invalid distances set");
-    return true;
 }
 
 bool Inflater::StoredBlock(std::size_t limit)
@@ -212,7 +178,10 @@ bool Inflater::HuffmanBlock(std::size_t limit)
         }
         if (bit_count_ < 48) Refill();
         std::uint32_t symbol = 0;
-        if (!Decode(lengths_, symbol, "invalid literal/length code")) return false;
+        if (const Reading read = Decode(lengths_, symbol); read != Reading::done) {
+            if (read == Reading::invalid) throw EInflate("invalid literal/length code");
+            return false;
+        }
         if (symbol < 256) {
             out[made_++] = static_cast<std::uint8_t>(symbol);
             continue;
@@ -228,7 +197,10 @@ bool Inflater::HuffmanBlock(std::size_t limit)
         const std::uint32_t length = length_base[index] + Take(length_extra[index]);
         if (bit_count_ < most_bits) Refill();
         std::uint32_t code = 0;
-        if (!Decode(distances_, code, "invalid distance code")) return false;
+        if (const Reading read = Decode(distances_, code); read != Reading::done) {
+            if (read == Reading::invalid) throw EInflate("invalid distance code");
+            return false;
+        }
         if (code > 29) throw EInflate("invalid distance code");
         if (!Need(distance_extra[code])) return false;
         const std::uint32_t distance = distance_base[code] + Take(distance_extra[code]);

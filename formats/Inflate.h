@@ -17,11 +17,18 @@ public:
     using Exception::Exception;
 };
 
+namespace inflate_tables {
+enum class Reading;
+}
+
 class Inflater {
 public:
     // The next compressed bytes, staying valid until the next call; none where the input ends.
     using Pull = std::function<std::span<const std::uint8_t>()>;
     explicit Inflater(Pull pull);
+    // Goes on with a stream from a block's start, `skip_bits` into the first byte pulled,
+    // `history` being the bytes made before (up to 32 KiB, the last one last).
+    Inflater(Pull pull, std::span<const std::uint8_t> history, unsigned skip_bits);
 
     // Fills `out` from the stream; fewer bytes where the stream ends (Ended()) or its input does
     // before it. Raises EInflate.
@@ -35,17 +42,18 @@ public:
         unsigned bits = 0;
     };
 
-private:
-    bool DecodeSome(std::size_t limit);  // false where the input ends
-    bool StartBlock();
-    bool ReadDynamicTables();
-    bool HuffmanBlock(std::size_t limit);
-    void FastHuffman(std::size_t limit);
-    bool StoredBlock(std::size_t limit);
+    // The bits of the stream, as ReadDynamicTables reads them.
     void Refill();
     bool Need(unsigned bits);
     std::uint32_t Take(unsigned bits);
-    bool Decode(const Table& table, std::uint32_t& symbol, const char* invalid);
+    inflate_tables::Reading Decode(const Table& table, std::uint32_t& symbol);
+
+private:
+    bool DecodeSome(std::size_t limit);  // false where the input ends
+    bool StartBlock();
+    bool HuffmanBlock(std::size_t limit);
+    void FastHuffman(std::size_t limit);
+    bool StoredBlock(std::size_t limit);
 
     Pull pull_;
     std::span<const std::uint8_t> input_;

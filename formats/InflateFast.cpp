@@ -21,14 +21,7 @@ void Inflater::FastHuffman(std::size_t limit)
     const std::uint32_t* const distances = distances_.entries.data();
     const unsigned length_bits = lengths_.bits, distance_bits = distances_.bits;
     while (made < limit && in_end - in >= 16) {
-        if (count < 48) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, in, 8);
-            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-            bits |= word << count;
-            in += (63 - count) >> 3;
-            count |= 56;
-        }
+        if (count < 48) in += LoadBits(in, bits, count);
         const std::uint32_t entry = Lookup(lengths, length_bits, bits);
         const std::uint32_t symbol = entry >> 16;
         if ((entry & 0xFF00) != kind_symbol || symbol == 256 || symbol > 285) break;

@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t slot_bytes = 1 << 18;  // about this much a slot, at least a row
 constexpr std::size_t slots_held = 4;
 constexpr std::size_t input_piece = 1 << 16;
+// Threads that inflate at most: on 15 cores, more only slowed the reading thread and the tool's
+// own beside it (150 ms for the 24-megapixel photo with 6, 168 with 8, 184 with 14).
+constexpr unsigned most_inflating = 6;
 
 std::uint32_t BigEndian(const std::uint8_t* b)
 {
@@ -26,10 +29,10 @@ EImageRead Damaged(const std::string& what)
 }  // namespace
 
 PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::size_t row_bytes, std::int32_t rows,
-                           bool own_thread, const threads::AnyStart& start)
+                           unsigned threads, const threads::AnyStart& start)
     : input_(input),
       row_bytes_(row_bytes),
-      inflater_([this] { return Pull(); }),
+      inflater_([this] { return Pull(); }, std::min(std::max(threads, 2u) - 1, most_inflating)),
       in_(input_piece),
       chunk_left_(first_length)
 {
@@ -40,7 +43,7 @@ PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::si
     rows_ = static_cast<std::size_t>(rows);
     chunk_crc_ = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     thread_.Add(
-        own_thread ? 1 : 0, [this] { Run(); }, start);
+        threads > 1 ? 1 : 0, [this] { Run(); }, start);
 }
 
 PngImageData::~PngImageData()

@@ -1,12 +1,12 @@
 // A PNG file's image data: its IDAT chunks read and their CRCs checked, and the zlib stream in
-// them inflated (by Inflater) into filtered rows ahead of the rows asked for, on a thread of its own where the
-// system gives one. A few slots of rows are held at a time, so that memory stays that of a few
+// them inflated (on several threads, by ParallelInflater) into filtered rows ahead of the rows asked for, on a thread
+// of its own where the system gives one. A few slots of rows are held at a time, so that memory stays that of a few
 // bands however large the image. Internal to formats/.
 #pragma once
 
 #include "base/Threads.h"
 #include "formats/ImageReader.h"
-#include "formats/Inflate.h"
+#include "formats/InflateParallel.h"
 
 #include <zlib.h>
 
@@ -22,10 +22,10 @@ class PngImageData {
 public:
     // `input` stands just after the first IDAT chunk's length and type, and that chunk holds
     // `first_length` bytes; each row is `row_bytes` long, its filter type byte included. The
-    // inflating takes a thread of its own, from `start` (which tests replace), unless told
-    // to stay on the calling thread.
+    // inflating takes a thread of its own, from `start` (which tests replace), and `threads`
+    // in all, unless told to stay on the calling thread.
     PngImageData(ByteInput& input, std::uint32_t first_length, std::size_t row_bytes, std::int32_t rows,
-                 bool own_thread = true, const threads::AnyStart& start = threads::StartThread{});
+                 unsigned threads, const threads::AnyStart& start = threads::StartThread{});
     ~PngImageData();  // stops the inflating
     PngImageData(const PngImageData&) = delete;
     PngImageData& operator=(const PngImageData&) = delete;
@@ -57,7 +57,7 @@ private:
     std::size_t slot_count_ = 0;  // slots of rows in the whole image
     std::vector<Slot> slots_;
 
-    Inflater inflater_;
+    ParallelInflater inflater_;
     std::span<const std::uint8_t> pending_;  // of in_: read, not yet the inflater's
     std::vector<std::uint8_t> in_;
     std::uint32_t chunk_left_ = 0;

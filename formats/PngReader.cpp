@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -215,7 +216,8 @@ void PngReader::DecodeRowsHere(std::int32_t count, const std::function<TColor32*
         const auto& h = last_header_;
         const std::uint32_t first_length =
             std::uint32_t(h[0]) << 24 | std::uint32_t(h[1]) << 16 | std::uint32_t(h[2]) << 8 | h[3];
-        image_data_ = std::make_unique<PngImageData>(input_, first_length, row_bytes + 1, info_.height, threads_ != 1);
+        const unsigned threads = threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+        image_data_ = std::make_unique<PngImageData>(input_, first_length, row_bytes + 1, info_.height, threads);
     }
     for (std::int32_t y = next_row_; y < next_row_ + count; ++y) {
         if (!UnfilterRow(image_data_->NextRow(), above_, row_, read_here_->PixelBytes()))

@@ -2,6 +2,7 @@
 // dynamic blocks) from random, photo-like and repetitive data, pulled in pieces of any size;
 // damaged streams fail where zlib's fail, and read as zlib reads them where they do not.
 #include "formats/Inflate.h"
+#include "formats/InflateParallel.h"
 #include "tests/formats/ZlibReading.h"
 
 #include <gtest/gtest.h>
@@ -38,31 +39,49 @@ Outcome ByZlib(const Bytes& stream)
     return zlib_reading::Inflated(stream);
 }
 
-// Ours, the stream pulled `pull` bytes at a time and read in pieces of `read` bytes.
-Outcome ByInflater(const Bytes& stream, std::size_t pull, std::size_t read, Inflater** keep = nullptr)
+// Ours, the stream pulled `pull` bytes at a time and read in pieces of `read` bytes; on
+// `threads` threads in pieces of about `piece_bytes` where threads is more than 1.
+struct Reading {
+    std::size_t pull = 1 << 16, read = 1 << 20;
+    unsigned threads = 1;
+    std::size_t piece_bytes = 1 << 16;
+};
+
+template <class Reader>
+Outcome ReadAll(Reader& reader, std::size_t read)
 {
-    std::size_t at = 0;
-    static std::unique_ptr<Inflater> kept;
-    auto inflater = std::make_unique<Inflater>([&stream, &at, pull]() {
-        const std::size_t n = std::min(pull, stream.size() - at);
-        at += n;
-        return std::span(stream).subspan(at - n, n);
-    });
     Outcome outcome;
     Bytes piece(read);
     try {
         for (std::size_t got = read; got == read;) {
-            got = inflater->Read(piece);
+            got = reader.Read(piece);
             outcome.made.insert(outcome.made.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
         }
-        outcome.ended = inflater->Ended();
+        outcome.ended = reader.Ended();
     } catch (const EInflate&) {
     }
-    if (keep) {
-        kept = std::move(inflater);
-        *keep = kept.get();
-    }
     return outcome;
+}
+
+Outcome ByInflater(const Bytes& stream, const Reading& how, std::vector<int>* after = nullptr)
+{
+    std::size_t at = 0;
+    const auto pull = [&stream, &at, &how]() {
+        const std::size_t n = std::min(how.pull, stream.size() - at);
+        at += n;
+        return std::span(stream).subspan(at - n, n);
+    };
+    const auto read = [&](auto& reader) {
+        Outcome outcome = ReadAll(reader, how.read);
+        for (int i = 0; after && i < 5; ++i) after->push_back(reader.NextByte());
+        return outcome;
+    };
+    if (how.threads > 1) {
+        ParallelInflater reader(pull, how.threads, how.piece_bytes);
+        return read(reader);
+    }
+    Inflater reader(pull);
+    return read(reader);
 }
 
 // A stream that ends well gives what zlib gives; one that fails fails, having given no more
@@ -101,11 +120,31 @@ TEST(Inflate, EveryLevelAndStrategyReadsBackAsZlibMadeIt)
             for (int level = 0; level <= 9; ++level) {
                 SCOPED_TRACE(testing::Message() << name << ", strategy " << strategy << ", level " << level);
                 const Bytes stream = Deflated(data, level, strategy);
-                for (const auto& [pull, read] :
-                     {std::pair<std::size_t, std::size_t>{1 << 16, 1 << 20}, {1, 1000}, {7, 64}}) {
-                    const Outcome outcome = ByInflater(stream, pull, read);
-                    ASSERT_TRUE(outcome.ended) << "pieces " << pull << ", " << read;
-                    ASSERT_TRUE(outcome.made == data) << "pieces " << pull << ", " << read;
+                for (const Reading& how : {Reading{}, Reading{1, 1000}, Reading{7, 64}}) {
+                    const Outcome outcome = ByInflater(stream, how);
+                    ASSERT_TRUE(outcome.ended) << "pieces " << how.pull << ", " << how.read;
+                    ASSERT_TRUE(outcome.made == data) << "pieces " << how.pull << ", " << how.read;
+                }
+            }
+}
+
+// In pieces of a few hundred bytes and more, on a few threads, so that every kind of block
+// meets a piece's start: a stored or fixed block there is not found, the piece before runs past
+// where the next was to start, and the rest is left to the inflater alone.
+TEST(Inflate, OnSeveralThreadsEveryStreamReadsAsOnOne)
+{
+    std::vector<std::pair<std::string, Bytes>> data = Data();
+    data.emplace_back("large photo-like", PhotoLikeRows(1500000, 5));
+    for (const auto& [name, bytes] : data)
+        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE})
+            for (const int level : {0, 1, 6, 9}) {
+                SCOPED_TRACE(testing::Message() << name << ", strategy " << strategy << ", level " << level);
+                const Bytes stream = Deflated(bytes, level, strategy);
+                for (const Reading& how : {Reading{1 << 16, 1 << 20, 4, 300}, Reading{7, 5000, 3, 16384},
+                                           Reading{1 << 16, 1 << 16, 8, 1 << 16}}) {
+                    const Outcome outcome = ByInflater(stream, how);
+                    ASSERT_TRUE(outcome.ended) << how.threads << " threads, pieces of " << how.piece_bytes;
+                    ASSERT_TRUE(outcome.made == bytes) << how.threads << " threads, pieces of " << how.piece_bytes;
                 }
             }
 }
@@ -114,9 +153,11 @@ TEST(Inflate, WhatFollowsTheStreamIsGivenByteByByte)
 {
     Bytes stream = Deflated(PhotoLikeRows(5000, 3), 6, Z_DEFAULT_STRATEGY);
     stream.insert(stream.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-    Inflater* inflater = nullptr;
-    EXPECT_TRUE(ByInflater(stream, 3, 999, &inflater).ended);
-    for (const int byte : {0xDE, 0xAD, 0xBE, 0xEF, -1}) EXPECT_EQ(inflater->NextByte(), byte);
+    for (const Reading& how : {Reading{3, 999}, Reading{3, 999, 3, 300}}) {
+        std::vector<int> after;
+        EXPECT_TRUE(ByInflater(stream, how, &after).ended);
+        EXPECT_EQ(after, (std::vector<int>{0xDE, 0xAD, 0xBE, 0xEF, -1}));
+    }
 }
 
 TEST(Inflate, DamagedStreamsEndAsZlibsDo)
@@ -137,8 +178,9 @@ TEST(Inflate, DamagedStreamsEndAsZlibsDo)
                     SCOPED_TRACE(testing::Message()
                                  << name << ", strategy " << strategy << ", level " << level << ", round " << round);
                     const Outcome expected = ByZlib(damaged);
-                    ASSERT_TRUE(SameEnd(ByInflater(damaged, 4096, 1 << 16), expected));
-                    ASSERT_TRUE(SameEnd(ByInflater(damaged, 5, 333), expected));
+                    ASSERT_TRUE(SameEnd(ByInflater(damaged, {4096, 1 << 16}), expected));
+                    ASSERT_TRUE(SameEnd(ByInflater(damaged, {5, 333}), expected));
+                    ASSERT_TRUE(SameEnd(ByInflater(damaged, {4096, 1 << 16, 4, 16384}), expected));
                 }
             }
     // Hand-made: each rule broken once.
@@ -156,7 +198,7 @@ TEST(Inflate, DamagedStreamsEndAsZlibsDo)
     for (const auto& c : broken) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(ByZlib(c.stream).ended);
-        EXPECT_TRUE(SameEnd(ByInflater(c.stream, 1, 100), ByZlib(c.stream)));
+        EXPECT_TRUE(SameEnd(ByInflater(c.stream, {1, 100}), ByZlib(c.stream)));
         std::size_t at = 0;
         Inflater inflater([&] { return std::span(c.stream).subspan(std::exchange(at, c.stream.size())); });
         Bytes out(100);

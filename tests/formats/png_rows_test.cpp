@@ -141,7 +141,7 @@ TEST(PngRows, ImageDataComesRowByRowWithItsThreadOrWithout)
         SCOPED_TRACE(refused ? "thread refused" : "own thread");
         const std::size_t first_data = 8 + 25 + 8;
         ByteInput input{std::span(file).subspan(first_data)};
-        PngImageData data(input, 7000, row_bytes, height, true,
+        PngImageData data(input, 7000, row_bytes, height, 2,
                           refused ? refuse : threads::AnyStart(threads::StartThread{}));
         for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
             const std::span<const std::uint8_t> row = data.NextRow();
