@@ -22,7 +22,7 @@ Inflater::Inflater(Pull pull) : pull_(std::move(pull)), window_(history + piece 
 Inflater::Inflater(Pull pull, std::span<const std::uint8_t> made_before, unsigned skip_bits) : Inflater(std::move(pull))
 {
     const std::span<const std::uint8_t> kept = made_before.last(std::min(made_before.size(), history));
-    std::memcpy(window_.data(), kept.data(), kept.size());
+    std::copy(kept.begin(), kept.end(), window_.begin());
     made_ = given_ = kept.size();
     if (Need(skip_bits)) Take(skip_bits);
 }
