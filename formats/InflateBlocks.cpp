@@ -55,7 +55,7 @@ struct MemoryBits {
     }
 };
 
-bool StoredBlock(MemoryBits& in, std::vector<std::uint16_t>& made)
+bool StoredBlock(MemoryBits& in, Symbols& made)
 {
     in.Take(in.count % 8);
     if (!in.Need(32)) return false;
@@ -69,15 +69,14 @@ bool StoredBlock(MemoryBits& in, std::vector<std::uint16_t>& made)
 }
 
 // Writes through a pointer into room made ahead, as a vector's push_back per byte costs.
-bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater::Table& distances,
-                  std::vector<std::uint16_t>& made)
+bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater::Table& distances, Symbols& made)
 {
     constexpr std::size_t room = 1 << 16;
     std::size_t at = made.size();
     made.resize(at + room);
     const std::uint32_t* const length_entries = lengths.entries.data();
     for (;;) {
-        if (made.size() - at < 2 * 258) made.resize(made.size() + room);
+        if (made.size() - at < 2 * 258 + 4) made.resize(made.size() + room);
         std::uint16_t* const out = made.data();
         if (in.count < 48) in.Refill();
         const std::uint32_t entry = inflate_tables::Lookup(length_entries, lengths.bits, in.bits);
@@ -87,6 +86,12 @@ bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater
         in.Take(code_length);
         if (symbol < 256) {
             out[at++] = static_cast<std::uint16_t>(symbol);
+            // A second literal while the bits last: most of a photo's codes are literals.
+            const std::uint32_t next = inflate_tables::Lookup(length_entries, lengths.bits, in.bits);
+            if ((next & 0xFF00) == inflate_tables::kind_symbol && (next >> 16) < 256 && (next & 0xFF) <= in.count) {
+                in.Take(next & 0xFF);
+                out[at++] = static_cast<std::uint16_t>(next >> 16);
+            }
             continue;
         }
         if (symbol == 256) {
@@ -102,7 +107,11 @@ bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater
         if (!in.Need(inflate_tables::distance_extra[code])) break;
         const std::size_t distance =
             inflate_tables::distance_base[code] + in.Take(inflate_tables::distance_extra[code]);
-        if (distance <= at) {
+        if (distance >= 4 && distance <= at) {
+            // Four symbols at a time, which may write up to three past the match.
+            const std::uint16_t* from = out + at - distance;
+            for (std::uint32_t i = 0; i < length; i += 4) std::memcpy(out + at + i, from + i, 8);
+        } else if (distance <= at) {
             const std::uint16_t* from = out + at - distance;
             for (std::uint32_t i = 0; i < length; ++i) out[at + i] = from[i];
         } else {

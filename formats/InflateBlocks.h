@@ -4,6 +4,8 @@
 // block start found by trying every bit. Internal to formats/.
 #pragma once
 
+#include "base/Uncleared.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,8 +18,11 @@ namespace inflate_blocks {
 inline constexpr std::uint16_t window_marker = 256;
 inline constexpr std::size_t window_bytes = 32768;
 
+// Made ahead of its writing, uncleared.
+using Symbols = std::vector<std::uint16_t, Uncleared<std::uint16_t>>;
+
 struct Piece {
-    std::vector<std::uint16_t> made;
+    Symbols made;
     std::size_t end_bit = 0;  // where the block after the last one made starts
 };
 
