@@ -1,6 +1,7 @@
 #include "formats/InflateParallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace {
@@ -87,7 +88,7 @@ void ParallelInflater::DecodeWindow()
     }
     if (kept == 0) return GoOnAlone();
     ready_.resize(total);
-    bool sound = true;
+    std::atomic<bool> sound = true;
     RunRound(kept, [this, &sound](std::size_t i) {
         const PieceWork& work = pieces_[i];
         if (!inflate_blocks::Resolve(work.piece.made, work.window, ready_.data() + work.offset)) sound = false;
