@@ -1,7 +1,8 @@
 // A PNG file's image data: its IDAT chunks read and their CRCs checked, and the zlib stream in
-// them inflated (on several threads, by ParallelInflater) into filtered rows ahead of the rows asked for, on a thread
-// of its own where the system gives one. A few slots of rows are held at a time, so that memory stays that of a few
-// bands however large the image. Internal to formats/.
+// them inflated into filtered rows ahead of the rows asked for, on a thread of its own where
+// the system gives one (and on more by ParallelInflater). A few slots of rows are held at a
+// time, so that memory stays that of a few bands however large the image. Internal to
+// formats/.
 #pragma once
 
 #include "base/Threads.h"
