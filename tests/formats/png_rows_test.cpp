@@ -127,22 +127,28 @@ std::vector<std::uint8_t> FilteredRows(std::int32_t width, std::int32_t height)
     return rows;
 }
 
-TEST(PngRows, ImageDataComesRowByRowWithItsThreadOrWithout)
+TEST(PngRows, ImageDataComesRowByRowOnItsThreadsOrWithout)
 {
     // Rows of 4801 bytes: a slot holds about 54 of them, so 1200 rows go round the slots.
     const std::int32_t width = 1600, height = 1200;
     const std::size_t row_bytes = 3 * width + 1;
     const std::vector<std::uint8_t> rows = FilteredRows(width, height);
     const std::vector<std::uint8_t> file = PngHolding(width, height, Compressed(rows), 7000);
+    ASSERT_GT(file.size(), std::size_t{1} << 20) << "enough for the inflating threads' windows";
     const threads::AnyStart refuse = [](const std::function<void()>&) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
-    for (const bool refused : {false, true}) {
-        SCOPED_TRACE(refused ? "thread refused" : "own thread");
+    const struct {
+        const char* name;
+        unsigned threads;
+        bool refused;
+    } ways[] = {{"own thread", 2, false}, {"thread refused", 2, true}, {"seven threads", 7, false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
         const std::size_t first_data = 8 + 25 + 8;
         ByteInput input{std::span(file).subspan(first_data)};
-        PngImageData data(input, 7000, row_bytes, height, 2,
-                          refused ? refuse : threads::AnyStart(threads::StartThread{}));
+        PngImageData data(input, 7000, row_bytes, height, way.threads,
+                          way.refused ? refuse : threads::AnyStart(threads::StartThread{}));
         for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
             const std::span<const std::uint8_t> row = data.NextRow();
             ASSERT_TRUE(std::equal(row.begin(), row.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
