@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-ScanAhead::ScanAhead(PhotoJob& work, std::size_t helpers, Ready ready)
-    : work_(work), width_(work.photo.Width()), ready_(std::move(ready)), slots_(helpers + 2)
+ScanAhead::ScanAhead(PhotoJob& work, std::size_t helpers, std::size_t slots)
+    : work_(work), slots_(std::max<std::size_t>(slots, 1))
 {
     for (std::size_t i = 0; i < helpers; ++i) scanners_.push_back(work.NewScanner());
     helpers_.Add(helpers, [this] { Help(); });
@@ -19,47 +19,63 @@ ScanAhead::~ScanAhead()
     helpers_.Join();
 }
 
-void ScanAhead::Add(std::int32_t first_row, std::int32_t rows, const TColor32* source)
+void ScanAhead::Add(const TColor32* source, std::size_t pixels)
 {
     std::unique_lock lock(mutex_);
-    while (handed_on_ < added_ && slots_[handed_on_ % slots_.size()].scanned) HandOnOldest(lock);
-    if (added_ - handed_on_ == slots_.size()) HandOnOldest(lock);
     Slot& slot = slots_[added_ % slots_.size()];
+    changed_.wait(lock, [&] { return slot.state == State::free || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    slot.source = source;
+    slot.pixels = pixels;
+    // Only the adding thread touches a free slot's rows.
     lock.unlock();
-    const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
-    slot.band.first_row = first_row;
-    slot.band.rows = rows;
-    slot.band.source.assign(source, source + pixels);
-    slot.band.mask.resize(pixels);
-    slot.band.picture.resize(pixels);
-    slot.scanned = false;
+    slot.mask.resize(pixels);
+    slot.picture.resize(pixels);
     lock.lock();
-    if (helpers_.Running() == 0) {
-        work_.Scanner().Scan(slot.band.source.data(), pixels, slot.band.mask.data(), slot.band.picture.data());
-        slot.scanned = true;
-    } else {
-        waiting_.push_back(added_ % slots_.size());
-        posted_.notify_one();
-    }
     ++added_;
+    if (helpers_.Running() == 0) {
+        slot.state = State::unqueued;
+        return;
+    }
+    slot.state = State::queued;
+    waiting_.push_back(&slot);
+    posted_.notify_one();
 }
 
-void ScanAhead::Finish()
+MadeRows ScanAhead::Take()
 {
     std::unique_lock lock(mutex_);
-    while (handed_on_ < added_) HandOnOldest(lock);
+    Slot& slot = slots_[taken_ % slots_.size()];
+    ++taken_;
+    if (slot.state == State::unqueued) {
+        slot.state = State::scanning;
+        lock.unlock();
+        try {
+            work_.Scanner().Scan(slot.source, slot.pixels, slot.mask.data(), slot.picture.data());
+        } catch (...) {
+            lock.lock();
+            slot.state = State::scanned;
+            throw;
+        }
+        lock.lock();
+        slot.state = State::scanned;
+    }
+    changed_.wait(lock, [&] { return slot.state == State::scanned || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    return {slot.mask.data(), slot.picture.data()};
 }
 
-// Waits for the oldest band, then hands it on with the lock released.
-void ScanAhead::HandOnOldest(std::unique_lock<std::mutex>& lock)
+void ScanAhead::Done()
 {
-    Slot& slot = slots_[handed_on_ % slots_.size()];
-    scanned_.wait(lock, [&] { return slot.scanned || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[done_ % slots_.size()];
+    // A band given up unscanned still waits for the helper that may be reading it.
+    changed_.wait(lock, [&] { return slot.state == State::scanned || slot.state == State::unqueued; });
+    taken_ = std::max(taken_, done_ + 1);
+    ++done_;
+    slot.state = State::free;
     lock.unlock();
-    ready_(slot.band);
-    lock.lock();
-    ++handed_on_;
+    changed_.notify_all();
 }
 
 void ScanAhead::Help()
@@ -69,20 +85,23 @@ void ScanAhead::Help()
     for (;;) {
         posted_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
         if (stopping_) return;
-        Slot& slot = slots_[waiting_.front()];
+        Slot& slot = *waiting_.front();
         waiting_.pop_front();
-        lock.unlock();
-        try {
-            scanner.Scan(slot.band.source.data(), slot.band.source.size(), slot.band.mask.data(),
-                         slot.band.picture.data());
-        } catch (...) {
+        slot.state = State::scanning;
+        if (!failure_) {
+            lock.unlock();
+            try {
+                scanner.Scan(slot.source, slot.pixels, slot.mask.data(), slot.picture.data());
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                slot.state = State::scanned;
+                changed_.notify_all();
+                continue;
+            }
             lock.lock();
-            failure_ = std::current_exception();
-            scanned_.notify_all();
-            continue;
         }
-        lock.lock();
-        slot.scanned = true;
-        scanned_.notify_all();
+        slot.state = State::scanned;
+        changed_.notify_all();
     }
 }
