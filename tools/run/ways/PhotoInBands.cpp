@@ -94,7 +94,8 @@ PhotoStats ScannedAhead(PhotoJob& work)
 {
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
-    ScanAhead ahead(work, work.scan_helpers, work.scan_helpers + 2);
+    ScanAhead ahead([&work] { return std::unique_ptr<RowScanner>(work.NewScanner()); }, work.scan_helpers,
+                    work.scan_helpers + 2);
     PhotoStats stats = work.NewStats();
     const auto take = [&](const OutputBand& band) {
         const MadeRows made = ahead.Take();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-ScanAhead::ScanAhead(PhotoJob& work, std::size_t helpers, std::size_t slots)
-    : work_(work), slots_(std::max<std::size_t>(slots, 1))
+ScanAhead::ScanAhead(NewScanner new_scanner, std::size_t helpers, std::size_t slots, const threads::AnyStart& start)
+    : new_scanner_(std::move(new_scanner)), slots_(std::max<std::size_t>(slots, 1))
 {
-    for (std::size_t i = 0; i < helpers; ++i) scanners_.push_back(work.NewScanner());
-    helpers_.Add(helpers, [this] { Help(); });
+    helpers_.Add(
+        helpers, [this] { Help(); }, start);
 }
 
 ScanAhead::~ScanAhead()
@@ -21,87 +21,103 @@ ScanAhead::~ScanAhead()
 
 void ScanAhead::Add(const TColor32* source, std::size_t pixels)
 {
-    std::unique_lock lock(mutex_);
-    Slot& slot = slots_[added_ % slots_.size()];
-    changed_.wait(lock, [&] { return slot.state == State::free || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    slot.source = source;
-    slot.pixels = pixels;
-    // Only the adding thread touches a free slot's rows.
-    lock.unlock();
-    slot.mask.resize(pixels);
-    slot.picture.resize(pixels);
-    lock.lock();
-    ++added_;
-    if (helpers_.Running() == 0) {
-        slot.state = State::unqueued;
-        return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        const bool helped = helpers_.Running() > 0;
+        bands_.push_back({source, pixels, helped ? State::queued : State::unqueued});
+        if (helped) waiting_.push_back(added_);
+        ++added_;
     }
-    slot.state = State::queued;
-    waiting_.push_back(&slot);
     posted_.notify_one();
 }
 
 MadeRows ScanAhead::Take()
 {
     std::unique_lock lock(mutex_);
-    Slot& slot = slots_[taken_ % slots_.size()];
-    ++taken_;
-    if (slot.state == State::unqueued) {
-        slot.state = State::scanning;
+    const std::size_t index = taken_++;
+    if (bands_[index - done_].state == State::unqueued) {
+        bands_[index - done_].state = State::scanning;
+        const Band band = bands_[index - done_];
         lock.unlock();
         try {
-            work_.Scanner().Scan(slot.source, slot.pixels, slot.mask.data(), slot.picture.data());
+            if (!own_scanner_) own_scanner_ = new_scanner_();
+            ScanInto(*own_scanner_, index, band);
         } catch (...) {
             lock.lock();
-            slot.state = State::scanned;
+            bands_[index - done_].state = State::scanned;
             throw;
         }
         lock.lock();
-        slot.state = State::scanned;
+        bands_[index - done_].state = State::scanned;
     }
-    changed_.wait(lock, [&] { return slot.state == State::scanned || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    return {slot.mask.data(), slot.picture.data()};
+    changed_.wait(lock, [&] { return bands_[index - done_].state == State::scanned || index >= failed_from_; });
+    if (index >= failed_from_) std::rethrow_exception(failure_);
+    Rows& rows = slots_[index % slots_.size()];
+    return {rows.mask.data(), rows.picture.data()};
 }
 
 void ScanAhead::Done()
 {
-    std::unique_lock lock(mutex_);
-    Slot& slot = slots_[done_ % slots_.size()];
-    // A band given up unscanned still waits for the helper that may be reading it.
-    changed_.wait(lock, [&] { return slot.state == State::scanned || slot.state == State::unqueued; });
-    taken_ = std::max(taken_, done_ + 1);
-    ++done_;
-    slot.state = State::free;
-    lock.unlock();
-    changed_.notify_all();
+    {
+        std::unique_lock lock(mutex_);
+        // A band given up unscanned still waits for the helper that may be reading it.
+        changed_.wait(
+            lock, [&] { return bands_.front().state == State::scanned || bands_.front().state == State::unqueued; });
+        bands_.pop_front();
+        ++done_;
+        taken_ = std::max(taken_, done_);
+    }
+    posted_.notify_all();  // a slot is free
 }
 
-void ScanAhead::Help()
+void ScanAhead::ScanInto(RowScanner& scanner, std::size_t index, const Band& band)
 {
+    // Band `index` alone uses its slot until it is done with.
+    Rows& rows = slots_[index % slots_.size()];
+    rows.mask.resize(band.pixels);
+    rows.picture.resize(band.pixels);
+    scanner.Scan(band.source, band.pixels, rows.mask.data(), rows.picture.data());
+}
+
+// The first failure is raised from the band where it happened on.
+void ScanAhead::Fail(const std::exception_ptr& failure, std::size_t index)
+{
+    if (!failure_) failure_ = failure;
+    failed_from_ = std::min(failed_from_, index);
+}
+
+void ScanAhead::Help() noexcept
+{
+    std::unique_ptr<RowScanner> scanner;
+    std::exception_ptr failed;
+    try {
+        scanner = new_scanner_();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     std::unique_lock lock(mutex_);
-    PhotoScanner& scanner = *scanners_[helpers_started_++];
+    if (failed) Fail(failed, 0);
     for (;;) {
-        posted_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        // The oldest band waiting is the first whose slot frees.
+        posted_.wait(lock,
+                     [&] { return stopping_ || (!waiting_.empty() && waiting_.front() < done_ + slots_.size()); });
         if (stopping_) return;
-        Slot& slot = *waiting_.front();
+        const std::size_t index = waiting_.front();
         waiting_.pop_front();
-        slot.state = State::scanning;
+        bands_[index - done_].state = State::scanning;
         if (!failure_) {
+            const Band band = bands_[index - done_];
             lock.unlock();
             try {
-                scanner.Scan(slot.source, slot.pixels, slot.mask.data(), slot.picture.data());
+                ScanInto(*scanner, index, band);
             } catch (...) {
-                lock.lock();
-                failure_ = std::current_exception();
-                slot.state = State::scanned;
-                changed_.notify_all();
-                continue;
+                failed = std::current_exception();
             }
             lock.lock();
+            if (failed) Fail(failed, index);
         }
-        slot.state = State::scanned;
+        bands_[index - done_].state = State::scanned;
         changed_.notify_all();
     }
 }
