@@ -1,4 +1,4 @@
-// Bands scanned by helpers where they were decoded: each taken in order with its own rows,
+// Bands weighed by helpers where they were decoded: each taken in order with its own weights,
 // whatever the helpers and slots, or the system refusing every helper; a failure raised from the
 // band it happened on, and no band left waiting.
 #include "tools/run/ways/ScanAhead.h"
@@ -14,18 +14,16 @@ namespace {
 
 constexpr TColor32 poison = 0xDEAD;
 
-// Marks each pixel by what it was made from; fails on a band starting with `poison`.
+// Weighs each pixel by what it was made from; fails on a band starting with `poison`.
 class MarkingScanner final : public RowScanner {
 public:
-    void Weights(const TColor32*, std::size_t, std::uint8_t*) override {}
-    void Scan(const TColor32* source, std::size_t count, TColor32* mask, TColor32* picture) override
+    void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
     {
-        if (source[0] == poison) throw std::runtime_error("scan failed");
-        for (std::size_t i = 0; i < count; ++i) {
-            mask[i] = source[i] + 1;
-            picture[i] = source[i] * 3;
-        }
+        if (source[0] == poison) throw std::runtime_error("weighing failed");
+        for (std::size_t i = 0; i < count; ++i) weights[i] = WeightOf(source[i]);
     }
+    void Scan(const TColor32*, std::size_t, TColor32*, TColor32*) override {}
+    static std::uint8_t WeightOf(TColor32 c) { return static_cast<std::uint8_t>(c % 251); }
 };
 
 ScanAhead::NewScanner Marking()
@@ -47,7 +45,7 @@ std::vector<std::vector<TColor32>> Bands(std::size_t count, std::size_t pixels)
     return bands;
 }
 
-TEST(ScanAhead, HandsEachBandOnInOrderWithItsOwnRows)
+TEST(ScanAhead, HandsEachBandOnInOrderWithItsOwnWeights)
 {
     struct Case {
         std::size_t helpers, slots;
@@ -61,11 +59,8 @@ TEST(ScanAhead, HandsEachBandOnInOrderWithItsOwnRows)
         // Every band is added before any is taken, as when the encoding thread falls behind.
         for (const auto& band : bands) ahead.Add(band.data(), band.size());
         for (const auto& band : bands) {
-            const MadeRows made = ahead.Take();
-            for (std::size_t i = 0; i < band.size(); ++i) {
-                ASSERT_EQ(made.mask[i], band[i] + 1);
-                ASSERT_EQ(made.picture[i], band[i] * 3);
-            }
+            const std::uint8_t* weights = ahead.Take();
+            for (std::size_t i = 0; i < band.size(); ++i) ASSERT_EQ(weights[i], MarkingScanner::WeightOf(band[i]));
             ahead.Done();
         }
     }
@@ -95,7 +90,7 @@ TEST(ScanAhead, RaisesAFailureFromTheBandThatFailedOnAndLeavesNoBandWaiting)
         const std::size_t added = AddUntilRaised(ahead, bands);
         ASSERT_GE(added, 3u);
         for (std::size_t b = 0; b < 2; ++b) {
-            EXPECT_EQ(ahead.Take().mask[0], bands[b][0] + 1);
+            EXPECT_EQ(ahead.Take()[0], MarkingScanner::WeightOf(bands[b][0]));
             ahead.Done();
         }
         EXPECT_THROW(ahead.Take(), std::runtime_error);

@@ -83,23 +83,18 @@ void BandOutputs::Write(const OutputBand& band)
     if (failed_) return;
     try {
         const std::size_t pixels = sizes::pixels(band.rows, width_);
-        const MadeRows made = making_.take ? making_.take(band) : MakeHere(band, pixels);
-        Regrey(band.source, made.mask, made.picture, pixels);
-        KeepAlpha(band.source, made.mask, made.picture, band.rows);
-        if (preview_) preview_->AddRows(band.first_row, band.rows, band.source, made.picture, made.mask);
-        WriteRows(made.picture, made.mask, band.rows);
+        made_mask_.resize(pixels);
+        made_picture_.resize(pixels);
+        making_.make(band, made_mask_.data(), made_picture_.data());
+        Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
+        KeepAlpha(band.source, made_mask_.data(), made_picture_.data(), band.rows);
+        if (preview_)
+            preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
+        WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
     } catch (...) {
         failure_ = std::current_exception();
         failed_ = true;
     }
-}
-
-MadeRows BandOutputs::MakeHere(const OutputBand& band, std::size_t pixels)
-{
-    made_mask_.resize(pixels);
-    made_picture_.resize(pixels);
-    making_.make(band, made_mask_.data(), made_picture_.data());
-    return {made_mask_.data(), made_picture_.data()};
 }
 
 // The scans make the window's grey; another rule makes the picture again from the weights.

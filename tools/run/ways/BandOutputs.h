@@ -27,19 +27,11 @@ struct OutputBand {
     std::vector<TColor32> photo;
 };
 
-// A band's mask and picture, where they were made.
-struct MadeRows {
-    TColor32* mask;
-    TColor32* picture;
-};
-
 // Where the encoding thread makes the bands' outputs from their decoded rows: how, and what to
 // do with the rows once it is done with them.
 struct BandMaking {
     std::function<void(const OutputBand& band, TColor32* mask, TColor32* picture)> make;
     std::function<void(const TColor32* source)> done;
-    // In place of `make`, where other threads made them: rows that stay as they are until `done`.
-    std::function<MadeRows(const OutputBand& band)> take = {};
 };
 
 // Bands come made (Next and Publish), or as decoded rows that `making` makes into a mask and a
@@ -61,7 +53,6 @@ public:
 
 private:
     void Write(const OutputBand& band);
-    MadeRows MakeHere(const OutputBand& band, std::size_t pixels);
     void RaiseFailure() const;
     void Regrey(const TColor32* source, const TColor32* mask, TColor32* picture, std::size_t pixels) const;
     void WriteRows(const TColor32* picture, const TColor32* mask, std::int32_t rows);

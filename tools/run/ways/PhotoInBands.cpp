@@ -88,8 +88,9 @@ PhotoStats EdgesInBands(PhotoJob& work)
 }
 
 // A photo whose colours are managed, with nothing to gather first: its bands are decoded in
-// place and scanned there by helpers (ScanAhead.h), as working out the colours shown costs more
-// than the encoding thread has to spare; that thread counts and writes them in order.
+// place and weighed there by helpers (ScanAhead.h), as working out the colours shown costs more
+// than the encoding thread has to spare; that thread makes the mask and picture of the weights,
+// counts and writes them in order.
 PhotoStats ScannedAhead(PhotoJob& work)
 {
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
@@ -97,16 +98,16 @@ PhotoStats ScannedAhead(PhotoJob& work)
     ScanAhead ahead([&work] { return std::unique_ptr<RowScanner>(work.NewScanner()); }, work.scan_helpers,
                     work.scan_helpers + 2);
     PhotoStats stats = work.NewStats();
-    const auto take = [&](const OutputBand& band) {
-        const MadeRows made = ahead.Take();
-        work.RecordRows(stats, band.first_row, band.rows, band.source, made.mask);
-        return made;
+    const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
+        OutputsOfWeights(band.source, ahead.Take(), static_cast<std::size_t>(band.rows) * width,
+                         work.selection.ranges.feather == 0, mask, picture);
+        work.RecordRows(stats, band.first_row, band.rows, band.source, mask);
     };
     const auto done = [&](const TColor32* source) {
         ahead.Done();
         store.Give(source);
     };
-    BandOutputs outputs(work, bands_in_flight, BandMaking{{}, done, take});
+    BandOutputs outputs(work, bands_in_flight, BandMaking{make, done});
     work.photo.DecodeBandsInto([&](std::int32_t) { return store.Take(0); },
                                [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
                                    ahead.Add(source, static_cast<std::size_t>(rows) * width);

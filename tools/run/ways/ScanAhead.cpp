@@ -32,7 +32,7 @@ void ScanAhead::Add(const TColor32* source, std::size_t pixels)
     posted_.notify_one();
 }
 
-MadeRows ScanAhead::Take()
+const std::uint8_t* ScanAhead::Take()
 {
     std::unique_lock lock(mutex_);
     const std::size_t index = taken_++;
@@ -53,8 +53,7 @@ MadeRows ScanAhead::Take()
     }
     changed_.wait(lock, [&] { return bands_[index - done_].state == State::scanned || index >= failed_from_; });
     if (index >= failed_from_) std::rethrow_exception(failure_);
-    Rows& rows = slots_[index % slots_.size()];
-    return {rows.mask.data(), rows.picture.data()};
+    return slots_[index % slots_.size()].data();
 }
 
 void ScanAhead::Done()
@@ -74,10 +73,9 @@ void ScanAhead::Done()
 void ScanAhead::ScanInto(RowScanner& scanner, std::size_t index, const Band& band)
 {
     // Band `index` alone uses its slot until it is done with.
-    Rows& rows = slots_[index % slots_.size()];
-    rows.mask.resize(band.pixels);
-    rows.picture.resize(band.pixels);
-    scanner.Scan(band.source, band.pixels, rows.mask.data(), rows.picture.data());
+    std::vector<std::uint8_t>& weights = slots_[index % slots_.size()];
+    weights.resize(band.pixels);
+    scanner.Weights(band.source, band.pixels, weights.data());
 }
 
 // The first failure is raised from the band where it happened on.

@@ -1,16 +1,17 @@
-// The bands of a photo whose colours are managed, scanned by helper threads where they were
+// The bands of a photo whose colours are managed, weighed by helper threads where they were
 // decoded: working out the colours each pixel shows costs more than decoding it, and more than
 // the encoding thread has to spare. The decoding thread adds each band as it comes and goes on;
-// a free helper scans it into the mask and picture of a slot; the encoding thread takes the
-// bands in their order and says when it is done with each, which frees its slot.
+// a free helper weighs its pixels into a slot; the encoding thread takes the bands' weights in
+// their order, makes the mask and picture of them as it makes an untagged photo's, and says
+// when it is done with each band, which frees its slot.
 #pragma once
 
 #include "base/Threads.h"
 #include "engine/regions/KeptRegions.h"
-#include "tools/run/ways/BandOutputs.h"
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -25,19 +26,19 @@ public:
     // first bands decode.
     using NewScanner = std::function<std::unique_ptr<RowScanner>()>;
 
-    // At most `slots` bands are scanned and not done with; where no helper could start, the
-    // encoding thread scans each band as it takes it.
+    // At most `slots` bands are weighed and not done with; where no helper could start, the
+    // encoding thread weighs each band as it takes it.
     ScanAhead(NewScanner new_scanner, std::size_t helpers, std::size_t slots,
               const threads::AnyStart& start = threads::StartThread{});
     ~ScanAhead();
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
-    // A decoded band, which must stay where it is until it is done with; raises what scanning
+    // A decoded band, which must stay where it is until it is done with; raises what weighing
     // an earlier band raised.
     void Add(const TColor32* source, std::size_t pixels);
-    // The oldest band not taken yet, once scanned; raises what scanning it raised.
-    MadeRows Take();
+    // The weights of the oldest band not taken yet, once weighed; raises what weighing it raised.
+    const std::uint8_t* Take();
     // The oldest band not done with yet, taken or not, is done with.
     void Done();
 
@@ -48,19 +49,15 @@ private:
         std::size_t pixels;
         State state;
     };
-    struct Rows {
-        std::vector<TColor32> mask, picture;
-    };
-
     void Help() noexcept;
     void Fail(const std::exception_ptr& failure, std::size_t index);  // with the lock held
-    // Scans band `index` into its slot's rows; with the lock released.
+    // Weighs band `index` into its slot; with the lock released.
     void ScanInto(RowScanner& scanner, std::size_t index, const Band& band);
 
     NewScanner new_scanner_;
-    std::unique_ptr<RowScanner> own_scanner_;  // the encoding thread's, where no helper started
-    std::vector<Rows> slots_;                  // band i in slot i % size
-    std::deque<Band> bands_;                   // from the oldest not done with
+    std::unique_ptr<RowScanner> own_scanner_;       // the encoding thread's, where no helper started
+    std::vector<std::vector<std::uint8_t>> slots_;  // band i's weights in slot i % size
+    std::deque<Band> bands_;                        // from the oldest not done with
     std::size_t added_ = 0, taken_ = 0, done_ = 0;
     std::deque<std::size_t> waiting_;  // bands to scan
     std::mutex mutex_;
