@@ -42,8 +42,11 @@ LcmsProfile LinearSrgbProfile()
 
 LcmsTransform PixelsToDoubles(cmsHPROFILE from, cmsHPROFILE to)
 {
-    return LcmsTransform(
-        cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    // Not optimised: for a floating-point pipeline the engine's optimising changes none of the
+    // numbers (the tests compare them with its optimised transform) and takes five times as long
+    // as making the transform, before a photo's first row.
+    return LcmsTransform(cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                            cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
 }
 
 namespace {
