@@ -3,10 +3,12 @@
 // settled or small, by a rule that bounds a box of colours.
 #pragma once
 
+#include "base/Threads.h"
 #include "engine/pixels/Color32.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,10 +22,20 @@ public:
     // colour in it weighs that, `open` otherwise. Without a rule, every block is open.
     BlockStates() : states_(blocks_per_side * blocks_per_side * blocks_per_side, open) {}
 
+    // On up to `threads` threads (this one among them): the cubes of 64 levels a side are split
+    // each on its own, in turn, so that a range's bounds are worked out while a photo's first
+    // rows decode. `settle` is called from each at once.
     template <class Settle>
-    void Classify(Settle&& settle)
+    void Classify(Settle&& settle, unsigned threads = 1)
     {
-        Split(0, 0, 0, 256, settle);
+        constexpr int side = 64, cubes = (256 / side) * (256 / side) * (256 / side);
+        std::atomic<int> next = 0;
+        const auto split = [&] {
+            for (int k; (k = next.fetch_add(1)) < cubes;)
+                Split((k >> 4 & 3) * side, (k >> 2 & 3) * side, (k & 3) * side, side, settle);
+        };
+        threads::Workers helpers(threads > 1 ? threads - 1 : 0, split);
+        split();
     }
 
     // Each pixel's weight: a settled block's, or `weigh(colours, count, weights)` of the pixels

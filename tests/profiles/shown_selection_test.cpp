@@ -126,8 +126,8 @@ TEST(ShownSelection, StoredNumbersAloneDecideOtherwise)
 }
 
 // Kept and excluded ranges of every kind, with hard and soft edges: each stored pixel's weight
-// is what the plain per-pixel account of it says, whether settled by its block, worked out or
-// kept from before.
+// is what the plain per-pixel account of it says, whether settled by its block (its bounds
+// worked out on one thread or four), worked out or kept from before.
 TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
 {
     std::vector<TColor32> pixels = Scene();
@@ -147,6 +147,9 @@ TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
             std::vector<std::uint8_t> weights(pixels.size()), again(pixels.size());
             scanner.Weights(pixels.data(), pixels.size(), weights.data());
             ShownSelectionScanner(shared).Weights(pixels.data(), pixels.size(), again.data());
+            EXPECT_EQ(weights, again);
+            const ShownSelection bounded_on_four(selection, ColoursOf(space.icc), 4);
+            ShownSelectionScanner(bounded_on_four).Weights(pixels.data(), pixels.size(), again.data());
             EXPECT_EQ(weights, again);
             std::vector<TColor32> mask(pixels.size()), picture(pixels.size());
             scanner.Scan(pixels.data(), pixels.size(), mask.data(), picture.data());

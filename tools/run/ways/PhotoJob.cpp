@@ -71,7 +71,9 @@ std::shared_ptr<const ShownSelection> PhotoJob::ShownFor(const RangeSelection& r
     if (!colours_) return nullptr;
     const std::lock_guard lock(shown_mutex_);
     auto& shared = shown_[rule.feather];
-    if (!shared) shared = std::make_shared<const ShownSelection>(rule, colours_);
+    // On the threads that would scan it, which wait for it.
+    if (!shared)
+        shared = std::make_shared<const ShownSelection>(rule, colours_, static_cast<unsigned>(scan_helpers + 1));
     return shared;
 }
 
