@@ -164,6 +164,28 @@ TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
     }
 }
 
+// Hue ranges round each primary and across red's 0/360, hard: blocks are settled wherever one
+// channel stays the largest, however the other two cross, and every settled pixel still
+// weighs what the plain account says.
+TEST(ShownSelection, HueBoundsHoldWhereTheSmallerChannelsCross)
+{
+    std::vector<TColor32> pixels = Scene();
+    std::mt19937 random(29);
+    for (int i = 0; i < 40000; ++i) pixels.push_back(0xFF000000u | (random() & 0xFFFFFFu));
+    for (const HueRange range : {HueRange{0, 20, 15}, HueRange{355, 30, 10}, HueRange{60, 25, 20},
+                                 HueRange{180, 15, 30}, HueRange{300, 25, 5}}) {
+        for (const Space& space : Spaces()) {
+            SCOPED_TRACE(std::string(space.name) + ", hue " + std::to_string(range.hue));
+            const ShownSelection shared(Keeping(range), ColoursOf(space.icc));
+            ShownSelectionScanner scanner(shared);
+            std::vector<std::uint8_t> weights(pixels.size());
+            scanner.Weights(pixels.data(), pixels.size(), weights.data());
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                ASSERT_EQ(weights[i], scanner.Explain(pixels[i]).weight) << std::hex << pixels[i];
+        }
+    }
+}
+
 // Converted to sRGB numbers, the scene comes back as it looked, but for the rounding of the
 // stored numbers, and its greys stay grey.
 TEST(ConvertToSrgb, GivesBackTheSceneItWasMadeFrom)
