@@ -58,6 +58,7 @@ const std::uint8_t* ScanAhead::Take()
 
 void ScanAhead::Done()
 {
+    bool freed_for_waiting = false;
     {
         std::unique_lock lock(mutex_);
         // A band given up unscanned still waits for the helper that may be reading it.
@@ -66,8 +67,10 @@ void ScanAhead::Done()
         bands_.pop_front();
         ++done_;
         taken_ = std::max(taken_, done_);
+        // Only the band that waited for this slot may start now; the others waited for none.
+        freed_for_waiting = !waiting_.empty() && waiting_.front() == done_ - 1 + slots_.size();
     }
-    posted_.notify_all();  // a slot is free
+    if (freed_for_waiting) posted_.notify_one();
 }
 
 void ScanAhead::ScanInto(RowScanner& scanner, std::size_t index, const Band& band)
