@@ -167,8 +167,7 @@ std::string AsOptions(const std::vector<ResolvedRange>& kept, const std::vector<
     text += " --connected";
     for (const PickedPixel& seed : options.seeds) text += " --seed " + PixelText(seed);
     text += " --filter";
-    if (options.feather) text += " --feather " + std::to_string(options.feather);
-    return text;
+    return text + options.edge_options;
 }
 
 }  // namespace
