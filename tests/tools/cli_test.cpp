@@ -1713,8 +1713,8 @@ TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
 
 // Each edge step, alone and after the regions, is the engine's on the hard mask it follows:
 // grown after --connected (the square beside the disc stays out), shrunk after --filter, a
-// soft edge after the morph. Only a soft edge makes the mask 8-bit, and -s counts it. The tall
-// photo is made in several bands, each spread over threads.
+// soft edge after the morph, refined after --filter only near the one region kept. Only a soft edge makes the mask
+// 8-bit, and -s counts it. The tall photo is made in several bands, each spread over threads.
 TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
 {
     Write("shapes.jpg", EncodeJpeg(EdgeShapes(80), {.quality = 100}));
@@ -1730,6 +1730,8 @@ TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
         {"-f --shrink 1", 0, 1},
         {"--connected --seed 24,24 -f --shrink 1 --soften 2", 0, 1, 2},
         {"--grow 2 --refine 3", 2, 0, 0, 3},
+        {"-f --refine 3", 0, 0, 0, 3},
+        {"--connected --seed 24,24 -f --refine 3", 0, 0, 0, 3},
     };
     for (const std::string photo : {"shapes.jpg", "tall.jpg"})
         for (const EdgeCase& c : cases) {

@@ -1,11 +1,12 @@
 #include "tools/run/ways/RegionWork.h"
 
+#include "base/Threads.h"
 #include "engine/edges/BoundedFeather.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 
-#include <optional>
-
+#include <atomic>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -21,7 +22,9 @@ void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed)
         throw SeedNotKept(SeedName(seed) + " lies on a pixel that the ranges do not keep", seed);
 }
 
-RegionFacts Facts(const KeptRegions& regions, const Options& options, const PickedPixel& at)
+}  // namespace
+
+RegionFacts RegionFactsOf(const KeptRegions& regions, const Options& options, const PickedPixel& at)
 {
     RegionFacts facts;
     if (options.selection.connected) facts.holds_seed = regions.InRegion(at.x, at.y);
@@ -31,6 +34,8 @@ RegionFacts Facts(const KeptRegions& regions, const Options& options, const Pick
     if (options.edges.Any()) facts.changed_by += ", then " + EdgeStepNames(options.edges);
     return facts;
 }
+
+namespace {
 
 // With --connected a feather's soft edge grows only within its bound of the region.
 void BoundFeather(KeptRegions& regions, const PhotoJob& work)
@@ -99,14 +104,17 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 {
     regions.MakeRows(first_row, rows, source, mask, picture);
     work.RecordRows(stats, first_row, rows, source, mask,
-                    [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                    [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
 }
 
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows)
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
+    const EdgeOptions& steps = work.options.edges;
+    if (held && steps.refine && !steps.Morphs() && work.selection.ranges.feather == 0)
+        return RefinedHeldOutputs(work, regions, *held);
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
@@ -115,7 +123,7 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
             work, outputs,
             [&](std::int32_t first_row, std::int32_t rows, const TColor32* source, const TColor32* mask) {
                 work.RecordRows(stats, first_row, rows, source, mask,
-                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                                [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
             },
             work.threads);
     }
@@ -132,4 +140,27 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     if (edges) edges->Finish();
     outputs.Complete();
     return stats;
+}
+
+void RunInParts(std::int32_t parts, unsigned threads, const std::function<void(std::int32_t part)>& work)
+{
+    if (parts <= 0) return;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
+    std::atomic<std::int32_t> next = 0;
+    const auto take_parts = [&] {
+        for (std::int32_t part; (part = next++) < parts;) {
+            try {
+                work(part);
+            } catch (...) {
+                failures[static_cast<std::size_t>(part)] = std::current_exception();
+            }
+        }
+    };
+    {
+        threads::Workers workers(std::min<std::size_t>(std::max(threads, 1u), static_cast<std::size_t>(parts)) - 1,
+                                 take_parts);
+        take_parts();
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
