@@ -195,6 +195,11 @@ bool SelectionGathering::Empty() const
     return areas_->Empty();
 }
 
+std::int32_t SelectionGathering::FirstRow() const
+{
+    return areas_->FirstRow();
+}
+
 std::int32_t SelectionGathering::LastRow() const
 {
     return areas_->LastRow();

@@ -14,25 +14,28 @@
 
 namespace {
 
-// The held photo's rows, band after band as the decoder gives them.
-void HeldBands(const RgbImage& held, const BandReady& band_ready)
+// The held photo's rows from `first_row` on, band after band as the decoder gives them.
+void HeldBands(const RgbImage& held, const BandReady& band_ready, std::int32_t first_row = 0)
 {
     std::vector<TColor32> rows(
         sizes::product(static_cast<std::uint64_t>(held.Width()), static_cast<std::uint64_t>(band_rows)));
-    for (std::int32_t first = 0; first < held.Height(); first += band_rows) {
+    for (std::int32_t first = first_row; first < held.Height(); first += band_rows) {
         const std::int32_t count = std::min(band_rows, held.Height() - first);
         held.LoadRows(first, count, rows.data());
         if (!band_ready(first, count, rows.data())) return;
     }
 }
 
-// The rows that the gathering needs, from the top down to its last.
+// The rows that the gathering needs, and no others.
 void GatherFromHeld(const RgbImage& held, SelectionGathering& gathering)
 {
-    HeldBands(held, [&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
-        gathering.AddRows(first_row, rows, held.Width(), pixels);
-        return first_row + rows <= gathering.LastRow();
-    });
+    HeldBands(
+        held,
+        [&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {
+            gathering.AddRows(first_row, rows, held.Width(), pixels);
+            return first_row + rows <= gathering.LastRow();
+        },
+        gathering.FirstRow());
 }
 
 // The regions' first look at the held photo, in as many parts as `threads`, one a thread.

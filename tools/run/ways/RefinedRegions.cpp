@@ -1,9 +1,12 @@
 // --refine alone after the regions of a held photo: its weights are 0 wherever no kept pixel
 // lies within its reach, so it is made only in the rows within reach of the region, and every
-// other row comes straight from the held photo as grey. Each band's rows are made in parts on
-// this INPUT's share of the cores, the encoding thread writing the band before.
+// other row comes straight from the held photo as grey. Three stages overlap: this thread refines
+// the rows of the next group of bands, in parts at once; a second makes the bands' mask and
+// picture from the weights, in parts on this INPUT's share of the cores; the encoding thread
+// writes them.
 #include "base/Sizes.h"
 #include "engine/edges/GuidedRefine.h"
+#include "pipeline/BandPipeline.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/RegionWork.h"
 
@@ -12,8 +15,9 @@
 namespace {
 
 constexpr std::int32_t band_rows_made = 96, fewest_part_rows = 16;
-// The parts refined at once: each holds about 12 bytes a pixel of its rows and reach.
-constexpr unsigned most_refined_at_once = 6;
+// The parts refined at once, a band's rows each: each holds about 12 bytes a pixel of its rows
+// and reach while it works. A group of bands is as many.
+constexpr std::int32_t most_refined_at_once = 6;
 
 // The rows [first, last) that hold a pixel of the region; first == last where none does.
 RowSpan RegionRows(const KeptRegions& regions, std::int32_t width, std::int32_t height)
@@ -28,6 +32,14 @@ RowSpan RegionRows(const KeptRegions& regions, std::int32_t width, std::int32_t 
     while (last > first && !holds(last - 1)) --last;
     return {first, last};
 }
+
+// A group of bands on its way from the refining to the making: its rows, and the weights of
+// those that may weigh above 0.
+struct BandGroup {
+    std::int32_t first_row = 0, rows = 0;
+    RowSpan refined{0, 0};
+    std::vector<std::uint8_t> weights;  // of the refined rows
+};
 
 class RefinedBands {
 public:
@@ -47,42 +59,50 @@ public:
             refined_ = {std::max(kept.first - reach_, 0), std::min(kept.last + reach_, height_)};
     }
 
-    // Rows [first_row, first_row + rows): their photo into `source`, their mask and picture into `band`.
-    void Make(std::int32_t first_row, std::int32_t rows, TColor32* source, OutputBand& band)
+    // The group's refined rows and their weights, in parts of a band's rows at once.
+    void Refine(BandGroup& group) const
     {
-        const bool refines = first_row < refined_.last && first_row + rows > refined_.first;
-        const std::int32_t least = refines ? std::max(fewest_part_rows, 2 * reach_) : fewest_part_rows;
-        const std::int32_t part_rows =
-            std::max(least, (rows + static_cast<std::int32_t>(threads_) - 1) / static_cast<std::int32_t>(threads_));
-        const std::int32_t parts = (rows + part_rows - 1) / part_rows;
-        weights_.resize(sizes::pixels(rows, width_));
-        RunInParts(parts, refines ? std::min(threads_, most_refined_at_once) : threads_, [&](std::int32_t part) {
-            const std::int32_t first = first_row + part * part_rows,
-                               count = std::min(part_rows, first_row + rows - first);
-            const std::size_t at = sizes::offset(first - first_row, width_), pixels = sizes::pixels(count, width_);
-            held_.LoadRows(first, count, source + at);
-            Weigh(first, count, weights_.data() + at);
-            OutputsOfWeights(source + at, weights_.data() + at, pixels, false, band.mask.data() + at,
-                             band.picture.data() + at);
+        group.refined = {std::max(group.first_row, refined_.first),
+                         std::min(group.first_row + group.rows, refined_.last)};
+        const std::int32_t rows = std::max(group.refined.last - group.refined.first, 0);
+        group.weights.resize(sizes::pixels(rows, width_));
+        const unsigned at_once = std::min(threads_, static_cast<unsigned>(most_refined_at_once));
+        RunInParts((rows + band_rows_made - 1) / band_rows_made, at_once, [&](std::int32_t part) {
+            const std::int32_t first = group.refined.first + part * band_rows_made;
+            const std::int32_t count = std::min(band_rows_made, group.refined.last - first);
+            const RowSpan read = RowsRead(first, count, reach_, height_);
+            std::vector<TColor32> photo(sizes::pixels(read.last - read.first, width_));
+            held_.LoadRows(read.first, read.last - read.first, photo.data());
+            refine_.MakeRows(
+                first, count, [&](std::int32_t y) { return regions_.RegionRow(y); },
+                [&](std::int32_t y) { return photo.data() + sizes::offset(y - read.first, width_); },
+                group.weights.data() + sizes::offset(first - group.refined.first, width_));
+        });
+    }
+
+    // Rows [first_row, first_row + rows) of the group: their photo into `source`, their mask
+    // and picture into `band`.
+    void Make(const BandGroup& group, std::int32_t first_row, std::int32_t rows, TColor32* source,
+              OutputBand& band) const
+    {
+        const auto threads = static_cast<std::int32_t>(threads_);
+        const std::int32_t part_rows = std::max(fewest_part_rows, (rows + threads - 1) / threads);
+        RunInParts((rows + part_rows - 1) / part_rows, threads_, [&](std::int32_t part) {
+            const std::int32_t first = first_row + part * part_rows;
+            const std::int32_t count = std::min(part_rows, first_row + rows - first);
+            held_.LoadRows(first, count, source + sizes::offset(first - first_row, width_));
+            for (std::int32_t y = first; y < first + count; ++y) {
+                const std::size_t at = sizes::offset(y - first_row, width_);
+                const bool refined = y >= group.refined.first && y < group.refined.last;
+                OutputsOfWeights(source + at,
+                                 refined ? group.weights.data() + sizes::offset(y - group.refined.first, width_)
+                                         : no_weights_.data(),
+                                 no_weights_.size(), false, band.mask.data() + at, band.picture.data() + at);
+            }
         });
     }
 
 private:
-    void Weigh(std::int32_t first_row, std::int32_t rows, std::uint8_t* weights) const
-    {
-        std::fill_n(weights, sizes::pixels(rows, width_), std::uint8_t{0});
-        const std::int32_t first = std::max(first_row, refined_.first);
-        const std::int32_t last = std::min(first_row + rows, refined_.last);
-        if (first >= last) return;
-        const RowSpan read = RowsRead(first, last - first, reach_, height_);
-        std::vector<TColor32> photo(sizes::pixels(read.last - read.first, width_));
-        held_.LoadRows(read.first, read.last - read.first, photo.data());
-        refine_.MakeRows(
-            first, last - first, [&](std::int32_t y) { return regions_.RegionRow(y); },
-            [&](std::int32_t y) { return photo.data() + sizes::offset(y - read.first, width_); },
-            weights + sizes::offset(first - first_row, width_));
-    }
-
     std::int32_t width_, height_;
     const RgbImage& held_;
     const KeptRegions& regions_;
@@ -90,24 +110,40 @@ private:
     std::int32_t reach_;
     unsigned threads_;
     RowSpan refined_{0, 0};  // the rows that may weigh above 0
-    std::vector<std::uint8_t> weights_;
+    std::vector<std::uint8_t> no_weights_ = std::vector<std::uint8_t>(static_cast<std::size_t>(width_));
 };
 
 }  // namespace
 
 PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbImage& held)
 {
-    RefinedBands bands(work, regions, held);
+    const RefinedBands bands(work, regions, held);
     BandOutputs outputs(work, 2);
     PhotoStats stats = work.NewStats();
     std::vector<TColor32> source(sizes::pixels(band_rows_made, held.Width()));
-    for (std::int32_t first = 0; first < held.Height(); first += band_rows_made) {
-        const std::int32_t rows = std::min(band_rows_made, held.Height() - first);
-        OutputBand& band = outputs.Next(rows);
-        bands.Make(first, rows, source.data(), band);
-        work.RecordRows(stats, first, rows, source.data(), band.mask.data(),
-                        [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
-        outputs.Publish(first, source.data(), band);
+    {
+        BandPipelineOf<BandGroup> making(
+            [&](const BandGroup& group) {
+                for (std::int32_t first = group.first_row; first < group.first_row + group.rows;
+                     first += band_rows_made) {
+                    const std::int32_t rows = std::min(band_rows_made, group.first_row + group.rows - first);
+                    OutputBand& band = outputs.Next(rows);
+                    bands.Make(group, first, rows, source.data(), band);
+                    work.RecordRows(stats, first, rows, source.data(), band.mask.data(),
+                                    [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
+                    outputs.Publish(first, source.data(), band);
+                }
+            },
+            2);
+        constexpr std::int32_t group_rows = most_refined_at_once * band_rows_made;
+        for (std::int32_t first = 0; first < held.Height(); first += group_rows) {
+            BandGroup& group = making.NextFree();
+            group.first_row = first;
+            group.rows = std::min(group_rows, held.Height() - first);
+            bands.Refine(group);
+            making.Publish();
+        }
+        making.Finish();
     }
     outputs.Complete();
     return stats;
