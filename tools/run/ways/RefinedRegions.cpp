@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::int32_t band_rows_made = 96, fewest_part_rows = 16;
 // The parts refined at once, a band's rows each: each holds about 12 bytes a pixel of its rows
-// and reach while it works. A group of bands is as many.
-constexpr std::int32_t most_refined_at_once = 6;
+// and reach while it works. A group of bands, refined while the group before is made, is twice
+// as many.
+constexpr std::int32_t most_refined_at_once = 2;
 
 // The rows [first, last) that hold a pixel of the region; first == last where none does.
 RowSpan RegionRows(const KeptRegions& regions, std::int32_t width, std::int32_t height)
@@ -52,7 +53,9 @@ public:
               width_, height_,
               *work.options.edges.refine ? *work.options.edges.refine : GuidedRefine::DefaultRadius(width_, height_)),
           reach_(std::max(refine_.Reach(), refine_.EdgeReach())),
-          threads_(std::max(work.threads, 1u))
+          threads_(std::max(work.threads, 1u)),
+          refining_(std::min(threads_, static_cast<unsigned>(most_refined_at_once))),
+          making_(threads_)
     {
         const RowSpan kept = RegionRows(regions, width_, height_);
         if (kept.first < kept.last)
@@ -60,14 +63,13 @@ public:
     }
 
     // The group's refined rows and their weights, in parts of a band's rows at once.
-    void Refine(BandGroup& group) const
+    void Refine(BandGroup& group)
     {
         group.refined = {std::max(group.first_row, refined_.first),
                          std::min(group.first_row + group.rows, refined_.last)};
         const std::int32_t rows = std::max(group.refined.last - group.refined.first, 0);
         group.weights.resize(sizes::pixels(rows, width_));
-        const unsigned at_once = std::min(threads_, static_cast<unsigned>(most_refined_at_once));
-        RunInParts((rows + band_rows_made - 1) / band_rows_made, at_once, [&](std::int32_t part) {
+        refining_.Run((rows + band_rows_made - 1) / band_rows_made, [&](std::int32_t part) {
             const std::int32_t first = group.refined.first + part * band_rows_made;
             const std::int32_t count = std::min(band_rows_made, group.refined.last - first);
             const RowSpan read = RowsRead(first, count, reach_, height_);
@@ -82,12 +84,11 @@ public:
 
     // Rows [first_row, first_row + rows) of the group: their photo into `source`, their mask
     // and picture into `band`.
-    void Make(const BandGroup& group, std::int32_t first_row, std::int32_t rows, TColor32* source,
-              OutputBand& band) const
+    void Make(const BandGroup& group, std::int32_t first_row, std::int32_t rows, TColor32* source, OutputBand& band)
     {
         const auto threads = static_cast<std::int32_t>(threads_);
         const std::int32_t part_rows = std::max(fewest_part_rows, (rows + threads - 1) / threads);
-        RunInParts((rows + part_rows - 1) / part_rows, threads_, [&](std::int32_t part) {
+        making_.Run((rows + part_rows - 1) / part_rows, [&](std::int32_t part) {
             const std::int32_t first = first_row + part * part_rows;
             const std::int32_t count = std::min(part_rows, first_row + rows - first);
             held_.LoadRows(first, count, source + sizes::offset(first - first_row, width_));
@@ -110,6 +111,8 @@ private:
     std::int32_t reach_;
     unsigned threads_;
     RowSpan refined_{0, 0};  // the rows that may weigh above 0
+    // The threads of each stage, kept from band to band.
+    PartThreads refining_, making_;
     std::vector<std::uint8_t> no_weights_ = std::vector<std::uint8_t>(static_cast<std::size_t>(width_));
 };
 
@@ -117,7 +120,7 @@ private:
 
 PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbImage& held)
 {
-    const RefinedBands bands(work, regions, held);
+    RefinedBands bands(work, regions, held);
     BandOutputs outputs(work, 2);
     PhotoStats stats = work.NewStats();
     std::vector<TColor32> source(sizes::pixels(band_rows_made, held.Width()));
@@ -135,7 +138,7 @@ PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbIma
                 }
             },
             2);
-        constexpr std::int32_t group_rows = most_refined_at_once * band_rows_made;
+        constexpr std::int32_t group_rows = 2 * most_refined_at_once * band_rows_made;
         for (std::int32_t first = 0; first < held.Height(); first += group_rows) {
             BandGroup& group = making.NextFree();
             group.first_row = first;

@@ -1,12 +1,9 @@
 #include "tools/run/ways/RegionWork.h"
 
-#include "base/Threads.h"
 #include "engine/edges/BoundedFeather.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 
-#include <atomic>
-#include <exception>
 #include <optional>
 
 namespace {
@@ -140,27 +137,4 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     if (edges) edges->Finish();
     outputs.Complete();
     return stats;
-}
-
-void RunInParts(std::int32_t parts, unsigned threads, const std::function<void(std::int32_t part)>& work)
-{
-    if (parts <= 0) return;
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
-    std::atomic<std::int32_t> next = 0;
-    const auto take_parts = [&] {
-        for (std::int32_t part; (part = next++) < parts;) {
-            try {
-                work(part);
-            } catch (...) {
-                failures[static_cast<std::size_t>(part)] = std::current_exception();
-            }
-        }
-    };
-    {
-        threads::Workers workers(std::min<std::size_t>(std::max(threads, 1u), static_cast<std::size_t>(parts)) - 1,
-                                 take_parts);
-        take_parts();
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/pixels/RgbImage.h"
 #include "engine/regions/KeptRegions.h"
+#include "tools/run/ways/PartThreads.h"
 #include "tools/run/ways/PhotoJob.h"
 
 #include <cstdint>
@@ -31,10 +32,6 @@ void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32
 // Only the regions that hold a seed; each seed must lie on a pixel that is kept so far. Raises
 // Exception.
 void KeepSeeded(KeptRegions& regions, const Options& options);
-
-// work(part) for each part of [0, parts), on up to `threads` threads with this one among them.
-// Raises what a part raised.
-void RunInParts(std::int32_t parts, unsigned threads, const std::function<void(std::int32_t part)>& work);
 
 // What --explain says of the region at a point.
 RegionFacts RegionFactsOf(const KeptRegions& regions, const Options& options, const PickedPixel& at);
