@@ -19,6 +19,10 @@ constexpr std::int32_t band_rows_made = 96, fewest_part_rows = 16;
 // and reach while it works. A group of bands, refined while the group before is made, is twice
 // as many.
 constexpr std::int32_t most_refined_at_once = 2;
+// The groups that the refining may run ahead of the making: enough that it reaches the region's
+// first rows while the rows above them are made and encoded. A group that refines no row holds
+// no weights.
+constexpr std::size_t groups_ahead = 8;
 
 // The rows [first, last) that hold a pixel of the region; first == last where none does.
 RowSpan RegionRows(const KeptRegions& regions, std::int32_t width, std::int32_t height)
@@ -68,6 +72,7 @@ public:
         group.refined = {std::max(group.first_row, refined_.first),
                          std::min(group.first_row + group.rows, refined_.last)};
         const std::int32_t rows = std::max(group.refined.last - group.refined.first, 0);
+        if (rows == 0) group.weights = {};
         group.weights.resize(sizes::pixels(rows, width_));
         refining_.Run((rows + band_rows_made - 1) / band_rows_made, [&](std::int32_t part) {
             const std::int32_t first = group.refined.first + part * band_rows_made;
@@ -137,7 +142,7 @@ PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbIma
                     outputs.Publish(first, source.data(), band);
                 }
             },
-            2);
+            groups_ahead);
         constexpr std::int32_t group_rows = 2 * most_refined_at_once * band_rows_made;
         for (std::int32_t first = 0; first < held.Height(); first += group_rows) {
             BandGroup& group = making.NextFree();
