@@ -18,7 +18,7 @@ constexpr std::int32_t band_rows_made = 96, fewest_part_rows = 16;
 // The parts refined at once, a band's rows each: each holds about 12 bytes a pixel of its rows
 // and reach while it works. A group of bands, refined while the group before is made, is twice
 // as many.
-constexpr std::int32_t most_refined_at_once = 2;
+constexpr std::int32_t most_refined_at_once = 3;
 // The groups that the refining may run ahead of the making: enough that it reaches the region's
 // first rows while the rows above them are made and encoded. A group that refines no row holds
 // no weights.
