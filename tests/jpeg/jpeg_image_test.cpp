@@ -1,5 +1,6 @@
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
+#include "jpeg/RowParts.h"
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
 
@@ -268,11 +269,11 @@ TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
     }
 }
 
-// Two decoders at once, the lower one reading past the upper part's rows first, or strips cut at
-// restart markers, one a thread: the rows, their bands and the warning are those of
+// Decoders at once, each but the first reading past the rows above its part first, or strips
+// cut at restart markers, one a thread: the rows, their bands and the warning are those of
 // DecodeBands. Data that cannot be cut comes whole, as part 0: a palette's dithering runs on
-// from row to row, and a progressive file is held whole. A file with restart markers that is
-// damaged, or larger than it may hold, comes in two parts.
+// from row to row (grey), and a progressive file is held whole. A file with restart markers
+// that is damaged, or larger than it may hold, comes in parts of rows.
 TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
 {
     const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(75, 203));
@@ -287,6 +288,10 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
     marked_444.restart_in_rows = 1;
     JpegOptions marked;
     marked.restart_in_rows = 1;
+    JpegOptions sampled_422, sampled_444;
+    sampled_422.luma_sampling[0] = 2;
+    sampled_422.luma_sampling[1] = 1;
+    sampled_444.luma_sampling[0] = sampled_444.luma_sampling[1] = 1;
     const std::vector<std::uint8_t> marked_photo = EncodeJpeg(Pattern(75, 203), marked);
     const TJPEGImage::PartsSettings four_strips{4, 1 << 20};
     const struct {
@@ -294,7 +299,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         std::vector<std::uint8_t> data;
         bool from_file, in_parts, cut_short = false;
         TJPEGImage::PartsSettings settings = {};
-        int parts = 2;
+        int strips = 0;  // 0: the parts of rows that pay on the threads
     } cases[] = {
         {"from a file", photo, true, true},
         {"from memory", photo, false, true},
@@ -307,6 +312,8 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         {"progressive", EncodeJpeg(Pattern(75, 203), progressive), true, false},
         {"grey, through a palette", EncodeJpeg(Pattern(75, 203), grey), true, false},
         {"too short to cut", EncodeJpeg(Pattern(75, 63)), true, false},
+        {"4:2:2, tall, on eight threads", EncodeJpeg(Pattern(45, 1001), sampled_422), true, true, false, {8, 0}},
+        {"4:4:4, tall, on three threads", EncodeJpeg(Pattern(33, 999), sampled_444), false, true, false, {3, 0}},
         {"restart markers, 4:2:0", marked_photo, true, true, false, four_strips, 4},
         {"restart markers, 4:4:4, 8 rows to a block row", EncodeJpeg(Pattern(75, 203), marked_444), true, true, false,
          four_strips, 4},
@@ -373,7 +380,11 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
                 last_part = part;
             }
             EXPECT_EQ(next_row, height);
-            EXPECT_EQ(last_part, c.in_parts && height - start >= 4 * band_rows ? c.parts - 1 : 0);
+            const int parts = !c.in_parts ? 1
+                              : c.strips > 0 && height - start >= 4 * band_rows
+                                  ? c.strips
+                                  : PartsThatPay(height, start, jpeg.DecodeParts());
+            EXPECT_EQ(last_part, parts - 1);
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);
         }
