@@ -1,6 +1,6 @@
 // --filter: the clean-up needs the whole mask. A first look, in parts at once, finds it, held as
 // bits, and keeps the photo at three bytes a pixel; the second makes the outputs band by band
-// from what it kept.
+// from what it kept, several bands at once.
 #include "engine/pixels/RgbImage.h"
 #include "tools/platform/Platform.h"
 #include "tools/run/ways/RegionWork.h"
@@ -12,17 +12,9 @@
 
 namespace {
 
-// The held photo's rows, band after band as the decoder gives them.
-void HeldBands(const RgbImage& held, const BandReady& band_ready)
-{
-    std::vector<TColor32> rows(
-        sizes::product(static_cast<std::uint64_t>(held.Width()), static_cast<std::uint64_t>(band_rows)));
-    for (std::int32_t first = 0; first < held.Height(); first += band_rows) {
-        const std::int32_t count = std::min(band_rows, held.Height() - first);
-        held.LoadRows(first, count, rows.data());
-        if (!band_ready(first, count, rows.data())) return;
-    }
-}
+// The second look's helpers: each needs a part of the first look's own, and each band's buffers
+// count in the memory that --filter holds.
+constexpr std::size_t most_second_look_helpers = 2;
 
 }  // namespace
 
@@ -40,5 +32,10 @@ PhotoStats PhotoHeld(PhotoJob& work)
         return true;
     });
     regions.Settle(true);
-    return OutputsOfRegions(work, regions, [&](const BandReady& band_ready) { HeldBands(held, band_ready); });
+    const std::size_t helpers =
+        std::min({work.scan_helpers, static_cast<std::size_t>(work.photo.DecodeParts() - 1), most_second_look_helpers});
+    return OutputsOfHeldRegions(
+        work, regions,
+        [&](std::int32_t first_row, std::int32_t rows, TColor32* into) { held.LoadRows(first_row, rows, into); },
+        helpers);
 }

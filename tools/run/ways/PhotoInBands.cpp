@@ -93,7 +93,13 @@ PhotoStats ScannedAhead(PhotoJob& work)
 {
     BandOutputs outputs(work);
     PhotoStats stats = work.NewStats();
-    ScanAhead ahead(work, work.scan_helpers, [&](ScanAhead::Band& scanned) {
+    std::vector<std::unique_ptr<PhotoScanner>> helpers_scanners;
+    for (std::size_t i = 0; i < work.scan_helpers; ++i) helpers_scanners.push_back(work.NewScanner());
+    const auto scan = [&](std::size_t maker, ScanAhead::Band& band) {
+        PhotoScanner& scanner = maker == 0 ? work.Scanner() : *helpers_scanners[maker - 1];
+        scanner.Scan(band.source.data(), band.source.size(), band.mask.data(), band.picture.data());
+    };
+    ScanAhead ahead(work.photo.Width(), work.scan_helpers, scan, [&](ScanAhead::Band& scanned) {
         OutputBand& band = outputs.Next(scanned.rows);
         std::swap(band.mask, scanned.mask);
         std::swap(band.picture, scanned.picture);

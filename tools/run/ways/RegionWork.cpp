@@ -4,8 +4,11 @@
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 
-#include <optional>
+#include "tools/run/ways/ScanAhead.h"
 
+#include "base/Sizes.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -102,11 +105,18 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
                     [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
 }
 
-PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows)
+namespace {
+
+// What the second look needs before its first band.
+void ReadyForOutputs(PhotoJob& work, KeptRegions& regions)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
+}
+
+PhotoStats OutputsOfReadyRegions(PhotoJob& work, KeptRegions& regions,
+                                 const std::function<void(const BandReady&)>& read_rows)
+{
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
@@ -130,6 +140,56 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
         return true;
     });
     if (edges) edges->Finish();
+    outputs.Complete();
+    return stats;
+}
+
+}  // namespace
+
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
+                            const std::function<void(const BandReady&)>& read_rows)
+{
+    ReadyForOutputs(work, regions);
+    return OutputsOfReadyRegions(work, regions, read_rows);
+}
+
+PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const LoadRows& load_rows, std::size_t helpers)
+{
+    const std::int32_t width = work.photo.Width(), height = work.photo.Height();
+    ReadyForOutputs(work, regions);
+    if (work.options.edges.Any() || helpers == 0) {
+        return OutputsOfReadyRegions(work, regions, [&](const BandReady& band_ready) {
+            std::vector<TColor32> rows(sizes::pixels(band_rows, width));
+            for (std::int32_t first = 0; first < height; first += band_rows) {
+                const std::int32_t count = std::min(band_rows, height - first);
+                load_rows(first, count, rows.data());
+                if (!band_ready(first, count, rows.data())) return;
+            }
+        });
+    }
+    regions.MakeReady();
+    // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
+    BandOutputs outputs(work, 2);
+    PhotoStats stats = work.NewStats();
+    const auto make = [&](std::size_t maker, ScanAhead::Band& band) {
+        load_rows(band.first_row, band.rows, band.source.data());
+        regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
+                         static_cast<int>(maker));
+    };
+    ScanAhead ahead(
+        width, helpers, make,
+        [&](ScanAhead::Band& made) {
+            OutputBand& band = outputs.Next(made.rows);
+            std::swap(band.mask, made.mask);
+            std::swap(band.picture, made.picture);
+            work.RecordRows(stats, made.first_row, made.rows, made.source.data(), band.mask.data(),
+                            [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+            outputs.Publish(made.first_row, made.source.data(), band);
+        },
+        helpers + 1);
+    for (std::int32_t first = 0; first < height; first += band_rows)
+        ahead.Add(first, std::min(band_rows, height - first));
+    ahead.Finish();
     outputs.Complete();
     return stats;
 }

@@ -39,3 +39,10 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 // the outputs band by band from the rows that `read_rows` hands over, and writes them.
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
                             const std::function<void(const BandReady&)>& read_rows);
+
+// As OutputsOfRegions, from rows held whole that load_rows copies out, band by band in any
+// order: `helpers` threads make the bands at once (KeptRegions::MakeRows in parts 1 to helpers,
+// which the first look must have had), and the outputs take them in order. Edge steps take the
+// rows in order on one thread, as OutputsOfRegions does.
+using LoadRows = std::function<void(std::int32_t first_row, std::int32_t rows, TColor32* into)>;
+PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const LoadRows& load_rows, std::size_t helpers);

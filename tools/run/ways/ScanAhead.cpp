@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-ScanAhead::ScanAhead(PhotoJob& work, std::size_t helpers, Ready ready)
-    : work_(work), width_(work.photo.Width()), ready_(std::move(ready)), slots_(helpers + 2)
+ScanAhead::ScanAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots)
+    : width_(width),
+      make_(std::move(make)),
+      ready_(std::move(ready)),
+      slots_(slots == 0 ? helpers + 2 : std::max(slots, helpers + 1))
 {
-    for (std::size_t i = 0; i < helpers; ++i) scanners_.push_back(work.NewScanner());
     helpers_.Add(helpers, [this] { Help(); });
 }
 
@@ -29,13 +31,18 @@ void ScanAhead::Add(std::int32_t first_row, std::int32_t rows, const TColor32* s
     const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
     slot.band.first_row = first_row;
     slot.band.rows = rows;
-    slot.band.source.assign(source, source + pixels);
+    if (source)
+        slot.band.source.assign(source, source + pixels);
+    else
+        slot.band.source.resize(pixels);
     slot.band.mask.resize(pixels);
     slot.band.picture.resize(pixels);
     slot.scanned = false;
     lock.lock();
     if (helpers_.Running() == 0) {
-        work_.Scanner().Scan(slot.band.source.data(), pixels, slot.band.mask.data(), slot.band.picture.data());
+        lock.unlock();
+        make_(0, slot.band);
+        lock.lock();
         slot.scanned = true;
     } else {
         waiting_.push_back(added_ % slots_.size());
@@ -65,7 +72,7 @@ void ScanAhead::HandOnOldest(std::unique_lock<std::mutex>& lock)
 void ScanAhead::Help()
 {
     std::unique_lock lock(mutex_);
-    PhotoScanner& scanner = *scanners_[helpers_started_++];
+    const std::size_t maker = ++helpers_started_;
     for (;;) {
         posted_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
         if (stopping_) return;
@@ -73,8 +80,7 @@ void ScanAhead::Help()
         waiting_.pop_front();
         lock.unlock();
         try {
-            scanner.Scan(slot.band.source.data(), slot.band.source.size(), slot.band.mask.data(),
-                         slot.band.picture.data());
+            make_(maker, slot.band);
         } catch (...) {
             lock.lock();
             failure_ = std::current_exception();

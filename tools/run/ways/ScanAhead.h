@@ -1,12 +1,12 @@
-// The bands of a photo whose colours are managed, scanned by helper threads while the decoding
-// goes on: working out the colours each pixel shows costs more than decoding it. Each band's
-// rows are copied, scanned by whichever helper is free, and handed on in their order, a few
-// bands behind the decoding.
+// Bands made into a mask and a picture by helper threads while the rows go on coming: those of a
+// photo whose colours are managed, as working out the colours each pixel shows costs more than
+// decoding it, and the second look of a held photo. Each band's rows are copied (or loaded by
+// the helper), made by whichever helper is free, and handed on in their order, a few bands
+// behind.
 #pragma once
 
 #include "base/Threads.h"
-#include "tools/run/PhotoScanner.h"
-#include "tools/run/ways/PhotoJob.h"
+#include "engine/pixels/Color32.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +14,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,18 +23,22 @@ public:
         std::int32_t first_row = 0, rows = 0;
         std::vector<TColor32> source, mask, picture;
     };
-    // Takes each band once scanned, in order, on the thread that adds them; may swap its
-    // vectors for others.
+    // Takes each band once made, in order, on the thread that adds them; may swap its vectors
+    // for others.
     using Ready = std::function<void(Band& band)>;
+    // Fills the band's mask and picture from its source (its source too where Add was given
+    // none). `maker` is 1 to `helpers` for the helpers, 0 for the caller where none could start.
+    using Make = std::function<void(std::size_t maker, Band& band)>;
 
-    // At least one helper; the caller scans a band itself where none could start.
-    ScanAhead(PhotoJob& work, std::size_t helpers, Ready ready);
+    // Bands of `width` pixels a row, made by at least one helper, in `slots` bands at once (at
+    // least helpers + 1; by default helpers + 2).
+    ScanAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots = 0);
     ~ScanAhead();
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
-    // A decoded band; raises what scanning an earlier band raised.
-    void Add(std::int32_t first_row, std::int32_t rows, const TColor32* source);
+    // A decoded band, or none for `make` to load; raises what making an earlier band raised.
+    void Add(std::int32_t first_row, std::int32_t rows, const TColor32* source = nullptr);
     // Hands on every band left.
     void Finish();
 
@@ -48,10 +51,9 @@ private:
     void HandOnOldest(std::unique_lock<std::mutex>& lock);
     void Help();
 
-    PhotoJob& work_;
     std::int32_t width_;
-    std::vector<std::unique_ptr<PhotoScanner>> scanners_;  // one a helper
     std::size_t helpers_started_ = 0;
+    Make make_;
     Ready ready_;
     std::vector<Slot> slots_;  // band i in slot i % size
     std::size_t added_ = 0, handed_on_ = 0;
