@@ -17,6 +17,10 @@ namespace {
 
 TJPEGDefaults defaults;
 
+// The most of a stream's first bytes kept while its header is read, for holding it whole later:
+// a photo's metadata markers, its tables and a little of its data.
+constexpr std::size_t most_stream_head_bytes = std::size_t{1} << 20;
+
 // How DecodeBandsInParts makes the rows wanted.
 struct PartsPlan {
     enum class Way {
@@ -61,6 +65,14 @@ std::unique_ptr<FileReader> OpenAgainUnchanged(const FileReader& file)
     return again;
 }
 
+// The most bytes of a file that decoding it in strips may hold. A file far larger than its
+// pixels need is no photo to hold: it is read as it comes.
+std::uint64_t MostHeldBytes(std::uint64_t max_file_bytes, std::int32_t width, std::int32_t height)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return std::min({max_file_bytes, pixels * 16, std::uint64_t{std::numeric_limits<std::size_t>::max() / 4}});
+}
+
 // The file from where it stands to its end, or as much of it as the memory takes.
 std::vector<std::uint8_t> ReadWhole(FileReader& file)
 {
@@ -97,6 +109,7 @@ struct TJPEGImage::State {
     std::vector<std::uint8_t> data;               // the compressed data, as loaded from memory
     std::unique_ptr<FileReader> file;             // or the file it is read from, as decoding needs it
     std::unique_ptr<JpegDecoder> stream_decoder;  // a stream's, past its header, for the first draw
+    std::vector<std::uint8_t> stream_head;        // the bytes it read, where it may be held to be cut
     JpegFrame frame;                              // as loaded
     MetadataToKeep keep_metadata = MetadataToKeep::none;
     std::vector<JpegMarker> metadata;
@@ -132,15 +145,22 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     JpegFrame frame;
     std::vector<JpegMarker> metadata;
     std::unique_ptr<JpegDecoder> stream_decoder;
+    std::vector<std::uint8_t> stream_head;
     if (file ? !file->Empty() : !data.empty()) {
-        auto header = std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata);
+        const bool stream = file && !file->Rewindable();
+        auto header =
+            std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata, stream ? most_stream_head_bytes : 0);
         frame = header->Frame();
         metadata = header->TakeMetadata();
-        if (file && !file->Rewindable()) stream_decoder = std::move(header);
+        // A stream that may be cut at its restart markers keeps what its header came in.
+        if (frame.restart_interval != 0 && !frame.buffers_whole_image) stream_head = header->TakeRead();
+        header->TakeRead();
+        if (stream) stream_decoder = std::move(header);
     } else {
         file.reset();
     }
     state_->stream_decoder = std::move(stream_decoder);
+    state_->stream_head = std::move(stream_head);
     state_->data = std::move(data);
     state_->file = std::move(file);
     state_->width = frame.width;
@@ -231,24 +251,49 @@ int TJPEGImage::DecodeParts() const
 bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row)
 {
     const State& state = *state_;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(state.width) * static_cast<std::uint64_t>(state.height);
-    // A file far larger than its pixels need is no photo to hold: it is read as it comes.
-    const std::uint64_t most =
-        std::min({state.parts.max_file_bytes, pixels * 16, std::uint64_t{std::numeric_limits<std::size_t>::max() / 4}});
-    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen || !state.file ||
-        !state.file->Rewindable() || state.file->Size() > most)
-        return false;
-    std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
-    if (!file || file->Size() > most) return false;
-    std::vector<std::uint8_t> bytes = ReadWhole(*file);
+    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen) return false;
+    std::vector<std::uint8_t> read;  // a file's bytes, read here
+    if (state.file) {
+        const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
+        if (!state.file->Rewindable() || state.file->Size() > most) return false;
+        std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
+        if (!file || file->Size() > most) return false;
+        read = ReadWhole(*file);
+    }
+    const std::span<const std::uint8_t> bytes = state.file ? std::span<const std::uint8_t>(read) : state.data;
     const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
     if (!layout || layout->width != state.width || layout->height != state.height) return false;
     state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
     return true;
 }
 
+void TJPEGImage::HoldStreamIfCut()
+{
+    State& state = *state_;
+    std::vector<std::uint8_t> bytes = std::exchange(state.stream_head, {});
+    if (bytes.empty() || !state.stream_decoder || DecodeParts() < 2 || state.settings.low_colour_screen) return;
+    const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
+    bool whole = false;
+    while (!whole && bytes.size() <= most) {
+        const std::size_t used = bytes.size();
+        bytes.resize(used + (std::size_t{1} << 20));
+        const std::size_t got = state.file->Read(std::span(bytes).subspan(used));
+        bytes.resize(used + got);
+        whole = got == 0;
+    }
+    // The stream's decoder is left behind by what was read past it.
+    state.stream_decoder.reset();
+    if (!whole) {
+        state.stream_decoder = std::make_unique<JpegDecoder>(std::move(bytes), *state.file);
+        return;
+    }
+    state.data = std::move(bytes);
+    state.file.reset();
+}
+
 void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
+    HoldStreamIfCut();
     const bool splittable = !state_->has_picture && !state_->stream_decoder && !state_->frame.buffers_whole_image;
     const auto wanted_from = [&](std::int32_t from) {
         return [&band_ready, from](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
@@ -352,6 +397,7 @@ void TJPEGImage::Assign(const TBitmap32* picture)
     state_->data.shrink_to_fit();
     state_->file.reset();
     state_->stream_decoder.reset();
+    state_->stream_head.clear();
     state_->frame = {};
     state_->metadata.clear();
     state_->width = state_->picture.Width();

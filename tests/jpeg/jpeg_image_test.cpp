@@ -324,7 +324,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
          true,
          four_strips},
         {"restart markers, larger than may be held", marked_photo, true, true, false, {4, marked_photo.size() - 1}},
-        {"restart markers, from memory", marked_photo, false, true, false, four_strips},
+        {"restart markers, from memory", marked_photo, false, true, false, four_strips, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -667,28 +667,32 @@ TEST_F(JpegImage, SavingReplacesAFileWholeOrNotAtAll)
 }
 
 #ifndef _WIN32
+// `use` runs with the standard input a pipe that holds `bytes` whole, so nothing needs to feed it.
+template <class Use>
+void FromPipe(const std::vector<std::uint8_t>& bytes, const Use& use)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(bytes.size()));
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const int saved = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    use();
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+}
+
 // The standard input as a pipe: read once, piece by piece, by the decoder that read its header;
-// there is no second reading. The pipe holds the whole file, so nothing needs to feed it.
+// there is no second reading.
 TEST_F(JpegImage, AStreamIsDecodedOnceByTheDecoderThatReadItsHeader)
 {
     const std::vector<std::uint8_t> file = EncodeJpeg(Pattern(700, 500, 8), {.quality = 95});
     ASSERT_GT(file.size(), std::size_t{1} << 16);  // more than one piece
-    const auto from_pipe = [](const std::vector<std::uint8_t>& bytes, const auto& use) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(bytes.size()));
-        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(ends[1]);
-        const int saved = dup(STDIN_FILENO);
-        dup2(ends[0], STDIN_FILENO);
-        close(ends[0]);
-        use();
-        dup2(saved, STDIN_FILENO);
-        close(saved);
-    };
     TJPEGImage expected;
     expected.LoadFromMemory(file);
-    from_pipe(file, [&] {
+    FromPipe(file, [&] {
         TJPEGImage jpeg;
         jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
         EXPECT_EQ(jpeg.Width(), 700);
@@ -696,11 +700,48 @@ TEST_F(JpegImage, AStreamIsDecodedOnceByTheDecoderThatReadItsHeader)
         EXPECT_TRUE(std::equal(drawn.Bits(), drawn.Bits() + drawn.PixelCount(), Draw(expected).Bits()));
         EXPECT_THROW(Draw(jpeg), EFOpenError);
     });
-    from_pipe({}, [&] {
+    FromPipe({}, [&] {
         TJPEGImage jpeg;
         jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
         EXPECT_EQ(jpeg.Width(), 0);
         EXPECT_TRUE(Draw(jpeg).Empty());
     });
+}
+
+// A stream with restart markers, decoded in parts, is read whole into memory where the limit
+// leaves room and cut in strips there, and can then be decoded again; one larger than the limit
+// goes on from the bytes already read, on one decoder. Every pixel is a whole decode's.
+TEST_F(JpegImage, AStreamWithRestartMarkersIsHeldAndCutInStripsWithinTheLimit)
+{
+    JpegOptions marked;
+    marked.quality = 95;
+    marked.restart_in_rows = 1;
+    const std::vector<std::uint8_t> file = EncodeJpeg(Pattern(700, 500, 8), marked);
+    ASSERT_GT(file.size(), std::size_t{1} << 16);
+    const TBitmap32 whole = Decode(file);
+    for (const std::uint64_t limit : {std::uint64_t{1} << 24, std::uint64_t{file.size() / 2}}) {
+        SCOPED_TRACE(limit);
+        const bool held = limit > file.size();
+        FromPipe(file, [&] {
+            TJPEGImage jpeg;
+            jpeg.DecodeInPartsWith({4, limit});
+            jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
+            TBitmap32 parts;
+            parts.SetSize(jpeg.Width(), jpeg.Height());
+            std::atomic<int> most_part = 0;
+            jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                std::copy_n(rows, count * parts.Width(), parts.ScanLine(first));
+                if (part > most_part) most_part = part;
+                return true;
+            });
+            EXPECT_TRUE(SamePixels(parts, whole));
+            EXPECT_EQ(jpeg.Warning(), "");
+            EXPECT_EQ(most_part, held ? 3 : 0);
+            if (held)
+                EXPECT_TRUE(SamePixels(Draw(jpeg), whole));
+            else
+                EXPECT_THROW(Draw(jpeg), EFOpenError);
+        });
+    }
 }
 #endif
