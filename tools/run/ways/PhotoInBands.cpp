@@ -87,30 +87,54 @@ PhotoStats EdgesInBands(PhotoJob& work)
     return stats;
 }
 
+// The caller's, made where needed, then one a helper.
+std::vector<std::unique_ptr<PhotoScanner>> HelpersScanners(PhotoJob& work)
+{
+    std::vector<std::unique_ptr<PhotoScanner>> scanners(1);
+    for (std::size_t i = 0; i < work.scan_helpers; ++i) scanners.push_back(work.NewScanner());
+    return scanners;
+}
+
+// Bands scanned by the job's helpers, each with a scanner of its own, and counted into `stats`
+// as they go out in order.
+class ScanningAhead {
+public:
+    ScanningAhead(PhotoJob& work, BandOutputs& outputs, PhotoStats& stats)
+        : scanners_(HelpersScanners(work)),
+          ahead_(
+              work.photo.Width(), work.scan_helpers,
+              [this, &work](std::size_t maker, ScanAhead::Band& band) {
+                  // The caller's own where no helper started: the encoding thread may be using
+                  // the job's.
+                  if (!scanners_[maker]) scanners_[maker] = work.NewScanner();
+                  scanners_[maker]->Scan(band.Source(), band.mask.size(), band.mask.data(), band.picture.data());
+              },
+              [&work, &outputs, &stats](ScanAhead::Band& made) {
+                  PublishMade(outputs, made, [&](const ScanAhead::Band& band, const TColor32* mask) {
+                      work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask);
+                  });
+              })
+    {
+    }
+    ScanAhead& Bands() { return ahead_; }
+
+private:
+    std::vector<std::unique_ptr<PhotoScanner>> scanners_;
+    ScanAhead ahead_;  // last: its helpers end before the scanners go
+};
+
 // A photo whose colours are managed, with nothing to gather first: helpers scan its bands while
 // the decoding goes on (ScanAhead.h), as working out the colours shown costs more than decoding.
 PhotoStats ScannedAhead(PhotoJob& work)
 {
     BandOutputs outputs(work);
     PhotoStats stats = work.NewStats();
-    std::vector<std::unique_ptr<PhotoScanner>> helpers_scanners;
-    for (std::size_t i = 0; i < work.scan_helpers; ++i) helpers_scanners.push_back(work.NewScanner());
-    const auto scan = [&](std::size_t maker, ScanAhead::Band& band) {
-        PhotoScanner& scanner = maker == 0 ? work.Scanner() : *helpers_scanners[maker - 1];
-        scanner.Scan(band.source.data(), band.source.size(), band.mask.data(), band.picture.data());
-    };
-    ScanAhead ahead(work.photo.Width(), work.scan_helpers, scan, [&](ScanAhead::Band& scanned) {
-        OutputBand& band = outputs.Next(scanned.rows);
-        std::swap(band.mask, scanned.mask);
-        std::swap(band.picture, scanned.picture);
-        work.RecordRows(stats, scanned.first_row, scanned.rows, scanned.source.data(), band.mask.data());
-        outputs.Publish(scanned.first_row, scanned.source.data(), band);
-    });
+    ScanningAhead ahead(work, outputs, stats);
     work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        ahead.Add(first_row, rows, source);
+        ahead.Bands().Add(first_row, rows, source);
         return true;
     });
-    ahead.Finish();
+    ahead.Bands().Finish();
     outputs.Complete();
     return stats;
 }
@@ -142,7 +166,6 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     PhotoStats made_here_stats;
-    std::unique_ptr<PhotoScanner> own_scanner;
     std::optional<BandOutputs> outputs;
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -157,16 +180,15 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
         };
         outputs.emplace(work, bands_in_flight, BandMaking{make, done});
     };
-    // Rows held already (before the selection, or of a photo held whole) are made on this
-    // thread, which has nothing else to do, while the encoding thread encodes the bands before;
-    // a point to explain is explained on the encoding thread alone.
+    // Rows held already (before the selection, or of a photo held whole) are made by helpers,
+    // several bands at once, and handed on from this thread, which has nothing else to do,
+    // while the encoding thread encodes the bands before; a point to explain is explained on the
+    // encoding thread alone.
+    std::optional<ScanningAhead> ahead;
     const auto make_here = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         if (!work.options.explain.empty()) return outputs->PublishSource(first_row, rows, source);
-        if (!own_scanner) own_scanner = work.NewScanner();
-        OutputBand& made = outputs->Next(rows);
-        own_scanner->Scan(source, made.mask.size(), made.mask.data(), made.picture.data());
-        work.RecordRows(made_here_stats, first_row, rows, source, made.mask.data());
-        outputs->Publish(first_row, source, made);
+        if (!ahead) ahead.emplace(work, *outputs, made_here_stats);
+        ahead->Bands().AddHeld(first_row, rows, source);
     };
     const bool held_whole = work.photo.DecodedWhole();
     if (!gathering) start_outputs();
@@ -189,8 +211,10 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             work.selection = gathering->Selection();
             start_outputs();
             for (const HeldBand& band : held_bands) make_here(band.first_row, band.rows, band.source);
+            if (ahead) ahead->Bands().Finish();  // before the bands that the encoding thread makes
             return true;
         });
+    if (ahead) ahead->Bands().Finish();
     outputs->Complete();
     stats->in_range += made_here_stats.in_range;
     stats->soft += made_here_stats.soft;

@@ -179,12 +179,10 @@ PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const Load
     ScanAhead ahead(
         width, helpers, make,
         [&](ScanAhead::Band& made) {
-            OutputBand& band = outputs.Next(made.rows);
-            std::swap(band.mask, made.mask);
-            std::swap(band.picture, made.picture);
-            work.RecordRows(stats, made.first_row, made.rows, made.source.data(), band.mask.data(),
-                            [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
-            outputs.Publish(made.first_row, made.source.data(), band);
+            PublishMade(outputs, made, [&](const ScanAhead::Band& band, const TColor32* mask) {
+                work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask,
+                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+            });
         },
         helpers + 1);
     for (std::int32_t first = 0; first < height; first += band_rows)

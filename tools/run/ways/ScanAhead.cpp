@@ -23,6 +23,16 @@ ScanAhead::~ScanAhead()
 
 void ScanAhead::Add(std::int32_t first_row, std::int32_t rows, const TColor32* source)
 {
+    Add(first_row, rows, source, false);
+}
+
+void ScanAhead::AddHeld(std::int32_t first_row, std::int32_t rows, const TColor32* held)
+{
+    Add(first_row, rows, held, true);
+}
+
+void ScanAhead::Add(std::int32_t first_row, std::int32_t rows, const TColor32* source, bool held)
+{
     std::unique_lock lock(mutex_);
     while (handed_on_ < added_ && slots_[handed_on_ % slots_.size()].scanned) HandOnOldest(lock);
     if (added_ - handed_on_ == slots_.size()) HandOnOldest(lock);
@@ -31,7 +41,10 @@ void ScanAhead::Add(std::int32_t first_row, std::int32_t rows, const TColor32* s
     const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_);
     slot.band.first_row = first_row;
     slot.band.rows = rows;
-    if (source)
+    slot.band.held = held ? source : nullptr;
+    if (held)
+        slot.band.source.clear();
+    else if (source)
         slot.band.source.assign(source, source + pixels);
     else
         slot.band.source.resize(pixels);
@@ -91,4 +104,13 @@ void ScanAhead::Help()
         slot.scanned = true;
         scanned_.notify_all();
     }
+}
+
+void PublishMade(BandOutputs& outputs, ScanAhead::Band& made, const RecordMade& record)
+{
+    OutputBand& band = outputs.Next(made.rows);
+    std::swap(band.mask, made.mask);
+    std::swap(band.picture, made.picture);
+    record(made, band.mask.data());
+    outputs.Publish(made.first_row, made.Source(), band);
 }

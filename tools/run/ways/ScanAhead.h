@@ -7,6 +7,7 @@
 
 #include "base/Threads.h"
 #include "engine/pixels/Color32.h"
+#include "tools/run/ways/BandOutputs.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -22,6 +23,8 @@ public:
     struct Band {
         std::int32_t first_row = 0, rows = 0;
         std::vector<TColor32> source, mask, picture;
+        const TColor32* held = nullptr;  // rows that stay where they are, in place of source
+        const TColor32* Source() const { return held ? held : source.data(); }
     };
     // Takes each band once made, in order, on the thread that adds them; may swap its vectors
     // for others.
@@ -37,12 +40,17 @@ public:
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
-    // A decoded band, or none for `make` to load; raises what making an earlier band raised.
+    // A decoded band, copied, or none for `make` to load; raises what making an earlier band
+    // raised.
     void Add(std::int32_t first_row, std::int32_t rows, const TColor32* source = nullptr);
+    // A band of rows that stay where they are until it is handed on.
+    void AddHeld(std::int32_t first_row, std::int32_t rows, const TColor32* held);
     // Hands on every band left.
     void Finish();
 
 private:
+    void Add(std::int32_t first_row, std::int32_t rows, const TColor32* source, bool held);
+
     struct Slot {
         Band band;
         bool scanned = false;
@@ -64,3 +72,8 @@ private:
     std::exception_ptr failure_;
     threads::Workers helpers_;  // last: the threads end before what they work with goes
 };
+
+// Hands a made band on to the outputs, its vectors swapped for the outputs' own, once `record`
+// has counted its rows.
+using RecordMade = std::function<void(const ScanAhead::Band& band, const TColor32* mask)>;
+void PublishMade(BandOutputs& outputs, ScanAhead::Band& made, const RecordMade& record);
