@@ -20,6 +20,7 @@
 //   -s                                         beside  djpeg -dct float
 //   -f -o out.jpg, --auto-orient -o out.jpg    beside  selkora-cli -o out.jpg
 //   -o out.jpg on the progressive copy         beside  djpeg -dct float on that copy
+//   one decoder passing over all rows but the last band  beside  decoding them all
 // The copies are SELKORA_BENCH_JPEG_RESTART (one restart marker per MCU row) and
 // SELKORA_BENCH_JPEG_PROGRESSIVE.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
