@@ -7,6 +7,7 @@
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/PhotoJob.h"
+#include "tools/run/ways/MakeAhead.h"
 #include "tools/run/ways/ScanAhead.h"
 
 #include <functional>
@@ -103,38 +104,53 @@ public:
         : scanners_(HelpersScanners(work)),
           ahead_(
               work.photo.Width(), work.scan_helpers,
-              [this, &work](std::size_t maker, ScanAhead::Band& band) {
+              [this, &work](std::size_t maker, MakeAhead::Band& band) {
                   // The caller's own where no helper started: the encoding thread may be using
                   // the job's.
                   if (!scanners_[maker]) scanners_[maker] = work.NewScanner();
                   scanners_[maker]->Scan(band.Source(), band.mask.size(), band.mask.data(), band.picture.data());
               },
-              [&work, &outputs, &stats](ScanAhead::Band& made) {
-                  PublishMade(outputs, made, [&](const ScanAhead::Band& band, const TColor32* mask) {
+              [&work, &outputs, &stats](MakeAhead::Band& made) {
+                  PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
                       work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask);
                   });
               })
     {
     }
-    ScanAhead& Bands() { return ahead_; }
+    MakeAhead& Bands() { return ahead_; }
 
 private:
     std::vector<std::unique_ptr<PhotoScanner>> scanners_;
-    ScanAhead ahead_;  // last: its helpers end before the scanners go
+    MakeAhead ahead_;  // last: its helpers end before the scanners go
 };
 
-// A photo whose colours are managed, with nothing to gather first: helpers scan its bands while
-// the decoding goes on (ScanAhead.h), as working out the colours shown costs more than decoding.
+// A photo whose colours are managed, with nothing to gather first: its bands are decoded in
+// place and weighed there by helpers (ScanAhead.h), as working out the colours shown costs more
+// than the encoding thread has to spare; that thread makes the mask and picture of the weights,
+// counts and writes them in order.
 PhotoStats ScannedAhead(PhotoJob& work)
 {
-    BandOutputs outputs(work);
+    const std::size_t width = static_cast<std::size_t>(work.photo.Width());
+    BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
+    ScanAhead ahead([&work] { return std::unique_ptr<RowScanner>(work.NewScanner()); }, work.scan_helpers,
+                    work.scan_helpers + 2);
     PhotoStats stats = work.NewStats();
-    ScanningAhead ahead(work, outputs, stats);
-    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        ahead.Bands().Add(first_row, rows, source);
-        return true;
-    });
-    ahead.Bands().Finish();
+    const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
+        OutputsOfWeights(band.source, ahead.Take(), static_cast<std::size_t>(band.rows) * width,
+                         work.selection.ranges.feather == 0, mask, picture);
+        work.RecordRows(stats, band.first_row, band.rows, band.source, mask);
+    };
+    const auto done = [&](const TColor32* source) {
+        ahead.Done();
+        store.Give(source);
+    };
+    BandOutputs outputs(work, bands_in_flight, BandMaking{make, done});
+    work.photo.DecodeBandsInto([&](std::int32_t) { return store.Take(0); },
+                               [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                                   ahead.Add(source, static_cast<std::size_t>(rows) * width);
+                                   outputs.PublishSource(first_row, rows, source);
+                                   return true;
+                               });
     outputs.Complete();
     return stats;
 }

@@ -4,7 +4,7 @@
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 
-#include "tools/run/ways/ScanAhead.h"
+#include "tools/run/ways/MakeAhead.h"
 
 #include "base/Sizes.h"
 
@@ -171,15 +171,15 @@ PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const Load
     // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
     BandOutputs outputs(work, 2);
     PhotoStats stats = work.NewStats();
-    const auto make = [&](std::size_t maker, ScanAhead::Band& band) {
+    const auto make = [&](std::size_t maker, MakeAhead::Band& band) {
         load_rows(band.first_row, band.rows, band.source.data());
         regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
                          static_cast<int>(maker));
     };
-    ScanAhead ahead(
+    MakeAhead ahead(
         width, helpers, make,
-        [&](ScanAhead::Band& made) {
-            PublishMade(outputs, made, [&](const ScanAhead::Band& band, const TColor32* mask) {
+        [&](MakeAhead::Band& made) {
+            PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
                 work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask,
                                 [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
             });
