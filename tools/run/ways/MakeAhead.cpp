@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
-MakeAhead::MakeAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots)
+MakeAhead::MakeAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots,
+                     const threads::AnyStart& start)
     : width_(width),
       make_(std::move(make)),
       ready_(std::move(ready)),
       slots_(slots == 0 ? helpers + 2 : std::max(slots, helpers + 1))
 {
-    helpers_.Add(helpers, [this] { Help(); });
+    helpers_.Add(
+        helpers, [this] { Help(); }, start);
 }
 
 MakeAhead::~MakeAhead()

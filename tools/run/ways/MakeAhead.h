@@ -34,7 +34,8 @@ public:
 
     // Bands of `width` pixels a row, made by at least one helper, in `slots` bands at once (at
     // least helpers + 1; by default helpers + 2).
-    MakeAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots = 0);
+    MakeAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots = 0,
+              const threads::AnyStart& start = threads::StartThread{});
     ~MakeAhead();
     MakeAhead(const MakeAhead&) = delete;
     MakeAhead& operator=(const MakeAhead&) = delete;
