@@ -75,11 +75,15 @@ public:
                   int part = 0);
     // Grows the soft edge, where not done yet, so that MakeRows changes nothing shared.
     void MakeReady();
+    // The parts of the first look, which the second may make rows in.
+    int Parts() const { return static_cast<int>(lookers_.size()); }
 
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
     // the region once settled.
     bool KeptByRanges(std::int32_t x, std::int32_t y) const { return ranges_.White(x, y); }
     bool InRegion(std::int32_t x, std::int32_t y) const { return Region().White(x, y); }
+    // A row of the region as bits (MaskBits::Row), once settled.
+    const std::uint64_t* RegionRow(std::int32_t y) const { return Region().Row(y); }
 
 private:
     // What a part's rows are weighed with.

@@ -108,6 +108,7 @@ class SelectionGathering;
 PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
 // The bytes that PhotoInBands holds of the rows that the gathering needs.
 std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
-PhotoStats PhotoHeld(PhotoJob& work);
+// With a gathering, the selection is read from the held photo, and set in `work`.
+PhotoStats PhotoHeld(PhotoJob& work, SelectionGathering* gathering = nullptr);
 PhotoStats TwoLooks(PhotoJob& work);
 PhotoStats SeededRegionsRun(PhotoJob& work);

@@ -3,7 +3,6 @@
 #include "engine/edges/BoundedFeather.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
-
 #include "tools/run/ways/MakeAhead.h"
 
 #include "base/Sizes.h"
@@ -24,7 +23,9 @@ void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed)
         throw SeedNotKept(SeedName(seed) + " lies on a pixel that the ranges do not keep", seed);
 }
 
-RegionFacts Facts(const KeptRegions& regions, const Options& options, const PickedPixel& at)
+}  // namespace
+
+RegionFacts RegionFactsOf(const KeptRegions& regions, const Options& options, const PickedPixel& at)
 {
     RegionFacts facts;
     if (options.selection.connected) facts.holds_seed = regions.InRegion(at.x, at.y);
@@ -34,6 +35,8 @@ RegionFacts Facts(const KeptRegions& regions, const Options& options, const Pick
     if (options.edges.Any()) facts.changed_by += ", then " + EdgeStepNames(options.edges);
     return facts;
 }
+
+namespace {
 
 // With --connected a feather's soft edge grows only within its bound of the region.
 void BoundFeather(KeptRegions& regions, const PhotoJob& work)
@@ -102,20 +105,18 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 {
     regions.MakeRows(first_row, rows, source, mask, picture);
     work.RecordRows(stats, first_row, rows, source, mask,
-                    [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                    [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
 }
 
 namespace {
 
-// What the second look needs before its first band.
-void ReadyForOutputs(PhotoJob& work, KeptRegions& regions)
-{
-    if (work.options.selection.connected) KeepSeeded(regions, work.options);
-    BoundFeather(regions, work);
-}
+// The helpers that make a held photo's bands: each needs a part of the first look's own, and
+// each band's buffers count in the memory that --filter holds.
+constexpr std::size_t most_second_look_helpers = 2;
 
-PhotoStats OutputsOfReadyRegions(PhotoJob& work, KeptRegions& regions,
-                                 const std::function<void(const BandReady&)>& read_rows)
+// The outputs band by band from the rows that `read_rows` hands over, on this thread, or through
+// the edge steps.
+PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::function<void(const BandReady&)>& read_rows)
 {
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
     PhotoStats stats = work.NewStats();
@@ -125,7 +126,7 @@ PhotoStats OutputsOfReadyRegions(PhotoJob& work, KeptRegions& regions,
             work, outputs,
             [&](std::int32_t first_row, std::int32_t rows, const TColor32* source, const TColor32* mask) {
                 work.RecordRows(stats, first_row, rows, source, mask,
-                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                                [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
             },
             work.threads);
     }
@@ -144,44 +145,26 @@ PhotoStats OutputsOfReadyRegions(PhotoJob& work, KeptRegions& regions,
     return stats;
 }
 
-}  // namespace
-
-PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows)
+// The outputs of a held photo, its bands made several at once by `helpers` threads (in the first
+// look's parts 1 to helpers) and handed on in order.
+PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage& held, std::size_t helpers)
 {
-    ReadyForOutputs(work, regions);
-    return OutputsOfReadyRegions(work, regions, read_rows);
-}
-
-PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const LoadRows& load_rows, std::size_t helpers)
-{
-    const std::int32_t width = work.photo.Width(), height = work.photo.Height();
-    ReadyForOutputs(work, regions);
-    if (work.options.edges.Any() || helpers == 0) {
-        return OutputsOfReadyRegions(work, regions, [&](const BandReady& band_ready) {
-            std::vector<TColor32> rows(sizes::pixels(band_rows, width));
-            for (std::int32_t first = 0; first < height; first += band_rows) {
-                const std::int32_t count = std::min(band_rows, height - first);
-                load_rows(first, count, rows.data());
-                if (!band_ready(first, count, rows.data())) return;
-            }
-        });
-    }
+    const std::int32_t height = held.Height();
     regions.MakeReady();
     // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
     BandOutputs outputs(work, 2);
     PhotoStats stats = work.NewStats();
     const auto make = [&](std::size_t maker, MakeAhead::Band& band) {
-        load_rows(band.first_row, band.rows, band.source.data());
+        held.LoadRows(band.first_row, band.rows, band.source.data());
         regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
                          static_cast<int>(maker));
     };
     MakeAhead ahead(
-        width, helpers, make,
+        held.Width(), helpers, make,
         [&](MakeAhead::Band& made) {
             PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
                 work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask,
-                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                                [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
             });
         },
         helpers + 1);
@@ -190,4 +173,20 @@ PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const Load
     ahead.Finish();
     outputs.Complete();
     return stats;
+}
+
+}  // namespace
+
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
+{
+    if (work.options.selection.connected) KeepSeeded(regions, work.options);
+    BoundFeather(regions, work);
+    const EdgeOptions& steps = work.options.edges;
+    if (held && steps.refine && !steps.Morphs() && work.selection.ranges.feather == 0)
+        return RefinedHeldOutputs(work, regions, *held);
+    const std::size_t helpers = std::min(
+        {work.scan_helpers, static_cast<std::size_t>(std::max(regions.Parts() - 1, 0)), most_second_look_helpers});
+    if (held && !steps.Any() && helpers > 0) return HeldOutputsAhead(work, regions, *held, helpers);
+    return OutputsInBands(work, regions, read_rows);
 }

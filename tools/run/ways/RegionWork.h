@@ -2,7 +2,9 @@
 // and the outputs made band by band once the regions are settled.
 #pragma once
 
+#include "engine/pixels/RgbImage.h"
 #include "engine/regions/KeptRegions.h"
+#include "tools/run/ways/PartThreads.h"
 #include "tools/run/ways/PhotoJob.h"
 
 #include <cstdint>
@@ -31,18 +33,18 @@ void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32
 // Exception.
 void KeepSeeded(KeptRegions& regions, const Options& options);
 
+// What --explain says of the region at a point.
+RegionFacts RegionFactsOf(const KeptRegions& regions, const Options& options, const PickedPixel& at);
+
 // A band's mask and picture from the settled regions, counted and explained into `stats`.
 void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
                     const TColor32* source, TColor32* mask, TColor32* picture);
 
 // The second look of the settled regions: keeps the seeded ones with --connected, then makes
-// the outputs band by band from the rows that `read_rows` hands over, and writes them.
+// the outputs band by band from the rows that `read_rows` hands over, and writes them. Where the
+// photo is `held`, from there instead: without edge steps several bands at once, made by
+// helpers in the first look's parts; where --refine is the one edge step, RefinedHeldOutputs.
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows);
-
-// As OutputsOfRegions, from rows held whole that load_rows copies out, band by band in any
-// order: `helpers` threads make the bands at once (KeptRegions::MakeRows in parts 1 to helpers,
-// which the first look must have had), and the outputs take them in order. Edge steps take the
-// rows in order on one thread, as OutputsOfRegions does.
-using LoadRows = std::function<void(std::int32_t first_row, std::int32_t rows, TColor32* into)>;
-PhotoStats OutputsOfHeldRegions(PhotoJob& work, KeptRegions& regions, const LoadRows& load_rows, std::size_t helpers);
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held = nullptr);
+// The outputs of the settled regions of a held photo, refined (RefinedRegions.cpp).
+PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbImage& held);
