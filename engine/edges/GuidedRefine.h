@@ -31,9 +31,9 @@ public:
     std::int32_t EdgeReach() const { return (settle_cells_ + 1) * cell_; }
 
     // Rows [first_row, first_row + rows) of weights into `weights`, `width` bytes a row, from the
-    // rows of `mask` and `photo` that RowsRead gives. Holds about 190 bytes a cell of the band
-    // and its reach while it works (12 a pixel for a radius of 8, in cells of 4 x 4 pixels);
-    // bands may be made on several threads at once.
+    // rows of `mask` and `photo` that RowsRead gives. Holds about 52 bytes a cell of the band
+    // and its reach while it works (3.25 a pixel for a radius of 8, in cells of 4 x 4 pixels),
+    // and reads the photo only near the edge; bands may be made on several threads at once.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask, const PhotoRowSource& photo,
                   std::uint8_t* weights) const;
 

@@ -73,11 +73,11 @@ public:
     {
     }
     std::int32_t Reach() const override { return refine_.Reach(); }
-    // About 190 bytes a cell, of half the radius a side.
+    // About 52 bytes a cell, of half the radius a side.
     std::size_t WorkBytes(std::int32_t rows) const override
     {
         const auto cell = static_cast<std::size_t>(std::max(1, radius_ / 2));
-        return 190 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows + 2 * Reach()) / (cell * cell);
+        return 52 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows + 2 * Reach()) / (cell * cell);
     }
     void Make(std::int32_t first_row, std::int32_t rows, const RowWindow& window, void* out) const override
     {
