@@ -2,111 +2,14 @@
 
 #include "base/Errors.h"
 #include "base/Sizes.h"
+#include "engine/edges/GuidedCells.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Cells of s x s pixels; the last column and row of them cut by the border.
-struct CellGrid {
-    std::int32_t width, height, cell, columns, rows;
-
-    std::int32_t PixelsAcross(std::int32_t c0, std::int32_t c1) const { return std::min(c1 * cell, width) - c0 * cell; }
-    std::int32_t PixelsDown(std::int32_t r0, std::int32_t r1) const { return std::min(r1 * cell, height) - r0 * cell; }
-};
-
-// One value a cell, for the cells of rows [first_row, first_row + rows) and every column.
-template <typename T>
-class CellRows {
-public:
-    CellRows(std::int32_t columns, std::int32_t first_row, std::int32_t rows)
-        : columns_(columns), first_row_(first_row), cells_(sizes::pixels(std::max(rows, 0), columns))
-    {
-    }
-    T& operator()(std::int32_t column, std::int32_t row)
-    {
-        return cells_[sizes::offset(row - first_row_, columns_) + static_cast<std::size_t>(column)];
-    }
-    const T& operator()(std::int32_t column, std::int32_t row) const
-    {
-        return cells_[sizes::offset(row - first_row_, columns_) + static_cast<std::size_t>(column)];
-    }
-
-private:
-    std::int32_t columns_, first_row_;
-    std::vector<T> cells_;
-};
-
-// Adds the kept pixels of each cell of a mask row to kept[column]; most words hold none.
-void AddKeptOfRow(const std::uint64_t* bits, std::int32_t width, std::int32_t cell, std::int32_t* kept)
-{
-    const std::size_t words = WordsPerMaskRow(width);
-    for (std::size_t w = 0; w < words; ++w) {
-        const std::uint64_t word = bits[w];
-        if (word == 0) continue;
-        const auto x0 = static_cast<std::int32_t>(w * 64);
-        const std::int32_t x1 = std::min(x0 + 64, width);
-        for (std::int32_t cx = x0 / cell; cx * cell < x1; ++cx) {
-            const std::int32_t from = std::max(cx * cell, x0) - x0, to = std::min((cx + 1) * cell, x1) - x0;
-            const std::uint64_t ones = to - from == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to - from)) - 1;
-            kept[cx] += std::popcount((word >> from) & ones);
-        }
-    }
-}
-
-// The kept pixels of the cells of rows [low, high), summed over rectangles: an integral image,
-// exact, so that a band's answer does not depend on where the band starts.
-class KeptCells {
-public:
-    enum State : std::int8_t { mixed = -1, none = 0, all = 1 };
-
-    KeptCells(const CellGrid& grid, std::int32_t low, std::int32_t high, const MaskRowSource& mask)
-        : grid_(grid), low_(low), high_(high), sums_(sizes::pixels(high - low + 1, grid.columns + 1))
-    {
-        const auto stride = static_cast<std::size_t>(grid.columns) + 1;
-        std::vector<std::int32_t> row_kept(static_cast<std::size_t>(grid.columns));
-        for (std::int32_t cy = low; cy < high; ++cy) {
-            std::fill(row_kept.begin(), row_kept.end(), 0);
-            for (std::int32_t y = cy * grid.cell; y < std::min((cy + 1) * grid.cell, grid.height); ++y) {
-                AddKeptOfRow(mask(y), grid.width, grid.cell, row_kept.data());
-            }
-            const std::size_t at = sizes::offset(cy - low + 1, grid.columns + 1);
-            for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
-                const auto c = static_cast<std::size_t>(cx);
-                sums_[at + c + 1] = row_kept[c] + sums_[at + c] + sums_[at + c + 1 - stride] - sums_[at + c - stride];
-            }
-        }
-    }
-
-    // Of the pixels in the cells within `radius` of (column, row), in the grid and in [low, high).
-    State Within(std::int32_t column, std::int32_t row, int radius) const
-    {
-        const std::int32_t c0 = std::max(column - radius, 0), c1 = std::min(column + radius + 1, grid_.columns);
-        const std::int32_t r0 = std::max(row - radius, low_), r1 = std::min(row + radius + 1, high_);
-        const std::int32_t kept = Sum(c1, r1) - Sum(c0, r1) - Sum(c1, r0) + Sum(c0, r0);
-        if (kept == 0) return none;
-        return kept == grid_.PixelsAcross(c0, c1) * grid_.PixelsDown(r0, r1) ? all : mixed;
-    }
-    // Of the one cell.
-    std::int32_t Kept(std::int32_t column, std::int32_t row) const
-    {
-        return Sum(column + 1, row + 1) - Sum(column, row + 1) - Sum(column + 1, row) + Sum(column, row);
-    }
-
-private:
-    std::int32_t Sum(std::int32_t column, std::int32_t row) const
-    {
-        return sums_[sizes::offset(row - low_, grid_.columns + 1) + static_cast<std::size_t>(column)];
-    }
-
-    CellGrid grid_;
-    std::int32_t low_, high_;
-    std::vector<std::int32_t> sums_;
-};
 
 // A cell's mean colour (0..1) and mask; a fit's slope (red, green, blue, in levels) and offset.
 using Means = std::array<float, 4>;
@@ -170,11 +73,75 @@ Fit MeanFit(const CellRows<Fit>& fits, const CellGrid& grid, std::int32_t column
 
 // The fit as a weight. Its last few hundredths at either end are the photo's grain and texture
 // leaking through the slope, far more often than a true faint strand: they go to 0 and 255.
-std::uint8_t WeightOfFit(double fit)
+std::uint8_t WeightOfFit(float fit)
 {
-    constexpr double margin = 0.06;
-    const double stretched = (fit - margin) / (1 - 2 * margin);
-    return static_cast<std::uint8_t>(std::clamp(stretched, 0.0, 1.0) * 255.0 + 0.5);
+    constexpr float margin = 0.06f, scale = 255.0f / (1 - 2 * margin);
+    return static_cast<std::uint8_t>(std::clamp((fit - margin) * scale, 0.0f, 255.0f) + 0.5f);
+}
+
+// Each pixel of a tile: 0 or 255 where all that the filter looks at agrees, else the fit
+// between the cells around it, applied to its own colour.
+void WeighPixels(const CellGrid& grid, int settle_cells, std::int32_t first_row, std::int32_t rows,
+                 std::int32_t first_column, std::int32_t columns, const KeptCells& kept, const CellRows<Fit>& fitted,
+                 const PhotoRowSource& photo_rows, std::uint8_t* weights, std::size_t stride)
+{
+    const std::int32_t left = first_column / grid.cell, right = (first_column + columns - 1) / grid.cell + 1;
+    const std::int32_t fits_left = std::max(left - 1, 0), fits_right = std::min(right + 1, grid.columns);
+    std::vector<KeptCells::State> settled(static_cast<std::size_t>(right - left));
+    std::vector<Fit> row_fits(static_cast<std::size_t>(fits_right - fits_left));
+    bool row_mixed = false;
+    const float step = 1.0f / static_cast<float>(grid.cell), last_column = static_cast<float>(grid.columns - 1);
+    for (std::int32_t y = first_row; y < first_row + rows; ++y) {
+        const std::int32_t cy = y / grid.cell;
+        if (y == first_row || y % grid.cell == 0) {
+            row_mixed = false;
+            for (std::int32_t cx = left; cx < right; ++cx) {
+                const KeptCells::State state = kept.Within(cx, cy, settle_cells);
+                settled[static_cast<std::size_t>(cx - left)] = state;
+                row_mixed = row_mixed || state == KeptCells::mixed;
+            }
+        }
+        std::uint8_t* out = weights + static_cast<std::size_t>(y - first_row) * stride;  // at first_column
+        const TColor32* colours = nullptr;
+        if (row_mixed) {
+            // The fits between the two rows of cells around the row.
+            const float v =
+                std::clamp((static_cast<float>(y) + 0.5f) * step - 0.5f, 0.0f, static_cast<float>(grid.rows - 1));
+            const auto v0 = static_cast<std::int32_t>(v);
+            const std::int32_t v1 = std::min(v0 + 1, grid.rows - 1);
+            const float fv = v - static_cast<float>(v0);
+            for (std::int32_t cx = fits_left; cx < fits_right; ++cx) {
+                const Fit &upper = fitted(cx, v0), &lower = fitted(cx, v1);
+                Fit& fit = row_fits[static_cast<std::size_t>(cx - fits_left)];
+                for (std::size_t k = 0; k < 4; ++k) fit[k] = upper[k] + (lower[k] - upper[k]) * fv;
+            }
+            colours = photo_rows(y);
+        }
+        for (std::int32_t cx = left; cx < right; ++cx) {
+            const KeptCells::State state = settled[static_cast<std::size_t>(cx - left)];
+            const std::int32_t start = std::max(cx * grid.cell, first_column);
+            const std::int32_t end = std::min({(cx + 1) * grid.cell, first_column + columns, grid.width});
+            if (state != KeptCells::mixed) {
+                std::fill(out + (start - first_column), out + (end - first_column),
+                          state == KeptCells::all ? std::uint8_t{255} : std::uint8_t{0});
+                continue;
+            }
+            for (std::int32_t x = start; x < end; ++x) {
+                const float u = std::clamp((static_cast<float>(x) + 0.5f) * step - 0.5f, 0.0f, last_column);
+                const auto u0 = static_cast<std::int32_t>(u);
+                const float fu = u - static_cast<float>(u0);
+                const Fit& l = row_fits[static_cast<std::size_t>(u0 - fits_left)];
+                const Fit& r = row_fits[static_cast<std::size_t>(std::min(u0 + 1, grid.columns - 1) - fits_left)];
+                const TColor32 c = colours[x];
+                const float red_level = static_cast<float>((c >> 16) & 0xFF);
+                const float green_level = static_cast<float>((c >> 8) & 0xFF),
+                            blue_level = static_cast<float>(c & 0xFF);
+                out[x - first_column] =
+                    WeightOfFit((l[0] + (r[0] - l[0]) * fu) * red_level + (l[1] + (r[1] - l[1]) * fu) * green_level +
+                                (l[2] + (r[2] - l[2]) * fu) * blue_level + l[3] + (r[3] - l[3]) * fu);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -199,32 +166,41 @@ int GuidedRefine::DefaultRadius(std::int32_t width, std::int32_t height)
 void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask_rows,
                             const PhotoRowSource& photo_rows, std::uint8_t* weights) const
 {
-    if (rows <= 0 || width_ == 0) return;
+    MakeTile(first_row, rows, 0, width_, mask_rows, photo_rows, weights, static_cast<std::size_t>(width_));
+}
+
+void GuidedRefine::MakeTile(std::int32_t first_row, std::int32_t rows, std::int32_t first_column, std::int32_t columns,
+                            const MaskRowSource& mask_rows, const PhotoRowSource& photo_rows, std::uint8_t* weights,
+                            std::size_t stride) const
+{
+    if (rows <= 0 || columns <= 0 || width_ == 0) return;
     const CellGrid grid{width_, height_, cell_, (width_ + cell_ - 1) / cell_, (height_ + cell_ - 1) / cell_};
-    const std::int32_t top = first_row / cell_, bottom = (first_row + rows - 1) / cell_ + 1;  // the band's cells
-    const std::int32_t low = std::max(top - settle_cells_, 0), high = std::min(bottom + settle_cells_, grid.rows);
-    const KeptCells kept(grid, low, high, mask_rows);
+    const CellBox whole{0, grid.columns, 0, grid.rows};
+    const CellBox tile{first_column / cell_, (first_column + columns - 1) / cell_ + 1, first_row / cell_,
+                       (first_row + rows - 1) / cell_ + 1};
+    const CellBox read = tile.Grown(settle_cells_, whole);
+    const KeptCells kept(grid, read, mask_rows);
 
     // Where every pixel a fit would look at is kept, or none is, the weight is known without it:
     // the colours are read only near the edge, and the fits made only there.
     const int colour_reach = 2 * cell_radius_ + 1 + settle_cells_, fit_reach = cell_radius_ + 1 + settle_cells_;
-    CellRows<Means> means(grid.columns, low, high - low);
-    std::vector<std::array<std::uint32_t, 3>> sums(static_cast<std::size_t>(grid.columns));
-    std::vector<std::uint8_t> wanted(static_cast<std::size_t>(grid.columns));
-    for (std::int32_t cy = low; cy < high; ++cy) {
+    CellRows<Means> means(read);
+    std::vector<std::array<std::uint32_t, 3>> sums(static_cast<std::size_t>(read.Columns()));
+    std::vector<std::uint8_t> wanted(static_cast<std::size_t>(read.Columns()));
+    for (std::int32_t cy = read.top; cy < read.bottom; ++cy) {
         bool any = false;
-        for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
+        for (std::int32_t cx = read.left; cx < read.right; ++cx) {
             const bool near = kept.Within(cx, cy, colour_reach) == KeptCells::mixed;
-            wanted[static_cast<std::size_t>(cx)] = near;
+            wanted[static_cast<std::size_t>(cx - read.left)] = near;
             any = any || near;
         }
         if (!any) continue;
         std::fill(sums.begin(), sums.end(), std::array<std::uint32_t, 3>{});
         for (std::int32_t y = cy * cell_; y < std::min((cy + 1) * cell_, height_); ++y) {
             const TColor32* colours = photo_rows(y);
-            for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
-                if (!wanted[static_cast<std::size_t>(cx)]) continue;
-                auto& sum = sums[static_cast<std::size_t>(cx)];
+            for (std::int32_t cx = read.left; cx < read.right; ++cx) {
+                if (!wanted[static_cast<std::size_t>(cx - read.left)]) continue;
+                auto& sum = sums[static_cast<std::size_t>(cx - read.left)];
                 for (std::int32_t x = cx * cell_; x < std::min((cx + 1) * cell_, width_); ++x) {
                     sum[0] += (colours[x] >> 16) & 0xFF;
                     sum[1] += (colours[x] >> 8) & 0xFF;
@@ -233,78 +209,26 @@ void GuidedRefine::MakeRows(std::int32_t first_row, std::int32_t rows, const Mas
             }
         }
         const std::int32_t down = grid.PixelsDown(cy, cy + 1);
-        for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
-            if (!wanted[static_cast<std::size_t>(cx)]) continue;
-            const auto& sum = sums[static_cast<std::size_t>(cx)];
+        for (std::int32_t cx = read.left; cx < read.right; ++cx) {
+            if (!wanted[static_cast<std::size_t>(cx - read.left)]) continue;
+            const auto& sum = sums[static_cast<std::size_t>(cx - read.left)];
             const double count = grid.PixelsAcross(cx, cx + 1) * down, level = 255.0 * count;
             means(cx, cy) = {static_cast<float>(sum[0] / level), static_cast<float>(sum[1] / level),
                              static_cast<float>(sum[2] / level), static_cast<float>(kept.Kept(cx, cy) / count)};
         }
     }
-    // The fit of each window whose mean a cell next to the band's needs, then their means.
-    const std::int32_t fit_low = std::max(top - 1 - cell_radius_, low);
-    const std::int32_t fit_high = std::min(bottom + 1 + cell_radius_, high);
-    CellRows<Fit> fits(grid.columns, fit_low, fit_high - fit_low);
-    for (std::int32_t cy = fit_low; cy < fit_high; ++cy)
-        for (std::int32_t cx = 0; cx < grid.columns; ++cx)
+    // The fit of each window whose mean a cell next to the tile's needs, then their means.
+    const CellBox fit_box = tile.Grown(1 + cell_radius_, read);
+    CellRows<Fit> fits(fit_box);
+    for (std::int32_t cy = fit_box.top; cy < fit_box.bottom; ++cy)
+        for (std::int32_t cx = fit_box.left; cx < fit_box.right; ++cx)
             if (kept.Within(cx, cy, fit_reach) == KeptCells::mixed)
                 fits(cx, cy) = FitOf(WindowMoments(means, grid, cx, cy, cell_radius_), epsilon_);
-    const std::int32_t near_low = std::max(top - 1, 0), near_high = std::min(bottom + 1, grid.rows);
-    CellRows<Fit> fitted(grid.columns, near_low, near_high - near_low);
-    for (std::int32_t cy = near_low; cy < near_high; ++cy)
-        for (std::int32_t cx = 0; cx < grid.columns; ++cx)
+    const CellBox near = tile.Grown(1, whole);
+    CellRows<Fit> fitted(near);
+    for (std::int32_t cy = near.top; cy < near.bottom; ++cy)
+        for (std::int32_t cx = near.left; cx < near.right; ++cx)
             if (kept.Within(cx, cy, 1 + settle_cells_) == KeptCells::mixed)
                 fitted(cx, cy) = MeanFit(fits, grid, cx, cy, cell_radius_);
-
-    // Each pixel: 0 or 255 where all that the filter looks at agrees, else the fit between the
-    // cells around it, applied to its own colour.
-    std::vector<KeptCells::State> settled(static_cast<std::size_t>(grid.columns));
-    std::vector<std::array<double, 4>> row_fits(static_cast<std::size_t>(grid.columns));
-    bool row_mixed = false;
-    const double step = 1.0 / cell_;
-    for (std::int32_t y = first_row; y < first_row + rows; ++y) {
-        const std::int32_t cy = y / cell_;
-        if (y == first_row || y % cell_ == 0) {
-            row_mixed = false;
-            for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
-                settled[static_cast<std::size_t>(cx)] = kept.Within(cx, cy, settle_cells_);
-                row_mixed = row_mixed || settled[static_cast<std::size_t>(cx)] == KeptCells::mixed;
-            }
-        }
-        std::uint8_t* out = weights + sizes::offset(y - first_row, width_);
-        if (row_mixed) {
-            // The fits between the two rows of cells around the row.
-            const double v = std::clamp((y + 0.5) * step - 0.5, 0.0, grid.rows - 1.0);
-            const auto v0 = static_cast<std::int32_t>(v);
-            const std::int32_t v1 = std::min(v0 + 1, grid.rows - 1);
-            const double fv = v - v0;
-            for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
-                const Fit& upper = fitted(cx, v0);
-                const Fit& lower = fitted(cx, v1);
-                auto& fit = row_fits[static_cast<std::size_t>(cx)];
-                for (std::size_t k = 0; k < 4; ++k)
-                    fit[k] = static_cast<double>(upper[k]) * (1 - fv) + static_cast<double>(lower[k]) * fv;
-            }
-        }
-        const TColor32* colours = row_mixed ? photo_rows(y) : nullptr;
-        for (std::int32_t cx = 0; cx < grid.columns; ++cx) {
-            const KeptCells::State state = settled[static_cast<std::size_t>(cx)];
-            const std::int32_t start = cx * cell_, end = std::min(start + cell_, width_);
-            if (state != KeptCells::mixed) {
-                std::fill(out + start, out + end, state == KeptCells::all ? std::uint8_t{255} : std::uint8_t{0});
-                continue;
-            }
-            for (std::int32_t x = start; x < end; ++x) {
-                const double u = std::clamp((x + 0.5) * step - 0.5, 0.0, grid.columns - 1.0);
-                const auto u0 = static_cast<std::int32_t>(u);
-                const double fu = u - u0;
-                const auto& left = row_fits[static_cast<std::size_t>(u0)];
-                const auto& right = row_fits[static_cast<std::size_t>(std::min(u0 + 1, grid.columns - 1))];
-                const auto at = [&](std::size_t k) { return left[k] + (right[k] - left[k]) * fu; };
-                const TColor32 c = colours[x];
-                out[x] =
-                    WeightOfFit(at(0) * ((c >> 16) & 0xFF) + at(1) * ((c >> 8) & 0xFF) + at(2) * (c & 0xFF) + at(3));
-            }
-        }
-    }
+    WeighPixels(grid, settle_cells_, first_row, rows, first_column, columns, kept, fitted, photo_rows, weights, stride);
 }
