@@ -38,12 +38,3 @@ KeptCells::KeptCells(const CellGrid& grid, const CellBox& box, const MaskRowSour
             sums_[at + c + 1] = row_kept[c] + sums_[at + c] + sums_[at + c + 1 - stride] - sums_[at + c - stride];
     }
 }
-
-KeptCells::State KeptCells::Within(std::int32_t column, std::int32_t row, int radius) const
-{
-    const std::int32_t c0 = std::max(column - radius, box_.left), c1 = std::min(column + radius + 1, box_.right);
-    const std::int32_t r0 = std::max(row - radius, box_.top), r1 = std::min(row + radius + 1, box_.bottom);
-    const std::int32_t kept = Sum(c1, r1) - Sum(c0, r1) - Sum(c1, r0) + Sum(c0, r0);
-    if (kept == 0) return none;
-    return kept == grid_.PixelsAcross(c0, c1) * grid_.PixelsDown(r0, r1) ? all : mixed;
-}

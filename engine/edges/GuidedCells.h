@@ -59,7 +59,13 @@ public:
     KeptCells(const CellGrid& grid, const CellBox& box, const MaskRowSource& mask);
 
     // Of the pixels in the cells within `radius` of (column, row) that lie in the box.
-    State Within(std::int32_t column, std::int32_t row, int radius) const;
+    State Within(std::int32_t column, std::int32_t row, int radius) const
+    {
+        return Of(std::max(column - radius, box_.left), std::min(column + radius + 1, box_.right),
+                  std::max(row - radius, box_.top), std::min(row + radius + 1, box_.bottom));
+    }
+    // Of all of the box's pixels.
+    State Everywhere() const { return Of(box_.left, box_.right, box_.top, box_.bottom); }
     // Of the one cell.
     std::int32_t Kept(std::int32_t column, std::int32_t row) const
     {
@@ -67,6 +73,12 @@ public:
     }
 
 private:
+    State Of(std::int32_t c0, std::int32_t c1, std::int32_t r0, std::int32_t r1) const
+    {
+        const std::int32_t kept = Sum(c1, r1) - Sum(c0, r1) - Sum(c1, r0) + Sum(c0, r0);
+        if (kept == 0) return none;
+        return kept == grid_.PixelsAcross(c0, c1) * grid_.PixelsDown(r0, r1) ? all : mixed;
+    }
     // Of the cells of the box left of `column` and above `row`.
     std::int32_t Sum(std::int32_t column, std::int32_t row) const
     {

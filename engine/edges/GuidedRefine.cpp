@@ -180,6 +180,13 @@ void GuidedRefine::MakeTile(std::int32_t first_row, std::int32_t rows, std::int3
                        (first_row + rows - 1) / cell_ + 1};
     const CellBox read = tile.Grown(settle_cells_, whole);
     const KeptCells kept(grid, read, mask_rows);
+    if (const KeptCells::State everywhere = kept.Everywhere(); everywhere != KeptCells::mixed) {
+        // Far from the edge, as most tiles are.
+        for (std::int32_t row = 0; row < rows; ++row)
+            std::fill_n(weights + static_cast<std::size_t>(row) * stride, columns,
+                        everywhere == KeptCells::all ? std::uint8_t{255} : std::uint8_t{0});
+        return;
+    }
 
     // Where every pixel a fit would look at is kept, or none is, the weight is known without it:
     // the colours are read only near the edge, and the fits made only there.

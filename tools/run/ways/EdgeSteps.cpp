@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -76,7 +77,17 @@ void PackBits(const std::uint8_t* kept, std::int32_t width, std::uint64_t* bits)
     for (std::int32_t start = 0; start < width; start += 64) {
         const std::int32_t end = std::min(start + 64, width);
         std::uint64_t word = 0;
-        for (std::int32_t x = start; x < end; ++x) word |= std::uint64_t{kept[x] != 0} << (x - start);
+        std::int32_t x = start;
+        for (; x + 8 <= end; x += 8) {
+            // Eight bytes at once: each one's top bit set where it is not 0, then the eight
+            // gathered into the top byte by one product.
+            std::uint64_t eight;
+            std::memcpy(&eight, kept + x, 8);
+            constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, tops = 0x8080808080808080ull;
+            const std::uint64_t nonzero = (((eight & low7) + low7) | eight) & tops;
+            word |= ((nonzero >> 7) * 0x0102040810204080ull >> 56) << (x - start);
+        }
+        for (; x < end; ++x) word |= std::uint64_t{kept[x] != 0} << (x - start);
         bits[start / 64] = word;
     }
 }
