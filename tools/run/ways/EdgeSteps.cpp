@@ -1,6 +1,5 @@
 #include "tools/run/ways/EdgeSteps.h"
 
-#include "base/Threads.h"
 #include "engine/selection/RangeSelection.h"
 #include "tools/run/ways/EdgeStepKinds.h"
 
@@ -47,7 +46,8 @@ Parts PartsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
 
 // work(part) over the band's parts, this thread among those that make them. Raises what a part
 // raised.
-void InParts(RowWindow::Band band, Parts cut, std::int32_t width, const std::function<void(const EdgePart&)>& work)
+void InParts(PartThreads& threads, RowWindow::Band band, Parts cut, std::int32_t width,
+             const std::function<void(const EdgePart&)>& work)
 {
     const std::int32_t down = (band.rows + cut.rows - 1) / cut.rows;
     const std::int32_t across = std::max((width + cut.columns - 1) / cut.columns, 1), parts = down * across;
@@ -64,10 +64,7 @@ void InParts(RowWindow::Band band, Parts cut, std::int32_t width, const std::fun
             }
         }
     };
-    {
-        threads::Workers workers(std::min<std::size_t>(cut.at_once, static_cast<std::size_t>(parts)) - 1, take_parts);
-        take_parts();  // and the parts of threads that the system refused
-    }
+    threads.Run(std::min(cut.at_once, static_cast<unsigned>(parts)) - 1, take_parts);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }
@@ -116,6 +113,7 @@ EdgeSteps::EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, 
       record_(std::move(record)),
       threads_(std::max(threads, 1u)),
       keep_source_(work.job.preview_file.has_value() || !work.options.explain.empty()),
+      part_threads_(threads_ - 1),
       bits_(WordsPerMaskRow(width_))
 {
     const EdgeOptions& edges = work.options.edges;
@@ -208,7 +206,7 @@ void EdgeSteps::AddMorphRow(const std::uint64_t* bits, const TColor32* colours)
             });
             continue;
         }
-        InParts(*band, PartsFor(*morph_, threads_, width_), width_,
+        InParts(part_threads_, *band, PartsFor(*morph_, threads_, width_), width_,
                 [&](const EdgePart& part) { morph_->Make(part, *morph_window_, morphed(part.first_row)); });
         for (std::int32_t row = 0; row < band->rows; ++row)
             AddSoftRow(morphed(band->first + row), photo(band->first + row));
@@ -229,7 +227,7 @@ void EdgeSteps::MakeBand(RowWindow::Band band, bool hard, const EdgeStep& step, 
 {
     const auto width = static_cast<std::size_t>(width_);
     OutputBand& out = outputs_.Next(band.rows);
-    InParts(band, PartsFor(step, threads_, width_), width_, [&](const EdgePart& part) {
+    InParts(part_threads_, band, PartsFor(step, threads_, width_), width_, [&](const EdgePart& part) {
         const std::size_t start = static_cast<std::size_t>(part.first_row - band.first) * width;
         weigh(part, weights_.data() + start);
         const auto columns = static_cast<std::size_t>(part.columns);

@@ -11,6 +11,7 @@
 #include "pipeline/BandPipeline.h"
 #include "tools/run/ways/EdgeStepKinds.h"
 #include "tools/run/ways/BandOutputs.h"
+#include "tools/run/ways/PartThreads.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,7 @@ private:
     Record record_;
     unsigned threads_;
     bool keep_source_;                        // for the preview or --explain
+    PartThreads part_threads_;                // beside the thread that makes a band
     std::unique_ptr<EdgeStep> morph_, soft_;  // either may be absent
     std::optional<RowWindow> morph_window_, soft_window_;
     std::vector<TColor32> hard_mask_, hard_picture_;  // the regions' rows

@@ -1,0 +1,36 @@
+// Threads that make the parts of a band beside the thread that asks, started once for a photo:
+// a band is made in a few milliseconds, and starting a dozen threads for each costs a good part
+// of that.
+#pragma once
+
+#include "base/Threads.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class PartThreads {
+public:
+    // Up to `count` threads; fewer where the system refuses some.
+    explicit PartThreads(unsigned count);
+    ~PartThreads();
+    PartThreads(const PartThreads&) = delete;
+    PartThreads& operator=(const PartThreads&) = delete;
+
+    unsigned Count() const { return static_cast<unsigned>(threads_.Running()); }
+    // Runs `work` on this thread and on up to `helpers` of the threads at once, and returns once
+    // every run of it has returned. `work` must not throw; each run takes what is left to do.
+    void Run(unsigned helpers, const std::function<void()>& work);
+
+private:
+    void Serve();
+
+    std::mutex mutex_;
+    std::condition_variable posted_, finished_;
+    const std::function<void()>* work_ = nullptr;
+    unsigned wanted_ = 0, running_ = 0;  // threads yet to join the work, and at it
+    bool closing_ = false;
+    threads::Workers threads_;  // last: they end before what they work with goes
+};
