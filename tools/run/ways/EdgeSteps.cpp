@@ -31,8 +31,7 @@ Parts PartsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
 {
     const std::size_t budget = work_bytes_per_band_pixel * static_cast<std::size_t>(width) * edge_band_rows;
     if (step.SplitsAcross()) {
-        auto across = static_cast<unsigned>(std::clamp(width / fewest_part_columns, 1, std::max(1, width)));
-        across = std::min(across, threads);
+        auto across = std::min(static_cast<unsigned>(std::max(width / fewest_part_columns, 1)), threads);
         const auto columns = [&](unsigned parts) {
             return (width + static_cast<std::int32_t>(parts) - 1) / static_cast<std::int32_t>(parts);
         };
