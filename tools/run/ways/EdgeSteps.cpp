@@ -30,15 +30,20 @@ struct Parts {
 Parts PartsFor(const EdgeStep& step, unsigned threads, std::int32_t width)
 {
     const std::size_t budget = work_bytes_per_band_pixel * static_cast<std::size_t>(width) * edge_band_rows;
+    const std::int32_t fewest_rows = std::clamp(2 * step.Reach(), fewest_part_rows, edge_band_rows);
     if (step.SplitsAcross()) {
+        // All of the band's rows, or fewer where even a part of every column would hold more
+        // than the budget (in cells of one pixel).
+        std::int32_t rows = edge_band_rows;
+        while (rows > fewest_rows && step.WorkBytes(rows, width) > budget) rows = std::max(rows / 2, fewest_rows);
         auto across = std::min(static_cast<unsigned>(std::max(width / fewest_part_columns, 1)), threads);
         const auto columns = [&](unsigned parts) {
             return (width + static_cast<std::int32_t>(parts) - 1) / static_cast<std::int32_t>(parts);
         };
-        while (across > 1 && across * step.WorkBytes(edge_band_rows, columns(across)) > budget) --across;
-        return {edge_band_rows, std::max(columns(across), 1), across};
+        while (across > 1 && across * step.WorkBytes(rows, columns(across)) > budget) --across;
+        return {rows, std::max(columns(across), 1), across};
     }
-    const std::int32_t rows = std::clamp(2 * step.Reach(), fewest_part_rows, edge_band_rows);
+    const std::int32_t rows = fewest_rows;
     const std::size_t parts = budget / std::max<std::size_t>(step.WorkBytes(rows, width), 1);
     return {rows, std::max(width, 1), static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, threads))};
 }
