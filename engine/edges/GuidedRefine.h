@@ -11,6 +11,7 @@
 
 #include "engine/edges/MaskRows.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class GuidedRefine {
@@ -32,8 +33,9 @@ public:
 
     // Rows [first_row, first_row + rows) of weights into `weights`, `width` bytes a row, from the
     // rows of `mask` and `photo` that RowsRead gives. Holds about 52 bytes a cell of the band
-    // and its reach, across and down, while it works (3.25 a pixel for a radius of 8, in cells of 4 x 4 pixels),
-    // and reads the photo only near the edge; bands may be made on several threads at once.
+    // and its reach, across and down, while it works (3.25 a pixel for a radius of 8, in cells
+    // of 4 x 4 pixels), and reads the photo only near the edge; bands may be made on several
+    // threads at once.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask, const PhotoRowSource& photo,
                   std::uint8_t* weights) const;
     // The same for columns [first_column, first_column + columns) of those rows alone, into
