@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -33,6 +35,26 @@ TEST(PartThreads, RunsTheWorkOnAsManyAsAskedAndWaitsForEveryRun)
         EXPECT_EQ(done, parts) << helpers << " helpers";
         EXPECT_LE(most, static_cast<int>(std::min(helpers, 4u)) + 1) << helpers << " helpers";
     }
+}
+
+// The memory that a thread's allocator keeps stays with the threads that work: a band that
+// wants one helper always calls the same one.
+TEST(PartThreads, FewHelpersAreAlwaysTheSameThreads)
+{
+    PartThreads threads(6);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::set<std::thread::id> helpers;
+    for (int band = 0; band < 30; ++band)
+        threads.Run(1, [&] {
+            if (std::this_thread::get_id() == caller) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));  // the helper's time to wake
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            helpers.insert(std::this_thread::get_id());
+        });
+    EXPECT_LE(helpers.size(), 1u);
 }
 
 TEST(PartThreads, WithoutThreadsTheCallerDoesTheWork)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-PartThreads::PartThreads(unsigned count) : threads_(count, [this] { Serve(); }) {}
+PartThreads::PartThreads(unsigned count) : seats_(count), threads_(count, [this] { Serve(); }) {}
 
 PartThreads::~PartThreads()
 {
@@ -10,33 +10,35 @@ PartThreads::~PartThreads()
         const std::lock_guard lock(mutex_);
         closing_ = true;
     }
-    posted_.notify_all();
+    for (Seat& seat : seats_) seat.called_changed.notify_one();
     threads_.Join();
 }
 
 void PartThreads::Run(unsigned helpers, const std::function<void()>& work)
 {
-    unsigned wanted = 0;
+    const unsigned called = std::min(helpers, Count());
     {
         const std::lock_guard lock(mutex_);
         work_ = &work;
-        wanted = wanted_ = std::min(helpers, Count());
+        for (unsigned i = 0; i < called; ++i) seats_[i].called = true;
     }
-    for (unsigned i = 0; i < wanted; ++i) posted_.notify_one();  // the others sleep on
+    for (unsigned i = 0; i < called; ++i) seats_[i].called_changed.notify_one();
     work();
     std::unique_lock lock(mutex_);
-    wanted_ = 0;  // what is left is done: a thread that wakes only now has nothing to join
+    // What is left is done: a thread that has not woken yet has nothing to join.
+    for (unsigned i = 0; i < called; ++i) seats_[i].called = false;
     finished_.wait(lock, [&] { return running_ == 0; });
     work_ = nullptr;
 }
 
 void PartThreads::Serve()
 {
+    Seat& seat = seats_[next_seat_++];
     std::unique_lock lock(mutex_);
     for (;;) {
-        posted_.wait(lock, [&] { return closing_ || wanted_ > 0; });
+        seat.called_changed.wait(lock, [&] { return closing_ || seat.called; });
         if (closing_) return;
-        --wanted_;
+        seat.called = false;
         ++running_;
         const std::function<void()>& work = *work_;
         lock.unlock();

@@ -1,15 +1,18 @@
 // Threads that make the parts of a band beside the thread that asks, started once for a photo:
 // a band is made in a few milliseconds, and starting a dozen threads for each costs a good part
-// of that.
+// of that. A band that wants n helpers calls the first n threads, always the same ones, so that
+// the memory each one's allocator keeps for the next band is kept by no more threads than work.
 #pragma once
 
 #include "base/Threads.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class PartThreads {
 public:
@@ -25,12 +28,19 @@ public:
     void Run(unsigned helpers, const std::function<void()>& work);
 
 private:
+    struct Seat {
+        std::condition_variable called_changed;
+        bool called = false;
+    };
+
     void Serve();
 
     std::mutex mutex_;
-    std::condition_variable posted_, finished_;
+    std::vector<Seat> seats_;  // one a thread
+    std::atomic<unsigned> next_seat_ = 0;
+    std::condition_variable finished_;
     const std::function<void()>* work_ = nullptr;
-    unsigned wanted_ = 0, running_ = 0;  // threads yet to join the work, and at it
+    unsigned running_ = 0;  // threads at the work
     bool closing_ = false;
     threads::Workers threads_;  // last: they end before what they work with goes
 };
