@@ -1,4 +1,3 @@
-// The threads that make a band's parts beside the thread that asks.
 #include "tools/run/ways/PartThreads.h"
 
 #include <gtest/gtest.h>
@@ -8,61 +7,78 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
-namespace {
-
-// However many helpers are asked for, of more or fewer threads than there are: the work is all
-// done when Run returns (none of its runs still at it), and no more runs at once than asked.
-TEST(PartThreads, RunsTheWorkOnAsManyAsAskedAndWaitsForEveryRun)
+// Run after run on the same threads, every part is taken once, and a part that raises is
+// raised to the caller once the others are done; the threads go on to the next run.
+TEST(PartThreads, EachRunTakesEveryPartOnceAndRaisesWhatAPartRaised)
 {
-    PartThreads threads(4);
-    ASSERT_EQ(threads.Count(), 4u);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        PartThreads pool(threads);
+        for (const std::int32_t parts : {0, 1, 3, 50}) {
+            std::vector<std::atomic<int>> taken(static_cast<std::size_t>(parts));
+            pool.Run(parts, [&](std::int32_t part) { ++taken[static_cast<std::size_t>(part)]; });
+            for (const auto& count : taken) EXPECT_EQ(count, 1) << parts;
+        }
+        std::atomic<int> done = 0;
+        EXPECT_THROW(pool.Run(20,
+                              [&](std::int32_t part) {
+                                  if (part == 7) throw std::runtime_error("part 7");
+                                  ++done;
+                              }),
+                     std::runtime_error);
+        EXPECT_EQ(done, 19);
+        pool.Run(2, [&](std::int32_t) { ++done; });
+        EXPECT_EQ(done, 21);
+    }
+    std::atomic<int> alone = 0;
+    RunInParts(5, 3, [&](std::int32_t) { ++alone; });
+    EXPECT_EQ(alone, 5);
+}
+
+// However many helpers a run asks for, of more or fewer threads than there are: no more take
+// its parts at once than asked, the caller among them.
+TEST(PartThreads, NoMoreThreadsTakeARunsPartsThanItAsks)
+{
+    PartThreads pool(5);
     for (const unsigned helpers : {0u, 1u, 4u, 9u, 2u}) {
-        constexpr int parts = 200;
-        std::atomic<int> next = 0, done = 0, at_once = 0, most = 0;
-        const std::function<void()> work = [&] {
-            for (int part; (part = next++) < parts;) {
+        std::atomic<int> at_once = 0, most = 0;
+        pool.Run(
+            100,
+            [&](std::int32_t) {
                 const int now = ++at_once;
                 for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
                 --at_once;
-                ++done;
-            }
-        };
-        threads.Run(helpers, work);
-        EXPECT_EQ(done, parts) << helpers << " helpers";
+            },
+            helpers);
         EXPECT_LE(most, static_cast<int>(std::min(helpers, 4u)) + 1) << helpers << " helpers";
     }
 }
 
-// The memory that a thread's allocator keeps stays with the threads that work: a band that
-// wants one helper always calls the same one.
+// What a thread's allocator keeps stays with the threads that work: runs that want one helper
+// always call the same one.
 TEST(PartThreads, FewHelpersAreAlwaysTheSameThreads)
 {
-    PartThreads threads(6);
+    PartThreads pool(7);
     const std::thread::id caller = std::this_thread::get_id();
     std::mutex mutex;
     std::set<std::thread::id> helpers;
-    for (int band = 0; band < 30; ++band)
-        threads.Run(1, [&] {
-            if (std::this_thread::get_id() == caller) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));  // the helper's time to wake
-                return;
-            }
-            const std::lock_guard lock(mutex);
-            helpers.insert(std::this_thread::get_id());
-        });
+    for (int run = 0; run < 30; ++run)
+        pool.Run(
+            2,
+            [&](std::int32_t) {
+                if (std::this_thread::get_id() == caller) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));  // the helper's time to wake
+                    return;
+                }
+                const std::lock_guard lock(mutex);
+                helpers.insert(std::this_thread::get_id());
+            },
+            1);
     EXPECT_LE(helpers.size(), 1u);
 }
-
-TEST(PartThreads, WithoutThreadsTheCallerDoesTheWork)
-{
-    PartThreads none(0);
-    int runs = 0;
-    none.Run(3, [&] { ++runs; });
-    EXPECT_EQ(runs, 1);
-}
-
-}  // namespace

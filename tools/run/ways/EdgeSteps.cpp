@@ -4,7 +4,6 @@
 #include "tools/run/ways/EdgeStepKinds.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <exception>
 
@@ -55,22 +54,14 @@ void InParts(PartThreads& threads, RowWindow::Band band, Parts cut, std::int32_t
 {
     const std::int32_t down = (band.rows + cut.rows - 1) / cut.rows;
     const std::int32_t across = std::max((width + cut.columns - 1) / cut.columns, 1), parts = down * across;
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
-    std::atomic<std::int32_t> next = 0;
-    const auto take_parts = [&] {
-        for (std::int32_t part; (part = next++) < parts;) {
-            try {
-                const std::int32_t first = part / across * cut.rows, left = part % across * cut.columns;
-                work({band.first + first, std::min(cut.rows, band.rows - first), left,
-                      std::min(cut.columns, width - left)});
-            } catch (...) {
-                failures[static_cast<std::size_t>(part)] = std::current_exception();
-            }
-        }
-    };
-    threads.Run(std::min(cut.at_once, static_cast<unsigned>(parts)) - 1, take_parts);
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    threads.Run(
+        parts,
+        [&](std::int32_t part) {
+            const std::int32_t first = part / across * cut.rows, left = part % across * cut.columns;
+            work(
+                {band.first + first, std::min(cut.rows, band.rows - first), left, std::min(cut.columns, width - left)});
+        },
+        std::min(cut.at_once, static_cast<unsigned>(parts)) - 1);
 }
 
 void PackBits(const std::uint8_t* kept, std::int32_t width, std::uint64_t* bits)
@@ -117,7 +108,7 @@ EdgeSteps::EdgeSteps(const PhotoJob& work, BandOutputs& outputs, Record record, 
       record_(std::move(record)),
       threads_(std::max(threads, 1u)),
       keep_source_(work.job.preview_file.has_value() || !work.options.explain.empty()),
-      part_threads_(threads_ - 1),
+      part_threads_(threads_),
       bits_(WordsPerMaskRow(width_))
 {
     const EdgeOptions& edges = work.options.edges;

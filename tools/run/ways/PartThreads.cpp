@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-PartThreads::PartThreads(unsigned count) : seats_(count), threads_(count, [this] { Serve(); }) {}
+PartThreads::PartThreads(unsigned threads)
+{
+    helpers_.Add(std::max(threads, 1u) - 1, [this] { Help(); });
+}
 
 PartThreads::~PartThreads()
 {
@@ -10,40 +13,61 @@ PartThreads::~PartThreads()
         const std::lock_guard lock(mutex_);
         closing_ = true;
     }
-    for (Seat& seat : seats_) seat.called_changed.notify_one();
-    threads_.Join();
+    changed_.notify_all();
+    helpers_.Join();
 }
 
-void PartThreads::Run(unsigned helpers, const std::function<void()>& work)
+void PartThreads::Run(std::int32_t parts, const Work& work, unsigned helpers)
 {
-    const unsigned called = std::min(helpers, Count());
+    if (parts <= 0) return;
     {
         const std::lock_guard lock(mutex_);
         work_ = &work;
-        for (unsigned i = 0; i < called; ++i) seats_[i].called = true;
+        parts_ = parts;
+        next_ = 0;
+        failures_.assign(static_cast<std::size_t>(parts), nullptr);
+        called_ = busy_ = std::min<std::size_t>(helpers, helpers_.Running());
+        ++run_;
     }
-    for (unsigned i = 0; i < called; ++i) seats_[i].called_changed.notify_one();
-    work();
+    changed_.notify_all();
+    TakeParts();
     std::unique_lock lock(mutex_);
-    // What is left is done: a thread that has not woken yet has nothing to join.
-    for (unsigned i = 0; i < called; ++i) seats_[i].called = false;
-    finished_.wait(lock, [&] { return running_ == 0; });
+    changed_.wait(lock, [this] { return busy_ == 0; });
     work_ = nullptr;
+    for (const std::exception_ptr& failure : failures_)
+        if (failure) std::rethrow_exception(failure);
 }
 
-void PartThreads::Serve()
+void PartThreads::TakeParts()
 {
-    Seat& seat = seats_[next_seat_++];
+    for (std::int32_t part; (part = next_++) < parts_;) {
+        try {
+            (*work_)(part);
+        } catch (...) {
+            failures_[static_cast<std::size_t>(part)] = std::current_exception();
+        }
+    }
+}
+
+void PartThreads::Help()
+{
+    const std::size_t seat = next_seat_++;
+    std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
-        seat.called_changed.wait(lock, [&] { return closing_ || seat.called; });
+        changed_.wait(lock, [&] { return closing_ || run_ != seen; });
         if (closing_) return;
-        seat.called = false;
-        ++running_;
-        const std::function<void()>& work = *work_;
+        seen = run_;
+        if (seat >= called_) continue;  // not called to this run
         lock.unlock();
-        work();
+        TakeParts();
         lock.lock();
-        if (--running_ == 0) finished_.notify_all();
+        if (--busy_ == 0) changed_.notify_all();
     }
+}
+
+void RunInParts(std::int32_t parts, unsigned threads, const PartThreads::Work& work)
+{
+    if (parts <= 0) return;
+    PartThreads(std::min(std::max(threads, 1u), static_cast<unsigned>(parts))).Run(parts, work);
 }

@@ -1,46 +1,53 @@
-// Threads that make the parts of a band beside the thread that asks, started once for a photo:
-// a band is made in a few milliseconds, and starting a dozen threads for each costs a good part
-// of that. A band that wants n helpers calls the first n threads, always the same ones, so that
-// the memory each one's allocator keeps for the next band is kept by no more threads than work.
+// Threads that take the parts of one run after another: the work of a run is cut in parts,
+// which the threads and the caller take as they come. Kept for many runs, the same few threads
+// keep their working memory from run to run, where threads started for each run would each
+// take fresh memory (and its page faults) from the heap.
 #pragma once
 
 #include "base/Threads.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 class PartThreads {
 public:
-    // Up to `count` threads; fewer where the system refuses some.
-    explicit PartThreads(unsigned count);
+    using Work = std::function<void(std::int32_t part)>;
+
+    // The caller and up to threads - 1 more (fewer where the system refuses them).
+    explicit PartThreads(unsigned threads);
     ~PartThreads();
     PartThreads(const PartThreads&) = delete;
     PartThreads& operator=(const PartThreads&) = delete;
 
-    unsigned Count() const { return static_cast<unsigned>(threads_.Running()); }
-    // Runs `work` on this thread and on up to `helpers` of the threads at once, and returns once
-    // every run of it has returned. `work` must not throw; each run takes what is left to do.
-    void Run(unsigned helpers, const std::function<void()>& work);
+    // work(part) for each part of [0, parts), the caller among those that take them, and the
+    // first `helpers` threads (all of them by default): always the same ones, so that a run that
+    // wants few keeps its working memory with few. Returns once every part is done, raising what
+    // a part raised.
+    void Run(std::int32_t parts, const Work& work, unsigned helpers = ~0u);
 
 private:
-    struct Seat {
-        std::condition_variable called_changed;
-        bool called = false;
-    };
-
-    void Serve();
+    void TakeParts();
+    void Help();
 
     std::mutex mutex_;
-    std::vector<Seat> seats_;  // one a thread
-    std::atomic<unsigned> next_seat_ = 0;
-    std::condition_variable finished_;
-    const std::function<void()>* work_ = nullptr;
-    unsigned running_ = 0;  // threads at the work
+    std::condition_variable changed_;
+    const Work* work_ = nullptr;
+    std::int32_t parts_ = 0;
+    std::atomic<std::int32_t> next_ = 0;
+    std::vector<std::exception_ptr> failures_;
+    std::uint64_t run_ = 0;   // counts the runs begun
+    std::size_t called_ = 0;  // helpers called to the run: those of the first seats
+    std::size_t busy_ = 0;    // helpers still on the run
+    std::atomic<std::size_t> next_seat_ = 0;
     bool closing_ = false;
-    threads::Workers threads_;  // last: they end before what they work with goes
+    threads::Workers helpers_;  // last: started once the rest is ready
 };
+
+// work(part) for each part of [0, parts), on up to `threads` threads started for it, this one
+// among them. Raises what a part raised.
+void RunInParts(std::int32_t parts, unsigned threads, const PartThreads::Work& work);
