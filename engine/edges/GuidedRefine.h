@@ -11,6 +11,7 @@
 
 #include "engine/edges/MaskRows.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class GuidedRefine {
@@ -31,11 +32,18 @@ public:
     std::int32_t EdgeReach() const { return (settle_cells_ + 1) * cell_; }
 
     // Rows [first_row, first_row + rows) of weights into `weights`, `width` bytes a row, from the
-    // rows of `mask` and `photo` that RowsRead gives. Holds about 190 bytes a cell of the band
-    // and its reach while it works (12 a pixel for a radius of 8, in cells of 4 x 4 pixels);
-    // bands may be made on several threads at once.
+    // rows of `mask` and `photo` that RowsRead gives. Holds about 52 bytes a cell of the band
+    // and its reach, across and down, while it works (3.25 a pixel for a radius of 8, in cells
+    // of 4 x 4 pixels), and reads the photo only near the edge; bands may be made on several
+    // threads at once.
     void MakeRows(std::int32_t first_row, std::int32_t rows, const MaskRowSource& mask, const PhotoRowSource& photo,
                   std::uint8_t* weights) const;
+    // The same for columns [first_column, first_column + columns) of those rows alone, into
+    // `weights` (the tile's first pixel) at `stride` bytes a row. It reads the columns within
+    // Reach() of them; tiles side by side give what their rows made whole give.
+    void MakeTile(std::int32_t first_row, std::int32_t rows, std::int32_t first_column, std::int32_t columns,
+                  const MaskRowSource& mask, const PhotoRowSource& photo, std::uint8_t* weights,
+                  std::size_t stride) const;
 
 private:
     std::int32_t width_, height_;

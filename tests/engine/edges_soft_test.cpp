@@ -46,14 +46,18 @@ Weights Softened(const MaskBits& mask, int radius, std::int32_t band)
     });
 }
 
-Weights Refined(const AlphaScene& scene, int radius, std::int32_t band)
+// Made in bands of `band` rows, each in tiles of `tile` columns side by side.
+Weights Refined(const AlphaScene& scene, int radius, std::int32_t band, std::int32_t tile = 0)
 {
     const GuidedRefine refine(scene.width, scene.height, radius);
     const PhotoRowSource photo = [&](std::int32_t y) {
         return scene.photo.data() + static_cast<std::size_t>(y) * scene.width;
     };
     return InBands(scene.hard, refine.Reach(), band, [&](auto first, auto rows, const auto& source, auto* out) {
-        refine.MakeRows(first, rows, source, photo, out);
+        if (tile == 0) return refine.MakeRows(first, rows, source, photo, out);
+        for (std::int32_t x = 0; x < scene.width; x += tile)
+            refine.MakeTile(first, rows, x, std::min(tile, scene.width - x), source, photo, out + x,
+                            static_cast<std::size_t>(scene.width));
     });
 }
 
@@ -182,7 +186,7 @@ TEST(GuidedRefine, ComesNearerTheTrueAlphaThanAnyHardOrLinearEdge)
     }
 }
 
-TEST(GuidedRefine, KeepsZeroAndFullAwayFromTheEdgeAndAgreesAcrossBands)
+TEST(GuidedRefine, KeepsZeroAndFullAwayFromTheEdgeAndAgreesAcrossBandsAndTiles)
 {
     const AlphaScene& scene = TheAlphaScene(false);
     const int radius = 4;
@@ -190,6 +194,8 @@ TEST(GuidedRefine, KeepsZeroAndFullAwayFromTheEdgeAndAgreesAcrossBands)
     ExpectTheReach(scene.hard, weights, GuidedRefine(scene.width, scene.height, radius).EdgeReach());
     EXPECT_EQ(Refined(scene, radius, 1), weights);
     EXPECT_EQ(Refined(scene, radius, scene.height), weights);
+    for (const std::int32_t tile : {1, 7, 64})
+        EXPECT_EQ(Refined(scene, radius, 24, tile), weights) << "tiles of " << tile;
 }
 
 TEST(GuidedRefine, DefaultRadiusFollowsThePhotosSize)

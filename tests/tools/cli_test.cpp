@@ -1480,18 +1480,18 @@ ObjectScene SceneOf(TColor32 lit, TColor32 shadow, TColor32 neighbour)
 
 // Red shapes on blue, every 80 rows: a disc with a square 4 pixels beside it, lines one and two
 // pixels wide, a square at the border and a speck.
-TBitmap32 EdgeShapes(std::int32_t height)
+TBitmap32 EdgeShapes(std::int32_t height, std::int32_t width = 96)
 {
     TBitmap32 image;
-    image.SetSize(96, height);
+    image.SetSize(width, height);
     for (std::int32_t row = 0; row < height; ++row)
-        for (std::int32_t x = 0; x < 96; ++x) {
-            const std::int32_t y = row % 80;
+        for (std::int32_t column = 0; column < width; ++column) {
+            const std::int32_t x = column % 96, y = row % 80;
             const bool shape = (x - 24) * (x - 24) + (y - 24) * (y - 24) <= 144 ||
                                (x >= 40 && x < 52 && y >= 18 && y < 30) || (x == 70 && y >= 5 && y < 60) ||
                                (y >= 70 && y < 72 && x >= 5 && x < 90) || (x >= 85 && y < 12) ||
                                (x >= 60 && x < 62 && y >= 50 && y < 52);
-            image.WritePixel(x, row, shape ? Rgb(200, 40, 40) : Rgb(40, 40 + (x * 7 + y * 3) % 30, 200));
+            image.WritePixel(column, row, shape ? Rgb(200, 40, 40) : Rgb(40, 40 + (x * 7 + y * 3) % 30, 200));
         }
     return image;
 }
@@ -1719,12 +1719,14 @@ TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
 
 // Each edge step, alone and after the regions, is the engine's on the hard mask it follows:
 // grown after --connected (the square beside the disc stays out), shrunk after --filter, a
-// soft edge after the morph, refined after --filter only near the one region kept. Only a soft edge makes the mask
-// 8-bit, and -s counts it. The tall photo is made in several bands, each spread over threads.
+// soft edge after the morph, refined after --filter only near the one region kept. Only a soft
+// edge makes the mask 8-bit, and -s counts it. The tall photo is made in several bands, each
+// spread over threads; the wide one's refined bands in parts side by side.
 TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
 {
     Write("shapes.jpg", EncodeJpeg(EdgeShapes(80), {.quality = 100}));
     Write("tall.jpg", EncodeJpeg(EdgeShapes(720), {.quality = 100}));
+    Write("wide.jpg", EncodeJpeg(EdgeShapes(200, 1000), {.quality = 100}));
     const RangeSelection selection{{ColourBox{{200, 40, 40}, {40, 40, 40}}}, {}, 0};
     const EdgeCase cases[] = {
         {"--grow 3", 3},
@@ -1739,7 +1741,7 @@ TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
         {"-f --refine 3", 0, 0, 0, 3},
         {"--connected --seed 24,24 -f --refine 3", 0, 0, 0, 3},
     };
-    for (const std::string photo : {"shapes.jpg", "tall.jpg"})
+    for (const std::string photo : {"shapes.jpg", "tall.jpg", "wide.jpg"})
         for (const EdgeCase& c : cases) {
             SCOPED_TRACE(std::string(c.options) + " " + photo);
             const TBitmap32 source = Decoded(Path(photo));

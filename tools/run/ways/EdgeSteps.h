@@ -1,8 +1,9 @@
 // The edge steps after the hard mask, streamed: the hard mask's rows come in order, each band of
 // the result is made once the rows within the steps' reach below it came, and goes to the
 // outputs. A window of rows around the band is held for each step (its mask as bits, the photo
-// at four bytes a pixel), never the whole photo; each band's rows are made in parts on several
-// threads, the outputs' pixels too.
+// at four bytes a pixel), never the whole photo; each band is made in parts on several threads,
+// the outputs' pixels too: parts of rows one below another, or side by side for a step whose
+// reach costs more than its width (the guided refine).
 #pragma once
 
 #include "engine/edges/RowWindow.h"
@@ -10,6 +11,7 @@
 #include "pipeline/BandPipeline.h"
 #include "tools/run/ways/EdgeStepKinds.h"
 #include "tools/run/ways/BandOutputs.h"
+#include "tools/run/ways/PartThreads.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,7 +49,8 @@ private:
         std::vector<TColor32> source;
         std::vector<std::uint8_t> kept;  // 255 kept, 0 not
     };
-    using Weigh = std::function<void(std::int32_t first_row, std::int32_t rows, std::uint8_t* weights)>;
+    // A part's weights, into the rows of the band's weights that the part lies in.
+    using Weigh = std::function<void(const EdgePart& part, std::uint8_t* weights)>;
 
     RowsToAdd& NextRows(std::int32_t rows, const TColor32* source);
     void Hand(RowsToAdd& rows, const TColor32* source);
@@ -63,6 +66,7 @@ private:
     Record record_;
     unsigned threads_;
     bool keep_source_;                        // for the preview or --explain
+    PartThreads part_threads_;                // beside the thread that makes a band
     std::unique_ptr<EdgeStep> morph_, soft_;  // either may be absent
     std::optional<RowWindow> morph_window_, soft_window_;
     std::vector<TColor32> hard_mask_, hard_picture_;  // the regions' rows

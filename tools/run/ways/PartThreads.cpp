@@ -17,7 +17,7 @@ PartThreads::~PartThreads()
     helpers_.Join();
 }
 
-void PartThreads::Run(std::int32_t parts, const Work& work)
+void PartThreads::Run(std::int32_t parts, const Work& work, unsigned helpers)
 {
     if (parts <= 0) return;
     {
@@ -26,7 +26,7 @@ void PartThreads::Run(std::int32_t parts, const Work& work)
         parts_ = parts;
         next_ = 0;
         failures_.assign(static_cast<std::size_t>(parts), nullptr);
-        busy_ = helpers_.Running();
+        called_ = busy_ = std::min<std::size_t>(helpers, helpers_.Running());
         ++run_;
     }
     changed_.notify_all();
@@ -51,12 +51,14 @@ void PartThreads::TakeParts()
 
 void PartThreads::Help()
 {
+    const std::size_t seat = next_seat_++;
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return closing_ || run_ != seen; });
         if (closing_) return;
         seen = run_;
+        if (seat >= called_) continue;  // not called to this run
         lock.unlock();
         TakeParts();
         lock.lock();

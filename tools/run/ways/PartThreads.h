@@ -24,9 +24,11 @@ public:
     PartThreads(const PartThreads&) = delete;
     PartThreads& operator=(const PartThreads&) = delete;
 
-    // work(part) for each part of [0, parts), the caller among those that take them; returns
-    // once every part is done, raising what a part raised.
-    void Run(std::int32_t parts, const Work& work);
+    // work(part) for each part of [0, parts), the caller among those that take them, and the
+    // first `helpers` threads (all of them by default): always the same ones, so that a run that
+    // wants few keeps its working memory with few. Returns once every part is done, raising what
+    // a part raised.
+    void Run(std::int32_t parts, const Work& work, unsigned helpers = ~0u);
 
 private:
     void TakeParts();
@@ -38,8 +40,10 @@ private:
     std::int32_t parts_ = 0;
     std::atomic<std::int32_t> next_ = 0;
     std::vector<std::exception_ptr> failures_;
-    std::uint64_t run_ = 0;  // counts the runs begun
-    std::size_t busy_ = 0;   // helpers still on the run
+    std::uint64_t run_ = 0;   // counts the runs begun
+    std::size_t called_ = 0;  // helpers called to the run: those of the first seats
+    std::size_t busy_ = 0;    // helpers still on the run
+    std::atomic<std::size_t> next_seat_ = 0;
     bool closing_ = false;
     threads::Workers helpers_;  // last: started once the rest is ready
 };
