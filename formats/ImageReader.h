@@ -106,12 +106,16 @@ public:
     // Decodes rows [first, end), following on from the rows before, into row_at(y) (width
     // pixels each, alpha 255 where the image has none). Raises EImageRead.
     void ReadRows(std::int32_t first, std::int32_t end, const std::function<TColor32*(std::int32_t y)>& row_at);
+    // The photo's share of the cores, which its reading may keep busy: 1 keeps the reading on
+    // the calling thread, 0 (the default) lets it take a thread more. Set before the first rows.
+    void ShareCores(unsigned threads) { threads_ = threads; }
 
 protected:
     // Decodes the next `count` rows, starting at next_row_.
     virtual void DecodeRows(std::int32_t count, const std::function<TColor32*(std::int32_t y)>& row_at) = 0;
     ImageInfo info_;
     std::int32_t next_row_ = 0;
+    unsigned threads_ = 0;
 };
 
 // Reads the headers and the metadata of the photo in `input`, whose format is one HasReader

@@ -1,15 +1,23 @@
-// PNG through libpng: rows as they come, or the whole image for an interlaced file. libpng
-// reports errors by longjmp, so each call into it runs through LongjmpGuarded and a failure of
-// our own reading is carried across as an exception_ptr.
+// PNG through libpng: its chunks before the image data, and the rows as they come, or the whole
+// image for an interlaced file. libpng reports errors by longjmp, so each call into it runs
+// through LongjmpGuarded and a failure of our own reading is carried across as an
+// exception_ptr. The usual kinds of rows (see PngRows.h) are read here instead, their inflating
+// overlapping the rest of the work.
 #include "base/LongjmpGuard.h"
 #include "base/Sizes.h"
+#include "formats/PngImageData.h"
+#include "formats/PngRows.h"
 #include "formats/ReaderParts.h"
 
 #include <png.h>
 
+#include <array>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -27,6 +35,7 @@ private:
     static void OnRead(png_structp png, png_bytep data, std::size_t length);
     void TakeMetadata();
     void ConvertRow(const std::uint8_t* samples, TColor32* row) const;
+    void DecodeRowsHere(std::int32_t count, const std::function<TColor32*(std::int32_t y)>& row_at);
 
     struct Handles {
         png_structp png = nullptr;
@@ -40,6 +49,12 @@ private:
     bool sixteen_bits_ = false;
     std::vector<std::uint8_t> samples_;  // one row of 16-bit samples, or the whole interlaced image
     std::vector<TColor32> held_;         // an interlaced image
+    // The rows read here: the last chunk header that libpng read (the first IDAT's once the
+    // header chunks are in), the kind of rows, the row above and the row.
+    std::array<std::uint8_t, 8> last_header_{};
+    std::optional<PngRowKind> read_here_;
+    std::vector<std::uint8_t> above_, row_;
+    std::unique_ptr<PngImageData> image_data_;  // last: its thread reads input_
 };
 
 template <class Step>
@@ -72,6 +87,7 @@ void PngReader::OnRead(png_structp png, png_bytep data, std::size_t length)
     }
     if (short_read) self->read_failure_ = std::make_exception_ptr(EImageRead("the PNG file is cut short"));
     if (self->read_failure_) png_error(png, "read failed");
+    if (length == self->last_header_.size()) std::memcpy(self->last_header_.data(), data, length);
 }
 
 PngReader::PngReader(ByteInput input, const ReadLimits& limits) : input_(std::move(input))
@@ -104,6 +120,12 @@ PngReader::PngReader(ByteInput input, const ReadLimits& limits) : input_(std::mo
     sixteen_bits_ = png_get_bit_depth(h_.png, h_.info) == 16;
     info_.decodes_whole = interlace != PNG_INTERLACE_NONE;
     TakeMetadata();
+    const int depth = png_get_bit_depth(h_.png, h_.info);
+    if (RowsReadHere(depth, colour_type, png_get_valid(h_.png, h_.info, PNG_INFO_tRNS) != 0, info_.decodes_whole) &&
+        std::memcmp(last_header_.data() + 4, "IDAT", 4) == 0) {
+        read_here_ = PngRowKind{depth, colour_type, info_.width};
+        return;
+    }
 
     // Every kind becomes 8-bit B, G, R, A in memory, which is TColor32; 16-bit samples stay
     // 16 bits here and are rounded down to 8 by ConvertRow.
@@ -149,15 +171,15 @@ void PngReader::TakeMetadata()
         }
 }
 
-void PngReader::ConvertRow(const std::uint8_t* s, TColor32* row) const
+// What libpng gives of a 16-bit image: RGBA, its filler as alpha.
+void PngReader::ConvertRow(const std::uint8_t* samples, TColor32* row) const
 {
-    for (std::int32_t x = 0; x < info_.width; ++x, s += 8)
-        row[x] = Argb(To8Bits(s[0] << 8 | s[1]), To8Bits(s[2] << 8 | s[3]), To8Bits(s[4] << 8 | s[5]),
-                      To8Bits(s[6] << 8 | s[7]));
+    ::ConvertRow(PngRowKind{16, PNG_COLOR_TYPE_RGB_ALPHA, info_.width}, samples, row);
 }
 
 void PngReader::DecodeRows(std::int32_t count, const std::function<TColor32*(std::int32_t y)>& row_at)
 {
+    if (read_here_) return DecodeRowsHere(count, row_at);
     const std::size_t width = static_cast<std::size_t>(info_.width);
     const std::size_t height = static_cast<std::size_t>(info_.height);
     if (info_.decodes_whole && held_.empty()) {
@@ -182,6 +204,26 @@ void PngReader::DecodeRows(std::int32_t count, const std::function<TColor32*(std
         } else {
             Guarded([png = h_.png, row] { png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr); });
         }
+    }
+}
+
+void PngReader::DecodeRowsHere(std::int32_t count, const std::function<TColor32*(std::int32_t y)>& row_at)
+{
+    if (!image_data_) {
+        const std::size_t row_bytes = read_here_->RowBytes();
+        above_.assign(row_bytes, 0);
+        row_.resize(row_bytes);
+        const auto& h = last_header_;
+        const std::uint32_t first_length =
+            std::uint32_t(h[0]) << 24 | std::uint32_t(h[1]) << 16 | std::uint32_t(h[2]) << 8 | h[3];
+        const unsigned threads = threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+        image_data_ = std::make_unique<PngImageData>(input_, first_length, row_bytes + 1, info_.height, threads);
+    }
+    for (std::int32_t y = next_row_; y < next_row_ + count; ++y) {
+        if (!UnfilterRow(image_data_->NextRow(), above_, row_, read_here_->PixelBytes()))
+            throw EImageRead("damaged PNG file: bad adaptive filter value");
+        ::ConvertRow(*read_here_, row_.data(), row_at(y));
+        std::swap(above_, row_);
     }
 }
 

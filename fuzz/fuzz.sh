@@ -2,8 +2,9 @@
 # Builds the fuzzers (the fuzz preset: clang, AddressSanitizer and UndefinedBehaviorSanitizer)
 # over a libjpeg-turbo built from Debian's source with the same sanitizers, and runs each.
 #   fuzz/fuzz.sh [SECONDS [FUZZER...]]   (default 300 each, every fuzzer; 0 only builds)
-# FUZZER is jpeg, metadata (the rewriter of the markers) or options (the tool's command line,
-# arguments split at NUL bytes). Each input has 10 seconds and 1 GB: a slow or greedy input is
+# FUZZER is jpeg, metadata (the rewriter of the markers), options (the tool's command line,
+# arguments split at NUL bytes), an image reader (png, tiff, webp, heic, avif) or inflate (the
+# PNG reader's inflater, against zlib). Each input has 10 seconds and 1 GB: a slow or greedy input is
 # a finding as much as a crash, and the run goes on past each finding. Findings land in
 # build/fuzz/findings/FUZZER. tests/jpeg/fuzz-found keeps inputs the JPEG fuzzer found that fail
 # while decoding, after Go has sized its images; the tests check what Go leaves on each.
@@ -12,7 +13,7 @@ set -euo pipefail
 seconds=${1:-300}
 shift || true
 fuzzers=("$@")
-[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options png tiff webp heic avif)
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options png tiff webp heic avif inflate)
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/fuzz"
 mkdir -p "$out"
@@ -69,6 +70,31 @@ options_seeds() {
   printf -- '--sample\x001,2,30,40/5\x00--exclude\x00#c83c28/3,4,5\x00--delta-e\x008\x00-f\x00--connected\x00--seed\x003,4\x00-d\x00out\x00--previews\x00a.jpg\x00b.jpg' >"$seeds/many"
   printf -- '--exclude-hue\x00300,10\x00--feather\x0020\x00--explain\x005,5\x00--format\x00png\x00-m\x00-\x00-' >"$seeds/stream"
   cp "$root"/fuzz/options-found/* "$seeds/"
+}
+
+# The PNG kinds: grey, RGB, RGBA, palette, 16 bits, interlaced.
+png_seeds() {
+  local seeds=$1
+  convert -size 16x12 plasma:fractal -seed 1 "$out/seed.ppm"
+  convert "$out/seed.ppm" "$seeds/rgb.png"
+  convert "$out/seed.ppm" -colorspace Gray "$seeds/grey.png"
+  convert "$out/seed.ppm" -alpha set -channel A -evaluate set 50% "$seeds/rgba.png"
+  convert "$out/seed.ppm" -colors 16 "png8:$seeds/palette.png"
+  convert "$out/seed.ppm" -depth 16 "$seeds/deep.png"
+  convert "$out/seed.ppm" -interlace PNG "$seeds/interlaced.png"
+}
+
+# The first byte sets the pieces that the stream is pulled in; then a raw deflate stream:
+# stored, fixed and dynamic blocks.
+inflate_seeds() {
+  local seeds=$1
+  python3 - "$seeds" <<'PY'
+import sys, zlib
+text = b"".join(b"row %d: " % i + bytes(range(i % 50, 200)) for i in range(60))
+for name, level, strategy in (("stored", 0, 0), ("fixed", 6, zlib.Z_FIXED), ("dynamic", 9, 0), ("runs", 1, zlib.Z_RLE)):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    open(f"{sys.argv[1]}/{name}", "wb").write(bytes([level * 7]) + c.compress(text) + c.flush())
+PY
 }
 
 for name in "${fuzzers[@]}"; do

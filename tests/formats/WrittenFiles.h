@@ -59,9 +59,17 @@ struct PngChunks {
     bool srgb = false, gamma_and_primaries = false;
 };
 
+// How libpng writes the rows: the filters it may choose (0: its own choice), and at most how
+// many bytes an IDAT chunk holds (0: its own size).
+struct PngRowWriting {
+    int filters = 0;
+    std::size_t idat_bytes = 0;
+};
+
 // `samples`: rows of big-endian samples of the given depth and colour type.
 inline std::vector<std::uint8_t> WritePng(int width, int height, int depth, int colour_type,
-                                          const std::vector<std::uint8_t>& samples, const PngChunks& chunks)
+                                          const std::vector<std::uint8_t>& samples, const PngChunks& chunks,
+                                          const PngRowWriting& writing = {})
 {
     std::vector<std::uint8_t> file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -80,6 +88,8 @@ inline std::vector<std::uint8_t> WritePng(int width, int height, int depth, int 
         nullptr);
     png_set_IHDR(png, info, width, height, depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (writing.filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, writing.filters);
+    if (writing.idat_bytes) png_set_compression_buffer_size(png, writing.idat_bytes);
     if (!chunks.icc.empty()) png_set_iCCP(png, info, "tiny", 0, chunks.icc.data(), png_uint_32(chunks.icc.size()));
     if (chunks.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     if (chunks.gamma_and_primaries) {

@@ -58,6 +58,13 @@ FormatPhoto::FormatPhoto(std::unique_ptr<FileReader> input, std::uint64_t max_pi
 void FormatPhoto::Open()
 {
     reader_ = OpenImage(ByteInput(*input_, limits_.max_input_bytes), limits_);
+    reader_->ShareCores(threads_);
+}
+
+void FormatPhoto::ShareCores(unsigned threads)
+{
+    threads_ = threads;
+    reader_->ShareCores(threads);
 }
 
 void FormatPhoto::DecodeBands(const BandReady& band_ready)

@@ -27,6 +27,8 @@ public:
     FormatPhoto(std::unique_ptr<FileReader> input, std::uint64_t max_pixels);
 
     const ImageInfo& Info() const { return reader_->Info(); }
+    // The photo's share of the cores (see ImageReader::ShareCores), at each reading.
+    void ShareCores(unsigned threads);
 
     // Stored rows, band by band; a pixel with alpha has its colour composited over white, and
     // keeps its alpha for the outputs that keep it. Once band_ready
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<FileReader> input_;
     ReadLimits limits_;
     std::unique_ptr<ImageReader> reader_;
+    unsigned threads_ = 0;
     bool read_ = false;  // the reader gave rows: the next reading starts the file again
 };
 

@@ -70,7 +70,11 @@ public:
     // As DecodeBands, in the parts of TJPEGImage::DecodeBandsInParts at once where the rows
     // come from the file as stored; a turned or held photo comes in order as part 0. Rows from
     // first_row (rounded down to a band) on only.
-    void DecodeInPartsWith(TJPEGImage::PartsSettings settings) { jpeg_.DecodeInPartsWith(settings); }
+    void DecodeInPartsWith(TJPEGImage::PartsSettings settings)
+    {
+        jpeg_.DecodeInPartsWith(settings);
+        if (other_) other_->ShareCores(settings.threads);
+    }
     int DecodeParts() const { return jpeg_.DecodeParts(); }
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
     // Decodes the whole upright image into `target`; a pipe held whole hands its pixels over,

@@ -1,0 +1,206 @@
+#include "formats/InflateBlocks.h"
+
+#include "formats/InflateTables.h"
+
+#include <bit>
+#include <cstring>
+
+namespace inflate_blocks {
+
+namespace {
+
+using inflate_tables::Reading;
+
+// The bits of bytes in memory, as ReadDynamicTables reads them.
+struct MemoryBits {
+    std::span<const std::uint8_t> data;
+    std::size_t next = 0;  // the byte that comes into `bits` next
+    std::uint64_t bits = 0;
+    unsigned count = 0;
+
+    MemoryBits(std::span<const std::uint8_t> bytes, std::size_t bit) : data(bytes), next(bit / 8)
+    {
+        if (Need(bit % 8)) Take(bit % 8);
+    }
+    std::size_t Position() const { return next * 8 - count; }
+    void Refill()
+    {
+        if (data.size() - next >= 8) {
+            next += inflate_tables::LoadBits(data.data() + next, bits, count);
+            return;
+        }
+        for (; count <= 56 && next < data.size(); count += 8) bits |= std::uint64_t{data[next++]} << count;
+    }
+    bool Need(unsigned n)
+    {
+        if (count < n) Refill();
+        return count >= n;
+    }
+    std::uint32_t Take(unsigned n)
+    {
+        const auto value = static_cast<std::uint32_t>(bits & ((std::uint64_t{1} << n) - 1));
+        bits >>= n;
+        count -= n;
+        return value;
+    }
+    Reading Decode(const Inflater::Table& table, std::uint32_t& symbol)
+    {
+        const std::uint32_t entry = inflate_tables::Lookup(table.entries.data(), table.bits, bits);
+        const unsigned length = entry & 0xFF;
+        if ((entry & 0xFF00) == inflate_tables::kind_invalid) return Reading::invalid;
+        if (length > count) return Reading::starved;
+        Take(length);
+        symbol = entry >> 16;
+        return Reading::done;
+    }
+};
+
+bool StoredBlock(MemoryBits& in, Symbols& made)
+{
+    in.Take(in.count % 8);
+    if (!in.Need(32)) return false;
+    const std::uint32_t length = in.Take(16), complement = in.Take(16);
+    if (length != (~complement & 0xFFFF)) return false;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        if (!in.Need(8)) return false;
+        made.push_back(static_cast<std::uint16_t>(in.Take(8)));
+    }
+    return true;
+}
+
+// Writes through a pointer into room made ahead, as a vector's push_back per byte costs.
+bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater::Table& distances, Symbols& made)
+{
+    constexpr std::size_t room = 1 << 16;
+    std::size_t at = made.size();
+    made.resize(at + room);
+    const std::uint32_t* const length_entries = lengths.entries.data();
+    for (;;) {
+        if (made.size() - at < 2 * 258 + 4) made.resize(made.size() + room);
+        std::uint16_t* const out = made.data();
+        if (in.count < 48) in.Refill();
+        const std::uint32_t entry = inflate_tables::Lookup(length_entries, lengths.bits, in.bits);
+        const unsigned code_length = entry & 0xFF;
+        const std::uint32_t symbol = entry >> 16;
+        if ((entry & 0xFF00) != inflate_tables::kind_symbol || code_length > in.count) break;
+        in.Take(code_length);
+        if (symbol < 256) {
+            out[at++] = static_cast<std::uint16_t>(symbol);
+            // A second literal while the bits last: most of a photo's codes are literals.
+            const std::uint32_t next = inflate_tables::Lookup(length_entries, lengths.bits, in.bits);
+            if ((next & 0xFF00) == inflate_tables::kind_symbol && (next >> 16) < 256 && (next & 0xFF) <= in.count) {
+                in.Take(next & 0xFF);
+                out[at++] = static_cast<std::uint16_t>(next >> 16);
+            }
+            continue;
+        }
+        if (symbol == 256) {
+            made.resize(at);
+            return true;
+        }
+        if (symbol > 285) break;
+        const std::uint32_t index = symbol - 257;
+        if (!in.Need(inflate_tables::length_extra[index])) break;
+        const std::uint32_t length = inflate_tables::length_base[index] + in.Take(inflate_tables::length_extra[index]);
+        std::uint32_t code = 0;
+        if (in.Decode(distances, code) != Reading::done || code > 29) break;
+        if (!in.Need(inflate_tables::distance_extra[code])) break;
+        const std::size_t distance =
+            inflate_tables::distance_base[code] + in.Take(inflate_tables::distance_extra[code]);
+        if (distance >= 4 && distance <= at) {
+            // Four symbols at a time, which may write up to three past the match.
+            const std::uint16_t* from = out + at - distance;
+            for (std::uint32_t i = 0; i < length; i += 4) std::memcpy(out + at + i, from + i, 8);
+        } else if (distance <= at) {
+            const std::uint16_t* from = out + at - distance;
+            for (std::uint32_t i = 0; i < length; ++i) out[at + i] = from[i];
+        } else {
+            for (std::size_t q = at; q < at + length; ++q)
+                out[q] = q >= distance ? out[q - distance]
+                                       : static_cast<std::uint16_t>(window_marker + window_bytes + q - distance);
+        }
+        at += length;
+    }
+    made.resize(at);
+    return false;
+}
+
+}  // namespace
+
+bool DecodeBlocks(std::span<const std::uint8_t> data, std::size_t start_bit, std::size_t stop_bit,
+                  std::size_t most_made, Piece& piece)
+{
+    MemoryBits in(data, start_bit);
+    Inflater::Table lengths, distances;
+    piece.made.clear();
+    for (;;) {
+        if (!in.Need(3) || in.Take(1) != 0) return false;
+        const std::uint32_t type = in.Take(2);
+        bool read = false;
+        if (type == 0) {
+            read = StoredBlock(in, piece.made);
+        } else if (type == 1) {
+            read = HuffmanBlock(in, inflate_tables::FixedLengths(), inflate_tables::FixedDistances(), piece.made);
+        } else if (type == 2) {
+            const char* failure = nullptr;
+            read = inflate_tables::ReadDynamicTables(in, lengths, distances, failure) == Reading::done &&
+                   HuffmanBlock(in, lengths, distances, piece.made);
+        }
+        if (!read) return false;
+        piece.end_bit = in.Position();
+        if (piece.end_bit >= stop_bit || piece.made.size() >= most_made) return true;
+    }
+}
+
+std::optional<std::size_t> FindBlockStart(std::span<const std::uint8_t> data, std::size_t from_bit, std::size_t to_bit)
+{
+    Inflater::Table lengths, distances;
+    for (std::size_t bit = from_bit; bit < to_bit && bit + 17 <= data.size() * 8; ++bit) {
+        // The header and the code lengths' code tried first, as cheaply as can be: most bits
+        // fail there.
+        std::uint64_t word = 0;
+        if (data.size() - bit / 8 >= 8) {
+            std::memcpy(&word, data.data() + bit / 8, 8);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        } else {
+            for (std::size_t i = 0; bit / 8 + i < data.size(); ++i) word |= std::uint64_t{data[bit / 8 + i]} << (8 * i);
+        }
+        word >>= bit % 8;
+        if ((word & 7) != 4 || ((word >> 3) & 31) > 29 || ((word >> 8) & 31) > 29) continue;
+        const unsigned code_count = static_cast<unsigned>((word >> 13) & 15) + 4;
+        if (17 + 3 * code_count > 56) {
+            MemoryBits in(data, bit + 17);
+            std::uint32_t kraft = 0;
+            for (unsigned i = 0; i < code_count && in.Need(3); ++i)
+                if (const std::uint32_t length = in.Take(3)) kraft += 128u >> length;
+            if (kraft != 128) continue;
+        } else {
+            std::uint32_t kraft = 0;
+            for (unsigned i = 0; i < code_count; ++i)
+                if (const auto length = static_cast<unsigned>((word >> (17 + 3 * i)) & 7)) kraft += 128u >> length;
+            if (kraft != 128) continue;
+        }
+        MemoryBits in(data, bit + 3);
+        const char* failure = nullptr;
+        if (inflate_tables::ReadDynamicTables(in, lengths, distances, failure) == Reading::done) return bit;
+    }
+    return std::nullopt;
+}
+
+bool Resolve(std::span<const std::uint16_t> made, std::span<const std::uint8_t> window, std::uint8_t* out)
+{
+    const std::size_t missing = window_bytes - window.size();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const std::uint32_t v = made[i];
+        if (v < window_marker) {
+            out[i] = static_cast<std::uint8_t>(v);
+        } else if (v - window_marker >= missing) {
+            out[i] = window[v - window_marker - missing];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace inflate_blocks

@@ -1,0 +1,100 @@
+#include "formats/PngRows.h"
+
+#include "base/Sizes.h"
+#include "formats/ReaderParts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+std::size_t PngRowKind::Channels() const
+{
+    return colour_type == 0 ? 1 : colour_type == 4 ? 2 : colour_type == 2 ? 3 : 4;
+}
+
+std::size_t PngRowKind::RowBytes() const
+{
+    return sizes::product(static_cast<std::uint64_t>(width), PixelBytes());
+}
+
+bool RowsReadHere(int depth, int colour_type, bool has_transparency_chunk, bool interlaced)
+{
+    const bool kind = colour_type == 0 || colour_type == 2 || colour_type == 4 || colour_type == 6;
+    return (depth == 8 || depth == 16) && kind && !has_transparency_chunk && !interlaced;
+}
+
+namespace {
+
+std::uint8_t Paeth(int left, int up, int up_left)
+{
+    const int p = left + up - up_left;
+    const int to_left = std::abs(p - left), to_up = std::abs(p - up), to_up_left = std::abs(p - up_left);
+    if (to_left <= to_up && to_left <= to_up_left) return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(to_up <= to_up_left ? up : up_left);
+}
+
+}  // namespace
+
+bool UnfilterRow(std::span<const std::uint8_t> filtered, std::span<const std::uint8_t> above,
+                 std::span<std::uint8_t> row, std::size_t pixel_bytes)
+{
+    const std::uint8_t* in = filtered.data() + 1;
+    const std::uint8_t* up = above.data();
+    std::uint8_t* out = row.data();
+    const std::size_t n = row.size(), first = pixel_bytes < n ? pixel_bytes : n;
+    switch (filtered[0]) {
+    case 0:
+        std::memcpy(out, in, n);
+        return true;
+    case 1:
+        std::memcpy(out, in, first);
+        for (std::size_t i = first; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - pixel_bytes]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(in[i] + (up[i] >> 1));
+        for (std::size_t i = first; i < n; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - pixel_bytes] + up[i]) >> 1));
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        for (std::size_t i = first; i < n; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + Paeth(out[i - pixel_bytes], up[i], up[i - pixel_bytes]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ConvertRow(const PngRowKind& kind, const std::uint8_t* s, TColor32* pixels)
+{
+    const std::int32_t width = kind.width;
+    if (kind.depth == 8) {
+        switch (kind.colour_type) {
+        case 0:
+            for (std::int32_t x = 0; x < width; ++x, ++s) pixels[x] = Argb(s[0], s[0], s[0], 255);
+            return;
+        case 4:
+            for (std::int32_t x = 0; x < width; ++x, s += 2) pixels[x] = Argb(s[0], s[0], s[0], s[1]);
+            return;
+        case 2:
+            for (std::int32_t x = 0; x < width; ++x, s += 3) pixels[x] = Argb(s[0], s[1], s[2], 255);
+            return;
+        default:
+            for (std::int32_t x = 0; x < width; ++x, s += 4) pixels[x] = Argb(s[0], s[1], s[2], s[3]);
+            return;
+        }
+    }
+    const auto at = [](const std::uint8_t* p, std::size_t i) {
+        return To8Bits(std::uint32_t(p[2 * i]) << 8 | p[2 * i + 1]);
+    };
+    const std::size_t channels = kind.Channels();
+    for (std::int32_t x = 0; x < width; ++x, s += 2 * channels) {
+        const std::uint32_t first = at(s, 0);
+        if (channels <= 2)
+            pixels[x] = Argb(first, first, first, channels == 2 ? at(s, 1) : 255);
+        else
+            pixels[x] = Argb(first, at(s, 1), at(s, 2), channels == 4 ? at(s, 3) : 255);
+    }
+}
