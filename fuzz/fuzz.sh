@@ -84,6 +84,36 @@ png_seeds() {
   convert "$out/seed.ppm" -interlace PNG "$seeds/interlaced.png"
 }
 
+# TIFF: RGB and grey, 8 and 16 bits, strips and tiles, each compression the reader takes.
+tiff_seeds() {
+  local seeds=$1
+  convert -size 16x12 plasma:fractal -seed 1 "$out/seed.ppm"
+  for compression in None LZW Zip RLE JPEG; do
+    convert "$out/seed.ppm" -compress "$compression" "$seeds/$compression.tif"
+  done
+  convert "$out/seed.ppm" -colorspace Gray -depth 16 "$seeds/grey16.tif"
+  convert "$out/seed.ppm" -define tiff:tile-geometry=16x16 -orient right-top "$seeds/tiled.tif"
+}
+
+# WebP: lossy, lossless, with alpha.
+webp_seeds() {
+  local seeds=$1
+  convert -size 16x12 plasma:fractal -seed 1 -alpha set -channel A -evaluate set 60% "$out/seed.png"
+  cwebp -quiet -q 50 "$out/seed.png" -o "$seeds/lossy.webp"
+  cwebp -quiet -lossless "$out/seed.png" -o "$seeds/lossless.webp"
+  cwebp -quiet -noalpha "$out/seed.png" -o "$seeds/opaque.webp"
+}
+
+# HEIF images, small and each of one tile.
+heif_seeds() {
+  local seeds=$1 kind=$2
+  convert -size 16x12 plasma:fractal -seed 1 -depth 8 "$out/seed.png"
+  heif-enc ${kind:+"$kind"} -q 50 "$out/seed.png" -o "$seeds/photo" >/dev/null
+  heif-enc ${kind:+"$kind"} --lossless "$out/seed.png" -o "$seeds/lossless" >/dev/null
+}
+heic_seeds() { heif_seeds "$1" ""; }
+avif_seeds() { heif_seeds "$1" --avif; }
+
 # The first byte sets the pieces that the stream is pulled in; then a raw deflate stream:
 # stored, fixed and dynamic blocks.
 inflate_seeds() {
