@@ -134,9 +134,9 @@ JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, const JpegEnco
         jpeg_set_defaults(&state.info);
         jpeg_set_quality(&state.info, encoding.quality, TRUE);
         state.info.dct_method = JDCT_FLOAT;
-        // Luma sampled 2 x 2 against chroma by default (4:2:0).
-        state.info.comp_info[0].h_samp_factor = encoding.sampling == 444 ? 1 : 2;
-        state.info.comp_info[0].v_samp_factor = encoding.sampling == 420 ? 2 : 1;
+        const LumaSampling luma = LumaSamplingOf(encoding.sampling);
+        state.info.comp_info[0].h_samp_factor = luma.horizontal;
+        state.info.comp_info[0].v_samp_factor = luma.vertical;
         jpeg_start_compress(&state.info, TRUE);  // writes SOI and the JFIF marker
         for (const JpegMarker& marker : encoding.markers) {
             jpeg_write_marker(&state.info, marker.code, marker.data.data(),
@@ -176,4 +176,16 @@ std::vector<std::uint8_t> JPEGEncoder::Finish()
     State& state = *state_;
     state.Call([&state] { jpeg_finish_compress(&state.info); });
     return std::move(state.destination.output);
+}
+
+std::vector<std::uint8_t> JPEGEncoder::Headers(std::int32_t width, std::int32_t height, const JpegEncoding& encoding)
+{
+    JPEGEncoder encoder(width, height, encoding);
+    State& state = *encoder.state_;
+    // The frame and scan headers go out with the first call for rows, even for none.
+    std::array<JSAMPROW, 1> none{};
+    state.Call([&state, &none] { jpeg_write_scanlines(&state.info, none.data(), 0); });
+    std::vector<std::uint8_t>& output = state.destination.output;
+    output.resize(output.size() - state.info.dest->free_in_buffer);
+    return std::move(output);
 }
