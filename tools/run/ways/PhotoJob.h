@@ -58,6 +58,9 @@ public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
+    // Threads that encode a JPEG output in strips beside the one that writes it: the rest of the
+    // share, none where too few to win back what the strips cost over one thread.
+    std::size_t JpegWorkers() const { return threads >= 5 ? threads - 1 : 0; }
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }
