@@ -67,7 +67,7 @@ struct HeldBand {
 // With edge steps, which follow a window of rows behind the scan.
 PhotoStats EdgesInBands(PhotoJob& work)
 {
-    BandOutputs outputs(work, EdgeSteps::bands_in_flight);
+    BandOutputs outputs(work, EdgeSteps::bands_in_flight, {}, work.JpegWorkers(work.photo.DecodedWhole()));
     PhotoStats stats = work.NewStats();
     RegionFacts facts;
     facts.changed_by = EdgeStepNames(work.options.edges);
@@ -91,7 +91,7 @@ PhotoStats EdgesInBands(PhotoJob& work)
 // the decoding goes on (ScanAhead.h), as working out the colours shown costs more than decoding.
 PhotoStats ScannedAhead(PhotoJob& work)
 {
-    BandOutputs outputs(work);
+    BandOutputs outputs(work, 4, {}, work.JpegWorkers(work.photo.DecodedWhole()));
     PhotoStats stats = work.NewStats();
     ScanAhead ahead(work, work.scan_helpers, [&](ScanAhead::Band& scanned) {
         OutputBand& band = outputs.Next(scanned.rows);
@@ -149,7 +149,9 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
                 store.Give(source);
         };
-        outputs.emplace(work, bands_in_flight, BandMaking{make, done});
+        // Rows held before the selection, or held whole, come faster than one thread encodes them.
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done},
+                        work.JpegWorkers(gathering || work.photo.DecodedWhole()));
     };
     // Rows held already (before the selection, or of a photo held whole) are made on this
     // thread, which has nothing else to do, while the encoding thread encodes the bands before;

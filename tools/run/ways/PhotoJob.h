@@ -58,9 +58,10 @@ public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
-    // Threads that encode a JPEG output in strips beside the one that writes it: the rest of the
-    // share, none where too few to win back what the strips cost over one thread.
-    std::size_t JpegWorkers() const { return threads >= 5 ? threads - 1 : 0; }
+    // Threads that encode a JPEG output in strips beside the one that writes it, where its rows
+    // come from rows held already (as the decoder makes them, one thread keeps up): the rest of
+    // the share, none where too few to win back what the strips cost over one thread.
+    std::size_t JpegWorkers(bool rows_held = true) const { return rows_held && threads >= 5 ? threads - 1 : 0; }
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }

@@ -107,7 +107,10 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
-    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
+    // The held way's rows are the photo it holds; a second look decodes them again.
+    const bool rows_held = work.way == PhotoWay::held || work.photo.DecodedWhole();
+    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4, {},
+                        work.JpegWorkers(rows_held));
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
     if (work.options.edges.Any()) {
