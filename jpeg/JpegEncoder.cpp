@@ -49,7 +49,12 @@ Destination& DestinationOf(j_compress_ptr info)
 void InitDestination(j_compress_ptr info)
 {
     Destination& destination = DestinationOf(info);
-    if (!destination.Grow(std::size_t{1} << (destination.sink ? 18 : 16))) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    // In memory, a small picture starts from about a quarter of a byte a pixel, which it seldom outgrows.
+    const std::uint64_t pixels = std::uint64_t{info->image_width} * info->image_height;
+    const std::size_t start = destination.sink
+                                  ? std::size_t{1} << 18
+                                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(pixels / 4, 4096, 65536));
+    if (!destination.Grow(start)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
     info->dest->next_output_byte = destination.output.data();
     info->dest->free_in_buffer = destination.output.size();
 }

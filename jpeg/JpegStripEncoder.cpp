@@ -23,20 +23,20 @@ EJPEG LibjpegError(int code)
     return jpeg_frame::Failure(errors);
 }
 
-// Strips of about 64K pixels or more, so that a strip's own set-up costs little beside it, and
-// small enough that three or more go to each worker and few are held at once.
-std::int32_t StripMcuRows(std::int32_t width, std::int32_t height, std::int32_t mcu_height, std::size_t workers)
-{
-    const std::int64_t mcu_rows = (std::int64_t{height} + mcu_height - 1) / mcu_height;
-    const std::int64_t mcu_row_pixels = std::int64_t{width} * mcu_height;
-    const std::int64_t enough = (std::int64_t{1} << 16) / mcu_row_pixels + 1;
-    const std::int64_t balanced = mcu_rows / static_cast<std::int64_t>(3 * std::max<std::size_t>(workers, 1));
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(enough, balanced), 1, mcu_rows));
-}
+// Rows come into bands of whole MCU rows; each band is coded in strips, of whole MCU rows of
+// the width, or along its one MCU row in runs of MCUs. A strip's own set-up costs little beside
+// 16K pixels; narrow strips keep what each worker holds small.
+constexpr std::int64_t strip_pixels = std::int64_t{1} << 14;
 
-struct Strip {
+struct Band {
     std::vector<TColor32> pixels;
     std::int32_t rows = 0;
+    int strips_left = 0;  // not coded yet, under the mutex
+};
+
+struct Strip {
+    const Band* band = nullptr;
+    std::int32_t first_column = 0, columns = 0;
     strips::CodedStrip coded;
     std::exception_ptr failure;
     bool ready = false;  // coded or failed, under the mutex
@@ -49,11 +49,12 @@ struct JpegStripEncoder::State {
     int quality, sampling;
     ByteSink sink;
     strips::Tables tables;
-    std::int32_t strip_rows;
-    std::size_t most_in_flight;
+    std::int32_t band_rows = 0, strip_columns = 0;
+    std::size_t most_strips = 0;  // in flight
     std::int32_t rows_in = 0;
 
-    std::unique_ptr<Strip> filling;
+    std::vector<std::unique_ptr<Band>> bands;  // each free once its strips are coded
+    Band* filling = nullptr;
     std::deque<std::unique_ptr<Strip>> in_flight;  // in the picture's order
     std::vector<std::unique_ptr<Strip>> spare;
 
@@ -75,8 +76,6 @@ struct JpegStripEncoder::State {
           sampling(encoding.sampling),
           sink(std::move(sink_)),
           tables(strips::Tables::Standard(encoding.sampling)),
-          strip_rows(0),
-          most_in_flight(0),
           predictions(tables.Coders())
     {
     }
@@ -92,6 +91,23 @@ struct JpegStripEncoder::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
+    void Lay(const StripLayout& layout, std::size_t worker_count)
+    {
+        const LumaSampling luma = LumaSamplingOf(sampling);
+        const std::int32_t mcu_width = 8 * luma.horizontal, mcu_height = 8 * luma.vertical;
+        const std::int64_t mcus_across = (std::int64_t{width} + mcu_width - 1) / mcu_width;
+        const std::int64_t chosen = std::max<std::int64_t>(strip_pixels / (mcu_width * mcu_height), 1);
+        const std::int64_t across =
+            std::clamp<std::int64_t>(layout.mcu_columns > 0 ? layout.mcu_columns : chosen, 1, mcus_across);
+        strip_columns = static_cast<std::int32_t>(std::min<std::int64_t>(across * mcu_width, width));
+        // A strip narrower than the picture lies along one MCU row.
+        band_rows = mcu_height * (across < mcus_across ? 1 : std::max(layout.mcu_rows, 1));
+        const std::size_t per_band = static_cast<std::size_t>((mcus_across + across - 1) / across);
+        const std::size_t busy = std::max<std::size_t>(worker_count, 1) + 2;
+        bands.resize((busy + per_band - 1) / per_band + 2);
+        most_strips = bands.size() * per_band;
+    }
+
     void Work()
     {
         std::unique_ptr<strips::StripCoder> coder;
@@ -105,37 +121,74 @@ struct JpegStripEncoder::State {
                 to_code.pop_front();
             }
             try {
-                if (!coder) coder = std::make_unique<strips::StripCoder>(width, quality, sampling, tables);
-                coder->Code(strip->pixels.data(), strip->rows, strip->coded);
+                if (!coder) coder = std::make_unique<strips::StripCoder>(quality, sampling, tables);
+                Code(*coder, *strip);
             } catch (...) {
                 strip->failure = std::current_exception();
             }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                strip->ready = true;
-            }
+            Done(*strip);
             strip_ready.notify_all();
         }
     }
 
+    void Code(strips::StripCoder& coder, Strip& strip) const
+    {
+        coder.Code(strip.band->pixels.data() + strip.first_column, static_cast<std::size_t>(width), strip.columns,
+                   strip.band->rows, strip.coded);
+    }
+
+    void Done(Strip& strip)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        strip.ready = true;
+        --const_cast<Band*>(strip.band)->strips_left;
+    }
+
+    // The filled band, cut into strips for the workers (or coded here where none started).
     void Submit()
     {
-        Strip* strip = filling.get();
-        if (workers.Running() == 0) {
-            if (!own_coder) own_coder = std::make_unique<strips::StripCoder>(width, quality, sampling, tables);
-            own_coder->Code(strip->pixels.data(), strip->rows, strip->coded);
-            strip->ready = true;
+        Band& band = *filling;
+        filling = nullptr;
+        std::vector<Strip*> cut;
+        for (std::int32_t column = 0; column < width; column += strip_columns) {
+            Drain(most_strips - 1);
+            std::unique_ptr<Strip> strip;
+            if (spare.empty()) {
+                strip = std::make_unique<Strip>();
+            } else {
+                strip = std::move(spare.back());
+                spare.pop_back();
+            }
+            strip->band = &band;
+            strip->first_column = column;
+            strip->columns = std::min(strip_columns, width - column);
+            strip->failure = nullptr;
+            strip->ready = false;
+            cut.push_back(strip.get());
+            in_flight.push_back(std::move(strip));
         }
-        Drain(most_in_flight - 1);
-        in_flight.push_back(std::move(filling));
-        if (!strip->ready) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            band.strips_left = static_cast<int>(cut.size());
+        }
+        if (workers.Running() == 0) {
+            if (!own_coder) own_coder = std::make_unique<strips::StripCoder>(quality, sampling, tables);
+            for (Strip* strip : cut) {
+                try {
+                    Code(*own_coder, *strip);
+                } catch (...) {
+                    strip->failure = std::current_exception();
+                }
+                Done(*strip);
+            }
+        } else {
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                to_code.push_back(strip);
+                to_code.insert(to_code.end(), cut.begin(), cut.end());
             }
-            work_ready.notify_one();
+            work_ready.notify_all();
         }
-        Drain(most_in_flight);
+        Drain(most_strips);
     }
 
     // Joins the strips at the head that are coded, waiting for them while more than `left`
@@ -179,35 +232,30 @@ struct JpegStripEncoder::State {
         out.Clear();
     }
 
-    Strip& Filling()
+    // A band whose strips are all coded, to fill with the next rows.
+    Band& Filling()
     {
-        if (!filling) {
-            if (spare.empty()) {
-                filling = std::make_unique<Strip>();
-            } else {
-                filling = std::move(spare.back());
-                spare.pop_back();
-            }
-            const std::int32_t rows = std::min(strip_rows, height - rows_in);
-            filling->pixels.resize(sizes::pixels(rows, width));
-            filling->rows = 0;
-            filling->failure = nullptr;
-            filling->ready = false;
-        }
+        if (filling) return *filling;
+        std::unique_lock<std::mutex> lock(mutex);
+        const auto is_free = [](const std::unique_ptr<Band>& band) { return !band || band->strips_left == 0; };
+        strip_ready.wait(lock, [&] { return std::any_of(bands.begin(), bands.end(), is_free); });
+        std::unique_ptr<Band>& free = *std::find_if(bands.begin(), bands.end(), is_free);
+        lock.unlock();
+        if (!free) free = std::make_unique<Band>();
+        filling = free.get();
+        filling->pixels.resize(sizes::pixels(std::min(band_rows, height - rows_in), width));
+        filling->rows = 0;
         return *filling;
     }
 };
 
 JpegStripEncoder::JpegStripEncoder(std::int32_t width, std::int32_t height, const JpegEncoding& encoding, ByteSink sink,
-                                   std::size_t workers, std::int32_t strip_mcu_rows, threads::AnyStart start)
+                                   std::size_t workers, StripLayout layout, threads::AnyStart start)
     : state_(std::make_unique<State>(width, height, encoding, std::move(sink)))
 {
     State& state = *state_;
     state.out.AppendRaw(JPEGEncoder::Headers(width, height, encoding));
-    const std::int32_t mcu_height = 8 * LumaSamplingOf(encoding.sampling).vertical;
-    state.strip_rows =
-        mcu_height * (strip_mcu_rows > 0 ? strip_mcu_rows : StripMcuRows(width, height, mcu_height, workers));
-    state.most_in_flight = std::max<std::size_t>(workers, 1) + 2;
+    state.Lay(layout, workers);
     const auto work = [&state] { state.Work(); };
     if (start)
         state.workers.Add(workers, work, start);
@@ -222,16 +270,16 @@ void JpegStripEncoder::WriteRows(const TColor32* rows, std::int32_t count)
     State& state = *state_;
     while (count > 0) {
         if (state.rows_in >= state.height) throw LibjpegError(JWRN_TOO_MUCH_DATA);
-        Strip& strip = state.Filling();
-        const std::int32_t strip_rows = static_cast<std::int32_t>(strip.pixels.size() / std::size_t(state.width));
-        const std::int32_t piece = std::min(count, strip_rows - strip.rows);
+        Band& band = state.Filling();
+        const std::int32_t band_rows = static_cast<std::int32_t>(band.pixels.size() / std::size_t(state.width));
+        const std::int32_t piece = std::min(count, band_rows - band.rows);
         std::copy_n(rows, sizes::pixels(piece, state.width),
-                    strip.pixels.data() + sizes::offset(strip.rows, state.width));
+                    band.pixels.data() + sizes::offset(band.rows, state.width));
         rows += sizes::pixels(piece, state.width);
         count -= piece;
-        strip.rows += piece;
+        band.rows += piece;
         state.rows_in += piece;
-        if (strip.rows == strip_rows) state.Submit();
+        if (band.rows == band_rows) state.Submit();
     }
 }
 

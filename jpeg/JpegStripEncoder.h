@@ -1,7 +1,7 @@
 // Encodes a picture into the very bytes that JPEGEncoder makes of it, on several threads: the
-// rows are cut into strips of whole MCU rows as they come, each strip is coded on a worker, and
-// the strips' entropy-coded data are joined at bit level, in order, behind the headers that
-// JPEGEncoder writes. Portable.
+// rows are cut into strips of whole MCUs as they come (whole MCU rows, or runs of MCUs along
+// one), each strip is coded on a worker, and the strips' entropy-coded data are joined at bit
+// level, in order, behind the headers that JPEGEncoder writes. Portable.
 #pragma once
 
 #include "base/Threads.h"
@@ -12,13 +12,18 @@
 #include <memory>
 #include <vector>
 
+// How the picture is cut: strips of `mcu_rows` MCU rows, or, where `mcu_columns` MCUs are fewer
+// than a row holds, runs of that many along one MCU row; 0 for what suits the picture.
+struct StripLayout {
+    std::int32_t mcu_rows = 0, mcu_columns = 0;
+};
+
 class JpegStripEncoder {
 public:
-    // `workers` threads code the strips, of `strip_mcu_rows` MCU rows each (0: as suits the
-    // picture and the workers); a few strips per worker are held at once. Where the system
-    // starts no thread, the caller codes them. Raises EJPEG.
+    // `workers` threads code the strips; a few per worker are held at once, with the MCU rows
+    // they lie in. Where the system starts no thread, the caller codes them. Raises EJPEG.
     JpegStripEncoder(std::int32_t width, std::int32_t height, const JpegEncoding& encoding, ByteSink sink,
-                     std::size_t workers, std::int32_t strip_mcu_rows = 0, threads::AnyStart start = {});
+                     std::size_t workers, StripLayout layout = {}, threads::AnyStart start = {});
     ~JpegStripEncoder();
     JpegStripEncoder(const JpegStripEncoder&) = delete;
     JpegStripEncoder& operator=(const JpegStripEncoder&) = delete;

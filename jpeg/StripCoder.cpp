@@ -76,17 +76,18 @@ struct StripCoder::Reader {
     Reader& operator=(const Reader&) = delete;
 };
 
-StripCoder::StripCoder(std::int32_t width, int quality, int sampling, const Tables& tables)
-    : width_(width), encoding_{quality, sampling, {}}, tables_(tables), reader_(std::make_unique<Reader>())
+StripCoder::StripCoder(int quality, int sampling, const Tables& tables)
+    : encoding_{quality, sampling, {}}, tables_(tables), reader_(std::make_unique<Reader>())
 {
 }
 
 StripCoder::~StripCoder() = default;
 
-void StripCoder::Code(const TColor32* pixels, std::int32_t rows, CodedStrip& coded)
+void StripCoder::Code(const TColor32* pixels, std::size_t stride, std::int32_t columns, std::int32_t rows,
+                      CodedStrip& coded)
 {
-    JPEGEncoder encoder(width_, rows, encoding_);
-    encoder.WriteRows(pixels, rows);
+    JPEGEncoder encoder(columns, rows, encoding_);
+    for (std::int32_t row = 0; row < rows; ++row) encoder.WriteRows(pixels + stride * static_cast<std::size_t>(row), 1);
     const std::vector<std::uint8_t> stream = encoder.Finish();
 
     coded.first_mcu.clear();

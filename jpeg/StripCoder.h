@@ -1,9 +1,11 @@
-// Private to the JPEG layer: one strip of a picture, whole MCU rows of it, coded as the scan of
-// the whole picture codes it. libjpeg encodes the strip as a picture of its own with the same
-// settings; as every block depends only on its own MCU's pixels (no smoothing, no restart
-// markers), its coefficients are those of the whole picture, and only the DC predictions carry
-// over from the strip before. So the strip's first MCU is kept as blocks, for the writer that
-// knows the predictions before it, and the rest is coded here from the first MCU's DCs on.
+// Private to the JPEG layer: one strip of a picture, whole MCU rows of it or a run of whole MCUs
+// along one MCU row, coded as the scan of the whole picture codes it. libjpeg encodes the strip
+// as a picture of its own with the same settings; as every block depends only on its own MCU's
+// pixels (no smoothing, no restart markers; the right and bottom edges padded alike where the
+// strip ends there), its coefficients are those of the whole picture, and only the DC
+// predictions carry over from the strip before. So the strip's first MCU is kept as blocks, for
+// the writer that knows the predictions before it, and the rest is coded here from the first
+// MCU's DCs on.
 #pragma once
 
 #include "engine/pixels/Color32.h"
@@ -11,6 +13,7 @@
 #include "jpeg/JpegEncoder.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,21 +34,21 @@ struct CodedStrip {
     std::array<int, 3> last_dc{};            // each component's, where the strip ends
 };
 
-// Codes strips of one picture's width and settings; one for each thread, as it keeps its
-// decoder from strip to strip.
+// Codes strips of one picture's settings; one for each thread, as it keeps its decoder from
+// strip to strip.
 class StripCoder {
 public:
-    StripCoder(std::int32_t width, int quality, int sampling, const Tables& tables);
+    StripCoder(int quality, int sampling, const Tables& tables);
     ~StripCoder();
     StripCoder(const StripCoder&) = delete;
     StripCoder& operator=(const StripCoder&) = delete;
 
-    // `rows` rows of the strip, one after the other; raises EJPEG or std::bad_alloc.
-    void Code(const TColor32* pixels, std::int32_t rows, CodedStrip& coded);
+    // `rows` rows of `columns` pixels, each `stride` pixels after the one before; raises EJPEG
+    // or std::bad_alloc.
+    void Code(const TColor32* pixels, std::size_t stride, std::int32_t columns, std::int32_t rows, CodedStrip& coded);
 
 private:
     struct Reader;
-    std::int32_t width_;
     JpegEncoding encoding_;
     const Tables& tables_;
     std::unique_ptr<Reader> reader_;

@@ -47,7 +47,7 @@ void WriteInPieces(JpegStripEncoder& encoder, const TBitmap32& picture, int piec
 struct Case {
     int width, height, sampling, quality;
     std::size_t workers;
-    std::int32_t strip_mcu_rows;
+    StripLayout layout;
     Content content;
     int piece;  // rows written at a time
 };
@@ -55,24 +55,29 @@ struct Case {
 TEST(JpegStripEncoder, MakesTheSingleThreadedBytes)
 {
     const Case cases[] = {
-        {64, 48, 420, 90, 1, 0, Content::pattern, 48},   // 4:2:0, whole MCUs
-        {67, 53, 420, 90, 3, 1, Content::pattern, 7},    // edges inside an MCU, strips of one MCU row
-        {67, 53, 422, 75, 2, 1, Content::noise, 16},     // 4:2:2
-        {61, 45, 444, 100, 4, 1, Content::noise, 5},     // 4:4:4, every coefficient at work
-        {200, 150, 420, 1, 5, 2, Content::pattern, 33},  // quality 1: long runs of zeros
-        {33, 70, 444, 90, 8, 1, Content::flat, 70},      // flat colour: blocks of DC alone
-        {17, 16, 420, 90, 6, 1, Content::noise, 16},     // one MCU row, fewer strips than workers
-        {250, 9, 422, 75, 2, 0, Content::noise, 3},      // a last strip shorter than the MCU
-        {1, 1, 420, 90, 2, 0, Content::pattern, 1},      // one pixel
-        {300, 211, 420, 95, 4, 3, Content::noise, 64},   // strips of three MCU rows
+        {64, 48, 420, 90, 1, {}, Content::pattern, 48},       // 4:2:0, whole MCUs
+        {67, 53, 420, 90, 3, {1, 0}, Content::pattern, 7},    // edges inside an MCU, strips of one MCU row
+        {67, 53, 422, 75, 2, {1, 0}, Content::noise, 16},     // 4:2:2
+        {61, 45, 444, 100, 4, {1, 0}, Content::noise, 5},     // 4:4:4, every coefficient at work
+        {200, 150, 420, 1, 5, {2, 0}, Content::pattern, 33},  // quality 1: long runs of zeros
+        {33, 70, 444, 90, 8, {1, 0}, Content::flat, 70},      // flat colour: blocks of DC alone
+        {17, 16, 420, 90, 6, {1, 0}, Content::noise, 16},     // one MCU row, fewer strips than workers
+        {250, 9, 422, 75, 2, {}, Content::noise, 3},          // a last strip shorter than the MCU
+        {1, 1, 420, 90, 2, {}, Content::pattern, 1},          // one pixel
+        {300, 211, 420, 95, 4, {3, 0}, Content::noise, 64},   // strips of three MCU rows
+        {300, 211, 420, 90, 4, {2, 3}, Content::noise, 40},   // runs of three MCUs, the last at the edge
+        {100, 37, 422, 80, 3, {0, 1}, Content::pattern, 37},  // runs of one MCU
+        {129, 70, 444, 90, 7, {0, 4}, Content::noise, 9},     // 4:4:4 runs, a last run of one column
+        {512, 40, 420, 90, 4, {0, 0}, Content::pattern, 16},  // as the encoder cuts it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.sampling) +
                      " q" + std::to_string(c.quality) + ", " + std::to_string(c.workers) + " workers, strips of " +
-                     std::to_string(c.strip_mcu_rows));
+                     std::to_string(c.layout.mcu_rows) + " MCU rows, " + std::to_string(c.layout.mcu_columns) +
+                     " MCUs");
         const TBitmap32 picture = Picture(c.width, c.height, c.content);
         const JpegEncoding encoding{c.quality, c.sampling, {}};
-        JpegStripEncoder encoder(c.width, c.height, encoding, {}, c.workers, c.strip_mcu_rows);
+        JpegStripEncoder encoder(c.width, c.height, encoding, {}, c.workers, c.layout);
         WriteInPieces(encoder, picture, c.piece);
         EXPECT_EQ(encoder.Finish(), SingleThreaded(picture, encoding));
     }
@@ -86,13 +91,12 @@ TEST(JpegStripEncoder, CarriesTheMarkersAndFeedsTheSinkInOrder)
     encoding.markers.push_back({JPEG_APP0 + 2, std::vector<std::uint8_t>(65533, 0xFF)});
     std::vector<std::uint8_t> sunk;
     int calls = 0;
-    JpegStripEncoder encoder(
-        picture.Width(), picture.Height(), encoding,
-        [&](std::span<const std::uint8_t> bytes) {
-            sunk.insert(sunk.end(), bytes.begin(), bytes.end());
-            ++calls;
-        },
-        3, 1);
+    JpegStripEncoder encoder(picture.Width(), picture.Height(), encoding,
+                             [&](std::span<const std::uint8_t> bytes) {
+                                 sunk.insert(sunk.end(), bytes.begin(), bytes.end());
+                                 ++calls;
+                             },
+                             3, {1, 5});
     WriteInPieces(encoder, picture, 40);
     EXPECT_TRUE(encoder.Finish().empty());
     EXPECT_EQ(sunk, SingleThreaded(picture, encoding));
@@ -107,7 +111,7 @@ TEST(JpegStripEncoder, CodesOnTheCallersThreadWhereNoneStarts)
     const threads::AnyStart refuse = [](const std::function<void()>&) -> std::thread {
         throw std::system_error(EAGAIN, std::generic_category());
     };
-    JpegStripEncoder encoder(picture.Width(), picture.Height(), encoding, {}, 4, 1, refuse);
+    JpegStripEncoder encoder(picture.Width(), picture.Height(), encoding, {}, 4, {1, 2}, refuse);
     WriteInPieces(encoder, picture, 10);
     EXPECT_EQ(encoder.Finish(), SingleThreaded(picture, encoding));
 }
@@ -131,7 +135,7 @@ TEST(JpegStripEncoder, RaisesWhatTheSinkRaises)
     const TBitmap32 picture = Picture(600, 400, Content::noise);
     JpegStripEncoder encoder(
         picture.Width(), picture.Height(), {90, 444, {}},
-        [](std::span<const std::uint8_t>) { throw Exception("disk full"); }, 3, 1);
+        [](std::span<const std::uint8_t>) { throw Exception("disk full"); }, 3);
     EXPECT_THROW(
         {
             WriteInPieces(encoder, picture, 16);
