@@ -35,7 +35,7 @@ struct Band {
 };
 
 struct Strip {
-    const Band* band = nullptr;
+    Band* band = nullptr;
     std::int32_t first_column = 0, columns = 0;
     strips::CodedStrip coded;
     std::exception_ptr failure;
@@ -141,7 +141,7 @@ struct JpegStripEncoder::State {
     {
         const std::lock_guard<std::mutex> lock(mutex);
         strip.ready = true;
-        --const_cast<Band*>(strip.band)->strips_left;
+        --strip.band->strips_left;
     }
 
     // The filled band, cut into strips for the workers (or coded here where none started).
