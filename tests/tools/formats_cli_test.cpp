@@ -193,6 +193,8 @@ TEST_F(FormatsCli, EachBadFileFailsAloneInABatchWithOneLine)
     Shell(
         "convert src.ppm -compress LZW good.tif && heif-enc -q 70 src.png -o photo.heic >/dev/null && "
         "cwebp -quiet src.png -o good.webp && convert src.ppm -colorspace CMYK cmyk.tif && convert src.ppm anim.gif");
+    // A HEIF whose image is coded in a format this build has no decoder for.
+    Shell("perl -0777 -pe 's/hvc1/vvc1/' photo.heic >nodecoder.heic && ! cmp -s photo.heic nodecoder.heic");
     // ImageMagick warns of a tag of its own, and writes the file all the same.
     Shell("convert src.ppm -depth 32 -define quantum:format=floating-point float.tif 2>/dev/null; test -s float.tif");
     Shell(
@@ -205,14 +207,14 @@ TEST_F(FormatsCli, EachBadFileFailsAloneInABatchWithOneLine)
         "\\0\\0\\0' >huge.png");
     const Result result =
         Run("--max-megapixels 50 -c 200,60,60 -t 70 -d out good.tif cut1.png cut2.tif cut3.heic "
-            "cut4.webp bad.tif cmyk.tif float.tif anim.gif huge.png photo.heic");
+            "cut4.webp bad.tif cmyk.tif float.tif anim.gif huge.png nodecoder.heic photo.heic");
     EXPECT_EQ(result.status, 1);
     std::vector<std::string> failed;
     std::istringstream lines(result.err);
     for (std::string line; std::getline(lines, line);) failed.push_back(line.substr(0, line.find(':', 13)));
     std::sort(failed.begin(), failed.end());
     const std::vector<std::string> bad = {"anim.gif",  "bad.tif",   "cmyk.tif",  "cut1.png", "cut2.tif",
-                                          "cut3.heic", "cut4.webp", "float.tif", "huge.png"};
+                                          "cut3.heic", "cut4.webp", "float.tif", "huge.png", "nodecoder.heic"};
     std::vector<std::string> expected;
     for (const std::string& file : bad) expected.push_back("selkora-cli: " + file);
     EXPECT_EQ(failed, expected) << result.err;
