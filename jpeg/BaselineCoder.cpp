@@ -86,6 +86,11 @@ void CodeBlock(const std::int16_t* block, ComponentCoder& coder, BitString& out)
     coder.last_dc = block[0];
     const auto dc_symbol = static_cast<std::size_t>(dc.size);
     out.Put((std::uint32_t{coder.dc->code[dc_symbol]} << dc.size) | dc.bits, coder.dc->size[dc_symbol] + dc.size);
+    CodeAc(block, *coder.ac, out);
+}
+
+void CodeAc(const std::int16_t* block, const HuffmanCodes& ac, BitString& out)
+{
     // The coefficients in zig-zag order and where they are not zero, so that runs of zeros are
     // counted, not walked.
     std::array<std::int16_t, 64> ordered;
@@ -94,7 +99,6 @@ void CodeBlock(const std::int16_t* block, ComponentCoder& coder, BitString& out)
         ordered[k] = block[zigzag[k]];
         nonzero |= std::uint64_t{ordered[k] != 0} << k;
     }
-    const HuffmanCodes& ac = *coder.ac;
     int last = 0;
     for (; nonzero != 0; nonzero &= nonzero - 1) {
         const int at = std::countr_zero(nonzero);
@@ -107,6 +111,32 @@ void CodeBlock(const std::int16_t* block, ComponentCoder& coder, BitString& out)
         last = at;
     }
     if (last < 63) out.Put(ac.code[end_of_block], ac.size[end_of_block]);
+}
+
+void BitString::AppendBits(std::span<const std::uint8_t> bytes, std::uint64_t from, std::uint64_t to)
+{
+    // 24 bits at a time from a window of the four bytes round them.
+    while (from < to) {
+        const auto size = static_cast<int>(std::min<std::uint64_t>(24, to - from));
+        const std::size_t at = static_cast<std::size_t>(from / 8);
+        std::uint32_t window = 0;
+        for (std::size_t i = 0; i < 4; ++i) window = (window << 8) | (at + i < bytes.size() ? bytes[at + i] : 0u);
+        const int skip = static_cast<int>(from % 8);
+        Put((window >> (32 - skip - size)) & ((1u << size) - 1u), size);
+        from += static_cast<std::uint64_t>(size);
+    }
+}
+
+int BitString::TrailingOnes() const
+{
+    int ones = std::min(std::countr_one(static_cast<std::uint32_t>(pending_)), pending_count_);
+    if (ones < pending_count_) return ones;
+    for (auto byte = bytes_.rbegin(); byte != bytes_.rend(); ++byte) {
+        const int in_byte = std::countr_one(*byte);
+        ones += in_byte;
+        if (in_byte < 8) break;
+    }
+    return ones;
 }
 
 void StuffedBytes::Put(std::uint32_t bits, int size)

@@ -31,8 +31,13 @@ public:
         pending_count_ += size;
         if (pending_count_ >= 32) FlushWord();
     }
+    // Bits `from` to `to` (not included) of `bytes`, first bit highest.
+    void AppendBits(std::span<const std::uint8_t> bytes, std::uint64_t from, std::uint64_t to);
     // Once the last bit went in: the whole bytes, then the bits of the last part byte.
     void Close();
+    std::uint64_t BitCount() const { return 8 * std::uint64_t{bytes_.size()} + std::uint64_t(pending_count_); }
+    // The 1-bits it ends with, once closed.
+    int TrailingOnes() const;
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     std::uint32_t TailBits() const { return static_cast<std::uint32_t>(pending_); }
     int TailCount() const { return pending_count_; }
@@ -54,6 +59,8 @@ struct ComponentCoder {
     int last_dc = 0;  // the DC of the component's block coded last
 };
 void CodeBlock(const std::int16_t* block, ComponentCoder& coder, BitString& out);
+// The block's AC coefficients alone, as CodeBlock codes them after its DC.
+void CodeAc(const std::int16_t* block, const HuffmanCodes& ac, BitString& out);
 
 // Entropy-coded data as it goes in the file: 0xFF followed by a zero byte, 1-bits to end it.
 class StuffedBytes {

@@ -24,9 +24,10 @@ EJPEG LibjpegError(int code)
 }
 
 // Rows come into bands of whole MCU rows; each band is coded in strips, of whole MCU rows of
-// the width, or along its one MCU row in runs of MCUs. A strip's own set-up costs little beside
-// 16K pixels; narrow strips keep what each worker holds small.
-constexpr std::int64_t strip_pixels = std::int64_t{1} << 14;
+// the width, or along its one MCU row in runs of MCUs. A strip's own set-up (three small
+// encodes and two reads beside its own encode) costs little beside 32K pixels; narrow strips
+// keep what each worker holds small.
+constexpr std::int64_t strip_pixels = std::int64_t{1} << 15;
 
 struct Band {
     std::vector<TColor32> pixels;
@@ -96,7 +97,9 @@ struct JpegStripEncoder::State {
         const LumaSampling luma = LumaSamplingOf(sampling);
         const std::int32_t mcu_width = 8 * luma.horizontal, mcu_height = 8 * luma.vertical;
         const std::int64_t mcus_across = (std::int64_t{width} + mcu_width - 1) / mcu_width;
-        const std::int64_t chosen = std::max<std::int64_t>(strip_pixels / (mcu_width * mcu_height), 1);
+        // The row cut evenly into runs of about strip_pixels.
+        const std::int64_t runs = std::max<std::int64_t>(mcus_across * mcu_width * mcu_height / strip_pixels, 1);
+        const std::int64_t chosen = (mcus_across + runs - 1) / runs;
         const std::int64_t across =
             std::clamp<std::int64_t>(layout.mcu_columns > 0 ? layout.mcu_columns : chosen, 1, mcus_across);
         strip_columns = static_cast<std::int32_t>(std::min<std::int64_t>(across * mcu_width, width));

@@ -3,6 +3,7 @@
 #include "jpeg/JpegErrorFrame.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace strips {
 
@@ -22,6 +23,22 @@ struct TableSource {
     TableSource(const TableSource&) = delete;
     TableSource& operator=(const TableSource&) = delete;
 };
+
+// The entropy-coded data of a stream of one scan, 0xFF00 back to 0xFF: from after the SOS
+// segment to the EOI at the end.
+void EntropyData(const std::vector<std::uint8_t>& stream, std::vector<std::uint8_t>& data)
+{
+    std::size_t at = 2;
+    while (at + 4 <= stream.size() && stream[at + 1] != 0xDA)
+        at += 2 + (std::size_t{stream[at + 2]} << 8 | stream[at + 3]);
+    if (at + 4 > stream.size() || stream.size() < 2) throw EJPEG(JERR_NO_SOI);
+    const std::size_t start = at + 2 + (std::size_t{stream[at + 2]} << 8 | stream[at + 3]), end = stream.size() - 2;
+    data.clear();
+    for (std::size_t i = start; i < end; ++i) {
+        data.push_back(stream[i]);
+        if (stream[i] == 0xFF) ++i;
+    }
+}
 
 baseline::HuffmanCodes CodesOf(const JHUFF_TBL& table)
 {
@@ -83,55 +100,81 @@ StripCoder::StripCoder(int quality, int sampling, const Tables& tables)
 
 StripCoder::~StripCoder() = default;
 
-void StripCoder::Code(const TColor32* pixels, std::size_t stride, std::int32_t columns, std::int32_t rows,
-                      CodedStrip& coded)
+std::vector<std::uint8_t> StripCoder::Encode(const TColor32* pixels, std::size_t stride, std::int32_t columns,
+                                             std::int32_t rows) const
 {
     JPEGEncoder encoder(columns, rows, encoding_);
     for (std::int32_t row = 0; row < rows; ++row) encoder.WriteRows(pixels + stride * static_cast<std::size_t>(row), 1);
-    const std::vector<std::uint8_t> stream = encoder.Finish();
+    return encoder.Finish();
+}
 
-    coded.first_mcu.clear();
-    coded.rest.Clear();
-    std::array<baseline::ComponentCoder, 3> coders = tables_.Coders();
-    const LumaSampling luma = LumaSamplingOf(encoding_.sampling);
+void StripCoder::ReadMcu(const std::vector<std::uint8_t>& stream, std::vector<baseline::Block>& blocks)
+{
+    blocks.clear();
     jpeg_decompress_struct& info = reader_->info;
     jpeg_frame::Call(reader_->errors, [&] {
         jpeg_abort_decompress(&info);  // after a strip that failed
         jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
         jpeg_read_header(&info, TRUE);
         jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
-        const JDIMENSION mcu_columns =
-            (info.image_width + 8u * unsigned(luma.horizontal) - 1u) / (8u * unsigned(luma.horizontal));
-        const JDIMENSION mcu_rows =
-            (info.image_height + 8u * unsigned(luma.vertical) - 1u) / (8u * unsigned(luma.vertical));
-        for (JDIMENSION mcu_row = 0; mcu_row < mcu_rows; ++mcu_row) {
-            std::array<JBLOCKARRAY, 3> rows_of{};
-            for (int ci = 0; ci < 3; ++ci) {
-                const JDIMENSION height = JDIMENSION(info.comp_info[ci].v_samp_factor);
-                rows_of[std::size_t(ci)] = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info),
-                                                                        arrays[ci], mcu_row * height, height, FALSE);
-            }
-            for (JDIMENSION column = 0; column < mcu_columns; ++column) {
-                for (std::size_t ci = 0; ci < 3; ++ci) {
-                    const int across = info.comp_info[ci].h_samp_factor, down = info.comp_info[ci].v_samp_factor;
-                    for (int y = 0; y < down; ++y)
-                        for (int x = 0; x < across; ++x) {
-                            const JCOEF* block = rows_of[ci][y][column * JDIMENSION(across) + JDIMENSION(x)];
-                            if (mcu_row == 0 && column == 0) {
-                                coded.first_mcu.emplace_back();
-                                std::copy_n(block, DCTSIZE2, coded.first_mcu.back().begin());
-                                coders[ci].last_dc = block[0];
-                            } else {
-                                baseline::CodeBlock(block, coders[ci], coded.rest);
-                            }
-                        }
+        for (int ci = 0; ci < 3; ++ci) {
+            const jpeg_component_info& component = info.comp_info[ci];
+            const JBLOCKARRAY rows = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), arrays[ci], 0,
+                                                                  JDIMENSION(component.v_samp_factor), FALSE);
+            for (int y = 0; y < component.v_samp_factor; ++y)
+                for (int x = 0; x < component.h_samp_factor; ++x) {
+                    blocks.emplace_back();
+                    std::copy_n(rows[y][x], DCTSIZE2, blocks.back().begin());
                 }
-            }
         }
         jpeg_abort_decompress(&info);
     });
+}
+
+void StripCoder::Code(const TColor32* pixels, std::size_t stride, std::int32_t columns, std::int32_t rows,
+                      CodedStrip& coded)
+{
+    // libjpeg codes the strip; its first and its last MCU, encoded alone, give the blocks that
+    // the strip's data starts and ends with, which is all that is read back.
+    const LumaSampling luma = LumaSamplingOf(encoding_.sampling);
+    const std::int32_t mcu_width = 8 * luma.horizontal, mcu_height = 8 * luma.vertical;
+    const std::vector<std::uint8_t> stream = Encode(pixels, stride, columns, rows);
+    ReadMcu(Encode(pixels, stride, std::min(columns, mcu_width), std::min(rows, mcu_height)), coded.first_mcu);
+    const std::int32_t last_column = (columns - 1) / mcu_width * mcu_width;
+    const std::int32_t last_row = (rows - 1) / mcu_height * mcu_height;
+    ReadMcu(Encode(pixels + stride * static_cast<std::size_t>(last_row) + static_cast<std::size_t>(last_column), stride,
+                   columns - last_column, rows - last_row),
+            last_mcu_);
+
+    // The strip's own data codes its first MCU from predictions of zero, as a picture starts.
+    std::array<baseline::ComponentCoder, 3> coders = tables_.Coders();
+    scratch_.Clear();
+    std::size_t block = 0;
+    for (std::size_t ci = 0; ci < 3; ++ci)
+        for (int i = 0; i < tables_.blocks_in_mcu[ci]; ++i) {
+            baseline::CodeBlock(coded.first_mcu[block].data(), coders[ci], scratch_);
+            block += 1;
+            coded.last_dc[ci] = last_mcu_[block - 1][0];
+        }
+    scratch_.Close();
+    const std::uint64_t first_end = scratch_.BitCount();
+
+    // It ends with the last block's AC codes, which hold a 0-bit, then 1-bits up to a byte.
+    scratch_.Clear();
+    baseline::CodeAc(last_mcu_.back().data(), tables_.chroma_ac, scratch_);
+    scratch_.Close();
+    EntropyData(stream, data_);
+    int data_ones = 0;
+    for (auto byte = data_.rbegin(); byte != data_.rend(); ++byte) {
+        const int ones = std::countr_one(*byte);
+        data_ones += ones;
+        if (ones < 8) break;
+    }
+    const int padding = data_ones - scratch_.TrailingOnes();
+    if (padding < 0 || padding > 7) throw EJPEG(JERR_BAD_HUFF_TABLE);
+    coded.rest.Clear();
+    coded.rest.AppendBits(data_, first_end, 8 * std::uint64_t{data_.size()} - std::uint64_t(padding));
     coded.rest.Close();
-    for (std::size_t ci = 0; ci < 3; ++ci) coded.last_dc[ci] = coders[ci].last_dc;
 }
 
 }  // namespace strips

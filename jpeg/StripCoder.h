@@ -3,9 +3,9 @@
 // as a picture of its own with the same settings; as every block depends only on its own MCU's
 // pixels (no smoothing, no restart markers; the right and bottom edges padded alike where the
 // strip ends there), its coefficients are those of the whole picture, and only the DC
-// predictions carry over from the strip before. So the strip's first MCU is kept as blocks, for
-// the writer that knows the predictions before it, and the rest is coded here from the first
-// MCU's DCs on.
+// predictions carry over from the strip before: every MCU after the first is coded as the
+// whole picture codes it. So the strip's first MCU is kept as blocks, for the writer that knows
+// the predictions before it, and the bits after it are taken from libjpeg's own data.
 #pragma once
 
 #include "engine/pixels/Color32.h"
@@ -48,10 +48,18 @@ public:
     void Code(const TColor32* pixels, std::size_t stride, std::int32_t columns, std::int32_t rows, CodedStrip& coded);
 
 private:
+    std::vector<std::uint8_t> Encode(const TColor32* pixels, std::size_t stride, std::int32_t columns,
+                                     std::int32_t rows) const;
+    // The blocks of a picture of one MCU, in scan order.
+    void ReadMcu(const std::vector<std::uint8_t>& stream, std::vector<baseline::Block>& blocks);
+
     struct Reader;
     JpegEncoding encoding_;
     const Tables& tables_;
     std::unique_ptr<Reader> reader_;
+    std::vector<baseline::Block> last_mcu_;
+    baseline::BitString scratch_;
+    std::vector<std::uint8_t> data_;
 };
 
 }  // namespace strips

@@ -65,7 +65,7 @@ public:
     // more than 8, past which the writing thread's own part is the limit.
     std::size_t JpegWorkers(bool rows_held = true) const
     {
-        return rows_held && threads >= 5 ? std::min<std::size_t>(threads - 1, 8) : 0;
+        return rows_held && threads >= 4 ? std::min<std::size_t>(threads - 1, 8) : 0;
     }
 
     // The colours the photo shows, none for an sRGB photo.
