@@ -77,7 +77,7 @@ std::array<baseline::ComponentCoder, 3> Tables::Coders() const
             baseline::ComponentCoder{&chroma_dc, &chroma_ac, 0}};
 }
 
-// A decompressor kept from strip to strip, that reads a strip's coefficients back.
+// A decompressor kept from strip to strip, that reads the blocks of one MCU back.
 struct StripCoder::Reader {
     jpeg_decompress_struct info{};
     jpeg_frame::ErrorManager errors{};
@@ -171,7 +171,7 @@ void StripCoder::Code(const TColor32* pixels, std::size_t stride, std::int32_t c
         if (ones < 8) break;
     }
     const int padding = data_ones - scratch_.TrailingOnes();
-    if (padding < 0 || padding > 7) throw EJPEG(JERR_BAD_HUFF_TABLE);
+    if (padding < 0 || padding > 7) throw Exception("A JPEG strip's data does not end as its last block does");
     coded.rest.Clear();
     coded.rest.AppendBits(data_, first_end, 8 * std::uint64_t{data_.size()} - std::uint64_t(padding));
     coded.rest.Close();
