@@ -198,8 +198,9 @@ print(f"tool peak memory {peak / 2**20:.1f} MiB = file size + {(peak - file_size
       f" ({peak / budget:.2f} of the budget of file size + 13 bytes per pixel)")
 print("\nthe tool's modes beside its default on the photo with metadata (orientation 6)")
 reference = median["ToolMode/Default"]
+# --keep's goal holds its refined edge.
 goals = {"Feather": 1.3, "Hue": 1.3, "KeepMetadata": 1.3, "AutoOrient": 1.3, "ThreeKeptOneExcluded": 1.2,
-         "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Keep": 1.5, "GreyLuma": 1.05,
+         "DeltaE": 1.3, "Connected": 1.5, "Sample": 1.1, "Keep": 1.8, "GreyLuma": 1.05,
          "Preview": 1.2, "Grow": 1.2, "Shrink": 1.2, "Soften": 1.2, "Refine": 1.5}
 for mode in ["Default", *goals]:
     time = median["ToolMode/" + mode]

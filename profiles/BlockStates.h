@@ -3,10 +3,14 @@
 // settled or small, by a rule that bounds a box of colours.
 #pragma once
 
+#include "base/Threads.h"
 #include "engine/pixels/Color32.h"
+#include "engine/pixels/CpuFeatures.h"
+#include "profiles/BlockStatesAvx2.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,12 +22,22 @@ public:
 
     // `settle(low, high)`, for the box of colours between two corners: 0 or 255 when every
     // colour in it weighs that, `open` otherwise. Without a rule, every block is open.
-    BlockStates() : states_(blocks_per_side * blocks_per_side * blocks_per_side, open) {}
+    BlockStates() : states_(blocks_per_side * blocks_per_side * blocks_per_side + gathered_past_end, open) {}
 
+    // On up to `threads` threads (this one among them): the cubes of 64 levels a side are split
+    // each on its own, in turn, so that a range's bounds are worked out while a photo's first
+    // rows decode. `settle` is called from each at once.
     template <class Settle>
-    void Classify(Settle&& settle)
+    void Classify(Settle&& settle, unsigned threads = 1)
     {
-        Split(0, 0, 0, 256, settle);
+        constexpr int side = 64, cubes = (256 / side) * (256 / side) * (256 / side);
+        std::atomic<int> next = 0;
+        const auto split = [&] {
+            for (int k; (k = next.fetch_add(1)) < cubes;)
+                Split((k >> 4 & 3) * side, (k >> 2 & 3) * side, (k & 3) * side, side, settle);
+        };
+        threads::Workers helpers(threads > 1 ? threads - 1 : 0, split);
+        split();
     }
 
     // Each pixel's weight: a settled block's, or `weigh(colours, count, weights)` of the pixels
@@ -37,9 +51,7 @@ public:
         std::array<std::uint8_t, chunk> found;
         for (std::size_t done = 0; done < count; done += chunk) {
             const std::size_t end = done + std::min(chunk, count - done);
-            // (The table's start held apart: a byte written may alias anything else.)
-            const std::uint8_t* const states = states_.data();
-            for (std::size_t i = done; i < end; ++i) weights[i] = states[BlockOfColour(stored[i])];
+            LookUp(stored + done, end - done, weights + done);
             // The open ones are few: found by the library's fast search for one byte value.
             std::size_t n = 0;
             for (const std::uint8_t* at = weights + done;
@@ -60,6 +72,19 @@ private:
     static constexpr int block_shift = 2;
     static constexpr int block_size = 1 << block_shift;
     static constexpr std::size_t blocks_per_side = 256 / block_size;
+
+    // The AVX2 look-up reads a word where it wants the byte at its start.
+    static constexpr std::size_t gathered_past_end = 3;
+
+    void LookUp(const TColor32* stored, std::size_t count, std::uint8_t* weights) const
+    {
+        // (The table's start held apart: a byte written may alias anything else.)
+        const std::uint8_t* const states = states_.data();
+#if defined(SELKORA_AVX2)
+        if (CpuHasAvx2()) return avx2::BlockStatesOf(stored, count, states, weights);
+#endif
+        for (std::size_t i = 0; i < count; ++i) weights[i] = states[BlockOfColour(stored[i])];
+    }
 
     static TColor32 Opaque(int red, int green, int blue)
     {

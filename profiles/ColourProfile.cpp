@@ -1,5 +1,6 @@
 #include "profiles/ColourProfile.h"
 
+#include "base/Errors.h"
 #include "profiles/ExifColourSpace.h"
 #include "profiles/LcmsHandles.h"
 
@@ -41,17 +42,44 @@ LcmsProfile LinearSrgbProfile()
 
 LcmsTransform PixelsToDoubles(cmsHPROFILE from, cmsHPROFILE to)
 {
-    return LcmsTransform(
-        cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    // Not optimised: for a floating-point pipeline the engine's optimising changes none of the
+    // numbers (the tests compare them with its optimised transform) and takes five times as long
+    // as making the transform, before a photo's first row.
+    return LcmsTransform(cmsCreateTransform(from, TYPE_BGRA_8, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                            cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
 }
 
-ColourProfile::ColourProfile(void* handle, std::vector<std::uint8_t> bytes) : handle_(handle), bytes_(std::move(bytes))
+namespace {
+
+double SrgbEncoded(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+}  // namespace
+
+ColourProfile::ColourProfile(void* handle, void* to_linear, std::vector<std::uint8_t> bytes)
+    : handle_(handle), to_linear_(to_linear), bytes_(std::move(bytes))
 {
 }
 
 ColourProfile::~ColourProfile()
 {
+    LcmsTransformTraits::close(to_linear_);
     LcmsProfileTraits::close(handle_);
+}
+
+std::shared_ptr<const ColourProfile> ColourProfile::Of(void* handle, std::vector<std::uint8_t> bytes)
+{
+    LcmsProfile profile(static_cast<cmsHPROFILE>(handle));
+    const LcmsProfile linear = LinearSrgbProfile();
+    LcmsTransform to_linear = PixelsToDoubles(profile.get(), linear.get());
+    if (!to_linear) return nullptr;
+    auto made =
+        std::shared_ptr<const ColourProfile>(new ColourProfile(profile.get(), to_linear.get(), std::move(bytes)));
+    profile.release();
+    to_linear.release();
+    return made;
 }
 
 std::shared_ptr<const ColourProfile> ColourProfile::FromBytes(std::span<const std::uint8_t> icc, std::string& why)
@@ -65,13 +93,10 @@ std::shared_ptr<const ColourProfile> ColourProfile::FromBytes(std::span<const st
         why = "its colour profile is not an RGB one";
         return nullptr;
     }
-    const LcmsProfile srgb(cmsCreate_sRGBProfile());
-    if (!PixelsToDoubles(profile.get(), srgb.get())) {
-        why = "its colour profile cannot convert colours";
-        return nullptr;
-    }
-    std::vector<std::uint8_t> bytes(icc.begin(), icc.end());
-    return std::shared_ptr<const ColourProfile>(new ColourProfile(profile.release(), std::move(bytes)));
+    std::shared_ptr<const ColourProfile> made =
+        Of(profile.release(), std::vector<std::uint8_t>(icc.begin(), icc.end()));
+    if (!made) why = "its colour profile cannot convert colours";
+    return made;
 }
 
 std::shared_ptr<const ColourProfile> ColourProfile::AdobeRgb()
@@ -86,13 +111,13 @@ std::shared_ptr<const ColourProfile> ColourProfile::AdobeRgb()
         std::copy(std::begin(fixed_date), std::end(fixed_date), bytes.begin() + date);
         std::fill(bytes.begin() + platform, bytes.begin() + platform_end, std::uint8_t{0});  // none
     }
-    return std::shared_ptr<const ColourProfile>(new ColourProfile(profile.release(), std::move(bytes)));
+    std::shared_ptr<const ColourProfile> made = Of(profile.release(), std::move(bytes));
+    if (!made) throw Exception("cannot convert Adobe RGB colours");
+    return made;
 }
 
 bool ColourProfile::IsSrgb() const
 {
-    const LcmsProfile srgb(cmsCreate_sRGBProfile());
-    const LcmsTransform to_srgb = PixelsToDoubles(handle_, srgb.get());
     constexpr int steps = 17;
     const auto level = [](int step) { return step * 255 / (steps - 1); };
     std::vector<std::uint32_t> grid;
@@ -100,13 +125,13 @@ bool ColourProfile::IsSrgb() const
         for (int g = 0; g < steps; ++g)
             for (int b = 0; b < steps; ++b)
                 grid.push_back(0xFF000000u | static_cast<std::uint32_t>(level(r) << 16 | level(g) << 8 | level(b)));
-    std::vector<double> shown(grid.size() * 3);
-    cmsDoTransform(to_srgb.get(), grid.data(), shown.data(), static_cast<cmsUInt32Number>(grid.size()));
+    std::vector<double> linear(grid.size() * 3);
+    cmsDoTransform(to_linear_, grid.data(), linear.data(), static_cast<cmsUInt32Number>(grid.size()));
     for (std::size_t i = 0; i < grid.size(); ++i) {
         const int stored[3] = {static_cast<int>(grid[i] >> 16 & 255), static_cast<int>(grid[i] >> 8 & 255),
                                static_cast<int>(grid[i] & 255)};
         for (std::size_t channel = 0; channel < 3; ++channel)
-            if (std::abs(shown[i * 3 + channel] * 255 - stored[channel]) > 0.5) return false;
+            if (!(std::abs(SrgbEncoded(linear[i * 3 + channel]) * 255 - stored[channel]) <= 0.5)) return false;
     }
     return true;
 }

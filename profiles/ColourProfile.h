@@ -29,11 +29,17 @@ public:
     bool IsSrgb() const;
     // The engine's handle (a cmsHPROFILE), for this room's transforms.
     void* Handle() const { return handle_; }
+    // Its transform to linear sRGB (PixelsToDoubles, a cmsHTRANSFORM), made once: making one
+    // takes the engine longer than a photo's first rows take to decode.
+    void* ToLinear() const { return to_linear_; }
 
 private:
-    ColourProfile(void* handle, std::vector<std::uint8_t> bytes);
+    ColourProfile(void* handle, void* to_linear, std::vector<std::uint8_t> bytes);
+    // Nothing where the engine cannot convert the profile's colours.
+    static std::shared_ptr<const ColourProfile> Of(void* handle, std::vector<std::uint8_t> bytes);
 
     void* handle_;
+    void* to_linear_;
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -1,15 +1,10 @@
 #include "profiles/ShownColours.h"
 
-#include "base/Errors.h"
 #include "profiles/LcmsHandles.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-struct ShownColours::Transform {
-    LcmsTransform handle;
-};
 
 namespace {
 
@@ -24,13 +19,9 @@ TColor32 Opaque(int red, int green, int blue)
 
 }  // namespace
 
-ShownColours::ShownColours(std::shared_ptr<const ColourProfile> profile)
-    : profile_(std::move(profile)), to_linear_(std::make_unique<Transform>())
+ShownColours::ShownColours(std::shared_ptr<const ColourProfile> profile) : profile_(std::move(profile))
 {
-    const LcmsProfile linear = LinearSrgbProfile();
-    to_linear_->handle = PixelsToDoubles(static_cast<cmsHPROFILE>(profile_->Handle()), linear.get());
-    if (!to_linear_->handle) throw Exception("cannot convert the photo's colours");
-    shaper_ = MatrixShaper::Of(profile_->Handle(), to_linear_->handle.get());
+    shaper_ = MatrixShaper::Of(profile_->Handle(), profile_->ToLinear());
     if (!shaper_) srgb_ = std::make_unique<ColourTable<TColor32>>();
 }
 
@@ -50,7 +41,7 @@ void ShownColours::LinearSrgb(const TColor32* stored, std::size_t count, double*
         std::array<TColor32, chunk> opaque;
         const std::size_t n = std::min(chunk, count - done);
         for (std::size_t i = 0; i < n; ++i) opaque[i] = stored[done + i] | 0xFF000000u;
-        cmsDoTransform(to_linear_->handle.get(), opaque.data(), linear + 3 * done, static_cast<cmsUInt32Number>(n));
+        cmsDoTransform(profile_->ToLinear(), opaque.data(), linear + 3 * done, static_cast<cmsUInt32Number>(n));
     }
 }
 

@@ -40,10 +40,7 @@ public:
     const MatrixShaper* Shaper() const { return shaper_ ? &*shaper_ : nullptr; }
 
 private:
-    struct Transform;
-
     std::shared_ptr<const ColourProfile> profile_;
-    std::unique_ptr<Transform> to_linear_;
     std::optional<MatrixShaper> shaper_;
     SrgbEncoder encoder_;
     std::unique_ptr<ColourTable<TColor32>> srgb_;  // for other profiles

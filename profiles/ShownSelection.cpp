@@ -25,19 +25,20 @@ RangeVerdict VerdictOf(const ColourRangeKind& range, TColor32 shown, double delt
 
 }  // namespace
 
-ShownSelection::ShownSelection(const RangeSelection& selection, std::shared_ptr<ShownColours> colours)
+ShownSelection::ShownSelection(const RangeSelection& selection, std::shared_ptr<ShownColours> colours, unsigned threads)
     : selection_(selection), colours_(std::move(colours))
 {
-    const auto weighing = [this](const std::vector<ColourRangeKind>& ranges, auto& into) {
+    const auto weighing = [this, threads](const std::vector<ColourRangeKind>& ranges, auto& into) {
         for (const ColourRangeKind& range : ranges) {
+            const int feather = selection_.feather;
             if (const auto* box = std::get_if<ColourBox>(&range))
                 into.push_back(
-                    std::make_unique<ShownBoxWeights>(box->centre, box->thresholds, selection_.feather, *colours_));
+                    std::make_unique<ShownBoxWeights>(box->centre, box->thresholds, feather, *colours_, threads));
             else if (const auto* perceptual = std::get_if<PerceptualRange>(&range))
-                into.push_back(std::make_unique<ShownPerceptualWeights>(*perceptual, selection_.feather, *colours_));
+                into.push_back(std::make_unique<ShownPerceptualWeights>(*perceptual, feather, *colours_, threads));
             else
                 into.push_back(
-                    std::make_unique<ShownHueWeights>(std::get<HueRange>(range), selection_.feather, *colours_));
+                    std::make_unique<ShownHueWeights>(std::get<HueRange>(range), feather, *colours_, threads));
         }
     };
     weighing(selection_.kept, kept_);

@@ -21,7 +21,8 @@
 // work out of them.
 class ShownSelection {
 public:
-    ShownSelection(const RangeSelection& selection, std::shared_ptr<ShownColours> colours);
+    // Its ranges' bounds are worked out on up to `threads` threads.
+    ShownSelection(const RangeSelection& selection, std::shared_ptr<ShownColours> colours, unsigned threads = 1);
 
     const RangeSelection& Selection() const { return selection_; }
     ShownColours& Colours() const { return *colours_; }

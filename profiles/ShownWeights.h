@@ -1,6 +1,7 @@
 // Each range's weight of stored colours through the photo's profile, shared by the threads of
 // a photo. Through a matrix-shaper profile, bounds over blocks of stored colours settle most
-// blocks at once (BlockStates.h), so that most pixels cost one look in a small table.
+// blocks at once (BlockStates.h, on up to `threads` threads when made), so that most pixels
+// cost one look in a small table.
 //
 // One perceptual range's weight of every stored colour, through the photo's profile: what
 // WeightOf the excess of DeltaE2000 from the centre to the colour's L*a*b* gives. Through a
@@ -28,7 +29,7 @@ public:
 
 class ShownPerceptualWeights final : public StoredWeights {
 public:
-    ShownPerceptualWeights(const PerceptualRange& range, int feather, const ShownColours& colours);
+    ShownPerceptualWeights(const PerceptualRange& range, int feather, const ShownColours& colours, unsigned threads);
 
     void Weights(const TColor32* stored, std::size_t count, std::uint8_t* weights) override;
 
@@ -46,7 +47,7 @@ private:
 // all of their shown colours, so that hue and saturation are bounded by the corners.
 class ShownHueWeights final : public StoredWeights {
 public:
-    ShownHueWeights(const HueRange& range, int feather, ShownColours& colours);
+    ShownHueWeights(const HueRange& range, int feather, ShownColours& colours, unsigned threads);
 
     void Weights(const TColor32* stored, std::size_t count, std::uint8_t* weights) override;
 
@@ -62,7 +63,8 @@ private:
 // beyond the box are settled at once. Shared by the threads of a photo.
 class ShownBoxWeights final : public StoredWeights {
 public:
-    ShownBoxWeights(const CentralColour& centre, const Thresholds& thresholds, int feather, ShownColours& colours);
+    ShownBoxWeights(const CentralColour& centre, const Thresholds& thresholds, int feather, ShownColours& colours,
+                    unsigned threads);
 
     void Weights(const TColor32* stored, std::size_t count, std::uint8_t* weights) override;
 

@@ -76,6 +76,8 @@ public:
     // the region once settled.
     bool KeptByRanges(std::int32_t x, std::int32_t y) const { return ranges_.White(x, y); }
     bool InRegion(std::int32_t x, std::int32_t y) const { return Region().White(x, y); }
+    // A row of the region as bits (MaskBits::Row), once settled.
+    const std::uint64_t* RegionRow(std::int32_t y) const { return Region().Row(y); }
 
 private:
     // What a part's rows are weighed with.

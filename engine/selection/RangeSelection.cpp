@@ -90,14 +90,19 @@ public:
     void Weights(const TColor32* source, std::size_t count, std::uint8_t* weights) override
     {
         if (feather_ == 0) {
-            for (std::size_t i = 0; i < count; ++i) weights[i] = InHueRangeRule(source[i], range_) ? 255 : 0;
-            return;
+#if defined(SELKORA_AVX2)
+            if (CpuHasAvx2()) return avx2::HueFlagsLoop(source, count, range_, weights);
+#endif
+            return HueFlagsLoop(source, count, range_, weights);
         }
         for (std::size_t i = 0; i < count; ++i)
             weights[i] = static_cast<std::uint8_t>(WeightOf(HueExcess(source[i], range_), feather_));
     }
 
-    RangeVerdict Explain(TColor32 c) override { return HueVerdict(range_, c, feather_); }
+    RangeVerdict Explain(TColor32 c) override
+    {
+        return HueVerdict(range_, c, feather_);
+    }
 
 private:
     HueRange range_;

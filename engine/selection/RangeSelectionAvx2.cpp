@@ -11,3 +11,8 @@ void avx2::SoftOutputsLoop(const TColor32* source, const std::uint8_t* weights, 
 {
     ::SoftOutputsLoop(source, weights, count, mask, picture);
 }
+
+void avx2::HueFlagsLoop(const TColor32* source, std::size_t count, const HueRange& range, std::uint8_t* weights)
+{
+    ::HueFlagsLoop(source, count, range, weights);
+}

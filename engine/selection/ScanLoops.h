@@ -61,6 +61,13 @@ SELKORA_INLINE void HueLoop(const TColor32* __restrict source, std::size_t count
     }
 }
 
+// One hue range's weights, hard: 255 in range, 0 out.
+SELKORA_INLINE void HueFlagsLoop(const TColor32* __restrict source, std::size_t count, const HueRange& range,
+                                 std::uint8_t* __restrict weights)
+{
+    for (std::size_t i = 0; i < count; ++i) weights[i] = InHueRangeRule(source[i], range) ? 255 : 0;
+}
+
 // Mask and picture from the weights, as Go makes them without a feather (weights 0 or 255),
 // and as the soft scans make them with one.
 SELKORA_INLINE void HardOutputsLoop(const TColor32* __restrict source, const std::uint8_t* __restrict weights,
@@ -89,6 +96,7 @@ void ScanLoop(const TColor32* source, std::size_t count, const ChannelWindow& r,
               const ChannelWindow& b, TColor32* mask, TColor32* picture);
 void SoftBoxLoop(const TColor32* source, std::size_t count, const SoftBox& box, TColor32* mask, TColor32* picture);
 void HueLoop(const TColor32* source, std::size_t count, const HueRange& range, TColor32* mask, TColor32* picture);
+void HueFlagsLoop(const TColor32* source, std::size_t count, const HueRange& range, std::uint8_t* weights);
 void HardOutputsLoop(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,
                      TColor32* picture);
 void SoftOutputsLoop(const TColor32* source, const std::uint8_t* weights, std::size_t count, TColor32* mask,

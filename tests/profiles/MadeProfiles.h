@@ -7,6 +7,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,10 @@ inline Bytes BytesOf(cmsHPROFILE profile)
     cmsSaveProfileToMem(profile, nullptr, &size);
     Bytes bytes(size);
     if (size == 0 || !cmsSaveProfileToMem(profile, bytes.data(), &size)) throw std::runtime_error("cannot save");
+    // The engine stamps the time of saving into the header: fixed, so that a profile made twice
+    // is the same bytes even when a second passes between.
+    constexpr std::size_t date = 24, date_end = 36;
+    if (bytes.size() >= date_end) std::fill(bytes.begin() + date, bytes.begin() + date_end, std::uint8_t{0});
     return bytes;
 }
 

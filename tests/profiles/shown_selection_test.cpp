@@ -126,8 +126,8 @@ TEST(ShownSelection, StoredNumbersAloneDecideOtherwise)
 }
 
 // Kept and excluded ranges of every kind, with hard and soft edges: each stored pixel's weight
-// is what the plain per-pixel account of it says, whether settled by its block, worked out or
-// kept from before.
+// is what the plain per-pixel account of it says, whether settled by its block (its bounds
+// worked out on one thread or four), worked out or kept from before.
 TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
 {
     std::vector<TColor32> pixels = Scene();
@@ -148,6 +148,9 @@ TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
             scanner.Weights(pixels.data(), pixels.size(), weights.data());
             ShownSelectionScanner(shared).Weights(pixels.data(), pixels.size(), again.data());
             EXPECT_EQ(weights, again);
+            const ShownSelection bounded_on_four(selection, ColoursOf(space.icc), 4);
+            ShownSelectionScanner(bounded_on_four).Weights(pixels.data(), pixels.size(), again.data());
+            EXPECT_EQ(weights, again);
             std::vector<TColor32> mask(pixels.size()), picture(pixels.size());
             scanner.Scan(pixels.data(), pixels.size(), mask.data(), picture.data());
             int kept = 0;
@@ -157,6 +160,28 @@ TEST(ShownSelection, ScanAgreesWithThePlainAccountOfEachPixel)
                 kept += weights[i] > 0;
             }
             EXPECT_GT(kept, 1000);
+        }
+    }
+}
+
+// Hue ranges round each primary and across red's 0/360, hard: blocks are settled wherever one
+// channel stays the largest, however the other two cross, and every settled pixel still
+// weighs what the plain account says.
+TEST(ShownSelection, HueBoundsHoldWhereTheSmallerChannelsCross)
+{
+    std::vector<TColor32> pixels = Scene();
+    std::mt19937 random(29);
+    for (int i = 0; i < 40000; ++i) pixels.push_back(0xFF000000u | (random() & 0xFFFFFFu));
+    for (const HueRange range : {HueRange{0, 20, 15}, HueRange{355, 30, 10}, HueRange{60, 25, 20},
+                                 HueRange{180, 15, 30}, HueRange{300, 25, 5}}) {
+        for (const Space& space : Spaces()) {
+            SCOPED_TRACE(std::string(space.name) + ", hue " + std::to_string(range.hue));
+            const ShownSelection shared(Keeping(range), ColoursOf(space.icc));
+            ShownSelectionScanner scanner(shared);
+            std::vector<std::uint8_t> weights(pixels.size());
+            scanner.Weights(pixels.data(), pixels.size(), weights.data());
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                ASSERT_EQ(weights[i], scanner.Explain(pixels[i]).weight) << std::hex << pixels[i];
         }
     }
 }

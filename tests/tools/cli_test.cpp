@@ -1561,8 +1561,9 @@ std::size_t SoftCount(const TBitmap32& mask)
 }  // namespace
 
 // One point is the object: through light and shade, not the touching object of a near hue nor
-// the one of its colour apart, its hard mask within 5 % of the truth (intersection over union).
-// What it chose, given back as options, makes the same mask.
+// the one of its colour apart, its hard mask within 5 % of the truth (intersection over union),
+// and so its refined mask read at half its weight. What it chose, given back as options, makes
+// the same mask.
 TEST_F(Cli, KeepIsTheObjectAtThePoint)
 {
     const struct {
@@ -1581,19 +1582,22 @@ TEST_F(Cli, KeepIsTheObjectAtThePoint)
         Write("object.jpg", EncodeJpeg(scene.image, {.quality = 90}));
         const Result kept = Run(std::string("--keep ") + s.point + " -s -m mask.png object.jpg");
         ASSERT_EQ(kept.status, 0) << kept.err;
-        bool grey = false;
-        const TBitmap32 mask = ReadPng(Path("mask.png"), grey);
-        std::size_t both = 0, either = 0;
-        for (std::int32_t y = 0; y < mask.Height(); ++y)
-            for (std::int32_t x = 0; x < mask.Width(); ++x) {
-                const bool hard = BlueOf32(mask.ReadPixel(x, y)) == 255;
-                const bool truth = scene.object[std::size_t(y) * std::size_t(mask.Width()) + std::size_t(x)];
-                both += hard && truth;
-                either += hard || truth;
-            }
-        const double iou = double(both) / double(either);
-        std::printf("--keep %s on the %s: intersection over union %.4f\n", s.point, s.name, iou);
-        EXPECT_GE(iou, 0.95) << kept.out;
+        ASSERT_EQ(Run(std::string("--keep ") + s.point + " --feather 0 -m hard.png object.jpg").status, 0);
+        for (const auto& [name, file] : {std::pair{"hard mask", "hard.png"}, std::pair{"refined mask", "mask.png"}}) {
+            bool grey = false;
+            const TBitmap32 mask = ReadPng(Path(file), grey);
+            std::size_t both = 0, either = 0;
+            for (std::int32_t y = 0; y < mask.Height(); ++y)
+                for (std::int32_t x = 0; x < mask.Width(); ++x) {
+                    const bool kept_here = BlueOf32(mask.ReadPixel(x, y)) >= 128;
+                    const bool truth = scene.object[std::size_t(y) * std::size_t(mask.Width()) + std::size_t(x)];
+                    both += kept_here && truth;
+                    either += kept_here || truth;
+                }
+            const double iou = double(both) / double(either);
+            std::printf("--keep %s on the %s, %s: intersection over union %.4f\n", s.point, s.name, name, iou);
+            EXPECT_GE(iou, 0.95) << name << kept.out;
+        }
 
         const std::size_t as = kept.out.find(", as ");
         ASSERT_NE(as, std::string::npos) << kept.out;
@@ -1611,8 +1615,9 @@ TEST_F(Cli, KeepTakesWhatIsGivenWithIt)
         const char* options;
         const char* chosen;  // a part of what -s prints after ", as "
     } cases[] = {
-        {"", " --connected --seed 70,80 --filter --feather 8"},
-        {"-t 30", "/30 --connected --seed 70,80 --filter --feather 8"},
+        {"", " --connected --seed 70,80 --filter --refine\n"},
+        {"-t 30", "/30 --connected --seed 70,80 --filter --refine\n"},
+        {"--grow 2", " --seed 70,80 --filter --grow 2\n"},
         {"--delta-e 12", "/12 --delta-e 12 --connected"},
         {"--hue 350,30", "--hue 350,30 --min-saturation "},
         {"--min-saturation 25", " --min-saturation 25 --connected"},
@@ -1708,8 +1713,8 @@ TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
 
 // Each edge step, alone and after the regions, is the engine's on the hard mask it follows:
 // grown after --connected (the square beside the disc stays out), shrunk after --filter, a
-// soft edge after the morph. Only a soft edge makes the mask 8-bit, and -s counts it. The tall
-// photo is made in several bands, each spread over threads.
+// soft edge after the morph, refined after --filter only near the one region kept. Only a soft edge makes the mask
+// 8-bit, and -s counts it. The tall photo is made in several bands, each spread over threads.
 TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
 {
     Write("shapes.jpg", EncodeJpeg(EdgeShapes(80), {.quality = 100}));
@@ -1725,6 +1730,8 @@ TEST_F(Cli, EdgeStepsFollowTheRegionsAsTheEngineMakesThem)
         {"-f --shrink 1", 0, 1},
         {"--connected --seed 24,24 -f --shrink 1 --soften 2", 0, 1, 2},
         {"--grow 2 --refine 3", 2, 0, 0, 3},
+        {"-f --refine 3", 0, 0, 0, 3},
+        {"--connected --seed 24,24 -f --refine 3", 0, 0, 0, 3},
     };
     for (const std::string photo : {"shapes.jpg", "tall.jpg"})
         for (const EdgeCase& c : cases) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,27 @@ TEST(CommandLine, RefineMayTakeItsRadiusOrLeaveItOut)
     const Options grown = Combined("--grow 4 --soften 3 -s photo.jpg");
     EXPECT_EQ(grown.edges.grow, 4);
     EXPECT_EQ(grown.edges.soften, 3);
-    // --keep's own soft edge gives way to an edge step given with it.
-    EXPECT_GT(Combined("--keep 1,1 -s photo.jpg").selection.feather, 0);
+    // --keep's own refined edge gives way to an edge option given with it.
+    const Options kept = Combined("--keep 1,1 -s photo.jpg");
+    EXPECT_EQ(kept.edges.refine, 0);
+    EXPECT_EQ(kept.selection.feather, 0);
+    EXPECT_EQ(kept.selection.edge_options, " --refine");
+    const struct {
+        const char* line;
+        std::optional<int> refine;
+        const char* edge_options;
+    } given[] = {
+        {"--keep 1,1 --soften 3 -s photo.jpg", std::nullopt, " --soften 3"},
+        {"--keep 1,1 --grow 2 -s photo.jpg", std::nullopt, " --grow 2"},
+        {"--keep 1,1 --refine 5 -s photo.jpg", 5, " --refine 5"},
+        {"--keep 1,1 --feather 6 -s photo.jpg", std::nullopt, " --feather 6"},
+        {"--keep 1,1 --feather 0 -s photo.jpg", std::nullopt, ""},
+    };
+    for (const auto& c : given) {
+        const Options o = Combined(c.line);
+        EXPECT_EQ(o.edges.refine, c.refine) << c.line;
+        EXPECT_EQ(o.selection.edge_options, c.edge_options) << c.line;
+    }
     for (const char* line :
          {"--keep 1,1 --soften 3 -s photo.jpg", "--keep 1,1 --grow 2 -s photo.jpg", "--keep 1,1 --refine -s photo.jpg"})
         EXPECT_EQ(Combined(line).selection.feather, 0) << line;

@@ -99,6 +99,22 @@ void CheckEdgeOptions(const std::vector<std::string>& given)
                          "use --soften or --refine after it");
 }
 
+// An object is its region cleaned of specks and holes, its edge refined with the photo as guide;
+// an edge option given with it takes the place of that edge.
+void ChooseKeepEdge(Options& options)
+{
+    options.filter = true;
+    EdgeOptions& edges = options.edges;
+    if (!edges.Any() && !options.selection.feather_given) edges.refine = 0;  // its radius from the photo's size
+    std::string& text = options.selection.edge_options;
+    for (const auto& [name, value] :
+         {std::pair{" --grow ", edges.grow}, std::pair{" --shrink ", edges.shrink},
+          std::pair{" --soften ", edges.soften}, std::pair{" --feather ", options.selection.feather}})
+        if (value > 0) text.append(name).append(std::to_string(value));
+    if (edges.refine) text += " --refine";
+    if (edges.refine > 0) text.append(" ").append(std::to_string(*edges.refine));
+}
+
 void CheckFormat(const std::string& option, const fs::path& file)
 {
     if (!IsStandardStream(file) && !FormatOfName(file))
@@ -153,13 +169,9 @@ Options CombinedOptions(SwitchesRead switches)
     Options& options = switches.options;
     if (options.inputs.empty()) throw UsageError("no INPUT given");
     options.selection = switches.selection.Finish();
-    // An object is its region cleaned of specks and holes; an edge step given with it takes the
-    // place of the feather it would choose.
     if (std::any_of(options.selection.kept.begin(), options.selection.kept.end(),
-                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); })) {
-        options.filter = true;
-        if (options.edges.Any() && !options.selection.feather_given) options.selection.feather = 0;
-    }
+                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); }))
+        ChooseKeepEdge(options);
     CheckEdgeOptions(switches.edge_options);
     const bool standard_input = std::any_of(options.inputs.begin(), options.inputs.end(), IsStandardStream);
     if (standard_input && (options.inputs.size() > 1 || options.output_dir))

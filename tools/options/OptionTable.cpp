@@ -31,8 +31,9 @@ const OptionSpec table[] = {
      "the object at column X, row Y (or X%,Y%): a hue range chosen from the pixels round the point, which holds "
      "through light and shade (its width from how their hues spread, a floor at 40 % of their saturation; a box of "
      "colours for a grey object), only the region that holds the point (--connected), cleaned (--filter), its edge "
-     "softened (--feather 8). --hue, --min-saturation, --thresholds, --delta-e (a colour range round the point's "
-     "median instead) and --feather given with it hold over what it chose; --stats prints the choice as options",
+     "refined with the photo as its guide (--refine). --hue, --min-saturation, --thresholds, --delta-e (a colour "
+     "range round the point's median instead) given with it hold over what it chose, and --grow, --shrink, --soften, "
+     "--refine R or --feather over its edge; --stats prints the choice as options",
      [](R& r, Name o, const char* v) { r.selection.AddKeep(o, v); }},
 
     {"colour", 'c', "R,G,B[/T]", G::colour_ranges,

@@ -29,15 +29,6 @@ bool IsKeep(const auto& read)
     return std::holds_alternative<GivenKeep>(read.range);
 }
 
-// The soft edge that --keep gives its object where no edge option is given: a feather of a few
-// degrees (or levels) beyond the range for now, which the region's clean-up bounds. A refined
-// edge that follows the photo belongs here once there is one.
-void ChooseKeepEdge(SelectionOptions& options)
-{
-    constexpr int keep_feather = 8;
-    if (!options.feather_given) options.feather = keep_feather;
-}
-
 OwnLimits* OwnLimitsOf(GivenRange& range)
 {
     if (auto* colour = std::get_if<GivenColour>(&range)) return &colour->own;
@@ -275,10 +266,7 @@ SelectionOptions SelectionParser::Finish()
 
     const bool keeps = std::any_of(o.kept.begin(), o.kept.end(),
                                    [](const GivenRange& range) { return std::holds_alternative<GivenKeep>(range); });
-    if (keeps) {
-        o.connected = true;
-        ChooseKeepEdge(o);
-    }
+    if (keeps) o.connected = true;
     if (!o.seeds.empty() && !o.connected) throw UsageError("--seed needs --connected");
     if (o.connected) {
         std::vector<PickedPixel> seeds;

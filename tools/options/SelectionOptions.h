@@ -71,6 +71,7 @@ struct SelectionOptions {
     bool feather_given = false;
     bool connected = false;
     KeepOverrides keep;              // with --keep
+    std::string edge_options;        // with --keep: its edge as options, " --refine" or what was given
     std::vector<PickedPixel> seeds;  // --seed and the picked pixels, for --connected
 
     // True when the user chose anything to keep, rather than the default colour.

@@ -7,6 +7,7 @@
 #include "tools/report/Messages.h"
 
 #include <algorithm>
+#include <limits>
 
 std::string PixelText(const PickedPixel& at)
 {
@@ -57,6 +58,13 @@ void AreaGathering::AddSquare(const GivenRange* range, const PickedPixel& at, st
                       AreaPixels({clip(std::int64_t{at.x} - radius, width), clip(std::int64_t{at.y} - radius, height),
                                   clip(std::int64_t{at.x} + radius, width), clip(std::int64_t{at.y} + radius, height)}),
                       {}});
+}
+
+std::int32_t AreaGathering::FirstRow() const
+{
+    std::int32_t first_row = std::numeric_limits<std::int32_t>::max();
+    for (const auto& area : areas_) first_row = std::min(first_row, area.pixels.Area().top);
+    return areas_.empty() ? 0 : first_row;
 }
 
 std::int32_t AreaGathering::LastRow() const

@@ -17,7 +17,8 @@ public:
 
     bool Empty() const { return areas_.empty(); }
 
-    // The lowest row that an area needs.
+    // The highest and the lowest row that an area needs.
+    std::int32_t FirstRow() const;
     std::int32_t LastRow() const;
     // Rows of the photo as they come, from the top.
     void AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels);

@@ -167,8 +167,7 @@ std::string AsOptions(const std::vector<ResolvedRange>& kept, const std::vector<
     text += " --connected";
     for (const PickedPixel& seed : options.seeds) text += " --seed " + PixelText(seed);
     text += " --filter";
-    if (options.feather) text += " --feather " + std::to_string(options.feather);
-    return text;
+    return text + options.edge_options;
 }
 
 }  // namespace
@@ -194,6 +193,11 @@ SelectionGathering::~SelectionGathering() = default;
 bool SelectionGathering::Empty() const
 {
     return areas_->Empty();
+}
+
+std::int32_t SelectionGathering::FirstRow() const
+{
+    return areas_->FirstRow();
 }
 
 std::int32_t SelectionGathering::LastRow() const

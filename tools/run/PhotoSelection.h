@@ -34,6 +34,7 @@ public:
     SelectionGathering& operator=(const SelectionGathering&) = delete;
 
     bool Empty() const;  // nothing to gather: no row is needed
+    std::int32_t FirstRow() const;
     std::int32_t LastRow() const;
     void AddRows(std::int32_t first_row, std::int32_t rows, std::int32_t width, const TColor32* pixels);
     // Reads the rows needed in a decode of their own, stopped after the last.

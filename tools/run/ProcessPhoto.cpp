@@ -78,6 +78,7 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
         // the outputs from there, where the limit leaves room for them: the photo is read once.
         if (work.way == PhotoWay::in_bands && !gathering.Empty() && RowsHeldFirstBytes(work, gathering) <= spare_bytes)
             return PhotoInBands(work, &gathering);
+        if (work.way == PhotoWay::held && !gathering.Empty()) return PhotoHeld(work, &gathering);
         gathering.Gather(work.photo);
         work.selection = gathering.Selection();
         return OutputsOf(work);

@@ -87,24 +87,33 @@ PhotoStats EdgesInBands(PhotoJob& work)
     return stats;
 }
 
-// A photo whose colours are managed, with nothing to gather first: helpers scan its bands while
-// the decoding goes on (ScanAhead.h), as working out the colours shown costs more than decoding.
+// A photo whose colours are managed, with nothing to gather first: its bands are decoded in
+// place and weighed there by helpers (ScanAhead.h), as working out the colours shown costs more
+// than the encoding thread has to spare; that thread makes the mask and picture of the weights,
+// counts and writes them in order.
 PhotoStats ScannedAhead(PhotoJob& work)
 {
-    BandOutputs outputs(work, 4, {}, work.JpegWorkers(work.photo.DecodedWhole()));
+    const std::size_t width = static_cast<std::size_t>(work.photo.Width());
+    BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
+    ScanAhead ahead([&work] { return std::unique_ptr<RowScanner>(work.NewScanner()); }, work.scan_helpers,
+                    work.scan_helpers + 2);
     PhotoStats stats = work.NewStats();
-    ScanAhead ahead(work, work.scan_helpers, [&](ScanAhead::Band& scanned) {
-        OutputBand& band = outputs.Next(scanned.rows);
-        std::swap(band.mask, scanned.mask);
-        std::swap(band.picture, scanned.picture);
-        work.RecordRows(stats, scanned.first_row, scanned.rows, scanned.source.data(), band.mask.data());
-        outputs.Publish(scanned.first_row, scanned.source.data(), band);
-    });
-    work.photo.DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        ahead.Add(first_row, rows, source);
-        return true;
-    });
-    ahead.Finish();
+    const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
+        OutputsOfWeights(band.source, ahead.Take(), static_cast<std::size_t>(band.rows) * width,
+                         work.selection.ranges.feather == 0, mask, picture);
+        work.RecordRows(stats, band.first_row, band.rows, band.source, mask);
+    };
+    const auto done = [&](const TColor32* source) {
+        ahead.Done();
+        store.Give(source);
+    };
+    BandOutputs outputs(work, bands_in_flight, BandMaking{make, done}, work.JpegWorkers(work.photo.DecodedWhole()));
+    work.photo.DecodeBandsInto([&](std::int32_t) { return store.Take(0); },
+                               [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+                                   ahead.Add(source, static_cast<std::size_t>(rows) * width);
+                                   outputs.PublishSource(first_row, rows, source);
+                                   return true;
+                               });
     outputs.Complete();
     return stats;
 }

@@ -69,8 +69,11 @@ PhotoJob::PhotoJob(const Job& job, const Options& given, std::uint64_t max_megap
 std::shared_ptr<const ShownSelection> PhotoJob::ShownFor(const RangeSelection& rule)
 {
     if (!colours_) return nullptr;
+    const std::lock_guard lock(shown_mutex_);
     auto& shared = shown_[rule.feather];
-    if (!shared) shared = std::make_shared<const ShownSelection>(rule, colours_);
+    // On the threads that would scan it, which wait for it.
+    if (!shared)
+        shared = std::make_shared<const ShownSelection>(rule, colours_, static_cast<unsigned>(scan_helpers + 1));
     return shared;
 }
 

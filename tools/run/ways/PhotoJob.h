@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class PreviewMaker;
@@ -72,7 +73,7 @@ public:
     ShownColours* Colours() const { return colours_.get(); }
     // The scanner of the bands, which --explain asks too; made once needed.
     PhotoScanner& Scanner();
-    // One more scanner of the bands, for another thread.
+    // One more scanner of the bands, for another thread; from any thread.
     std::unique_ptr<PhotoScanner> NewScanner();
     // Threads that may help scan the bands of a photo whose colours are managed.
     std::size_t scan_helpers = 0;
@@ -106,6 +107,7 @@ private:
     // rule has none): made once needed.
     std::shared_ptr<const ShownSelection> ShownFor(const RangeSelection& rule);
     std::map<int, std::shared_ptr<const ShownSelection>> shown_;
+    std::mutex shown_mutex_;  // helpers make their scanners while the photo decodes
     std::optional<PhotoScanner> scanner_;
 };
 
@@ -115,6 +117,7 @@ class SelectionGathering;
 PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
 // The bytes that PhotoInBands holds of the rows that the gathering needs.
 std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
-PhotoStats PhotoHeld(PhotoJob& work);
+// With a gathering, the selection is read from the held photo, and set in `work`.
+PhotoStats PhotoHeld(PhotoJob& work, SelectionGathering* gathering = nullptr);
 PhotoStats TwoLooks(PhotoJob& work);
 PhotoStats SeededRegionsRun(PhotoJob& work);

@@ -6,8 +6,6 @@
 
 #include <optional>
 
-#include <optional>
-
 namespace {
 
 std::string SeedName(const PickedPixel& seed)
@@ -21,7 +19,9 @@ void CheckSeedKept(const KeptRegions& regions, const PickedPixel& seed)
         throw SeedNotKept(SeedName(seed) + " lies on a pixel that the ranges do not keep", seed);
 }
 
-RegionFacts Facts(const KeptRegions& regions, const Options& options, const PickedPixel& at)
+}  // namespace
+
+RegionFacts RegionFactsOf(const KeptRegions& regions, const Options& options, const PickedPixel& at)
 {
     RegionFacts facts;
     if (options.selection.connected) facts.holds_seed = regions.InRegion(at.x, at.y);
@@ -31,6 +31,8 @@ RegionFacts Facts(const KeptRegions& regions, const Options& options, const Pick
     if (options.edges.Any()) facts.changed_by += ", then " + EdgeStepNames(options.edges);
     return facts;
 }
+
+namespace {
 
 // With --connected a feather's soft edge grows only within its bound of the region.
 void BoundFeather(KeptRegions& regions, const PhotoJob& work)
@@ -99,18 +101,20 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 {
     regions.MakeRows(first_row, rows, source, mask, picture);
     work.RecordRows(stats, first_row, rows, source, mask,
-                    [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                    [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
 }
 
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows)
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
-    // The held way's rows are the photo it holds; a second look decodes them again.
-    const bool rows_held = work.way == PhotoWay::held || work.photo.DecodedWhole();
+    const EdgeOptions& steps = work.options.edges;
+    if (held && steps.refine && !steps.Morphs() && work.selection.ranges.feather == 0)
+        return RefinedHeldOutputs(work, regions, *held);
+    // A held photo's rows come faster than one thread encodes them; a second look decodes them again.
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4, {},
-                        work.JpegWorkers(rows_held));
+                        work.JpegWorkers(held != nullptr || work.photo.DecodedWhole()));
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
     if (work.options.edges.Any()) {
@@ -118,7 +122,7 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
             work, outputs,
             [&](std::int32_t first_row, std::int32_t rows, const TColor32* source, const TColor32* mask) {
                 work.RecordRows(stats, first_row, rows, source, mask,
-                                [&](const PickedPixel& at) { return Facts(regions, work.options, at); });
+                                [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
             },
             work.threads);
     }

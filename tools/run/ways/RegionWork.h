@@ -2,7 +2,9 @@
 // and the outputs made band by band once the regions are settled.
 #pragma once
 
+#include "engine/pixels/RgbImage.h"
 #include "engine/regions/KeptRegions.h"
+#include "tools/run/ways/PartThreads.h"
 #include "tools/run/ways/PhotoJob.h"
 
 #include <cstdint>
@@ -31,11 +33,17 @@ void CheckSeedsIn(const KeptRegions& regions, const Options& options, std::int32
 // Exception.
 void KeepSeeded(KeptRegions& regions, const Options& options);
 
+// What --explain says of the region at a point.
+RegionFacts RegionFactsOf(const KeptRegions& regions, const Options& options, const PickedPixel& at);
+
 // A band's mask and picture from the settled regions, counted and explained into `stats`.
 void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std::int32_t first_row, std::int32_t rows,
                     const TColor32* source, TColor32* mask, TColor32* picture);
 
 // The second look of the settled regions: keeps the seeded ones with --connected, then makes
-// the outputs band by band from the rows that `read_rows` hands over, and writes them.
+// the outputs band by band from the rows that `read_rows` hands over, and writes them. Where the
+// photo is `held` and --refine is the one edge step, from there instead (RefinedHeldOutputs).
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows);
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held = nullptr);
+// The outputs of the settled regions of a held photo, refined (RefinedRegions.cpp).
+PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbImage& held);

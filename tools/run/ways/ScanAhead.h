@@ -1,12 +1,13 @@
-// The bands of a photo whose colours are managed, scanned by helper threads while the decoding
-// goes on: working out the colours each pixel shows costs more than decoding it. Each band's
-// rows are copied, scanned by whichever helper is free, and handed on in their order, a few
-// bands behind the decoding.
+// The bands of a photo whose colours are managed, weighed by helper threads where they were
+// decoded: working out the colours each pixel shows costs more than decoding it, and more than
+// the encoding thread has to spare. The decoding thread adds each band as it comes and goes on;
+// a free helper weighs its pixels into a slot; the encoding thread takes the bands' weights in
+// their order, makes the mask and picture of them as it makes an untagged photo's, and says
+// when it is done with each band, which frees its slot.
 #pragma once
 
 #include "base/Threads.h"
-#include "tools/run/PhotoScanner.h"
-#include "tools/run/ways/PhotoJob.h"
+#include "engine/regions/KeptRegions.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,51 +15,55 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class ScanAhead {
 public:
-    struct Band {
-        std::int32_t first_row = 0, rows = 0;
-        std::vector<TColor32> source, mask, picture;
-    };
-    // Takes each band once scanned, in order, on the thread that adds them; may swap its
-    // vectors for others.
-    using Ready = std::function<void(Band& band)>;
+    // Each helper makes its scanner first, so that what scanners share is worked out while the
+    // first bands decode.
+    using NewScanner = std::function<std::unique_ptr<RowScanner>()>;
 
-    // At least one helper; the caller scans a band itself where none could start.
-    ScanAhead(PhotoJob& work, std::size_t helpers, Ready ready);
+    // At most `slots` bands are weighed and not done with; where no helper could start, the
+    // encoding thread weighs each band as it takes it.
+    ScanAhead(NewScanner new_scanner, std::size_t helpers, std::size_t slots,
+              const threads::AnyStart& start = threads::StartThread{});
     ~ScanAhead();
     ScanAhead(const ScanAhead&) = delete;
     ScanAhead& operator=(const ScanAhead&) = delete;
 
-    // A decoded band; raises what scanning an earlier band raised.
-    void Add(std::int32_t first_row, std::int32_t rows, const TColor32* source);
-    // Hands on every band left.
-    void Finish();
+    // A decoded band, which must stay where it is until it is done with; raises what weighing
+    // an earlier band raised.
+    void Add(const TColor32* source, std::size_t pixels);
+    // The weights of the oldest band not taken yet, once weighed; raises what weighing it raised.
+    const std::uint8_t* Take();
+    // The oldest band not done with yet, taken or not, is done with.
+    void Done();
 
 private:
-    struct Slot {
-        Band band;
-        bool scanned = false;
+    enum class State { queued, unqueued, scanning, scanned };
+    struct Band {
+        const TColor32* source;
+        std::size_t pixels;
+        State state;
     };
+    void Help() noexcept;
+    void Fail(const std::exception_ptr& failure, std::size_t index);  // with the lock held
+    // Weighs band `index` into its slot; with the lock released.
+    void ScanInto(RowScanner& scanner, std::size_t index, const Band& band);
 
-    void HandOnOldest(std::unique_lock<std::mutex>& lock);
-    void Help();
-
-    PhotoJob& work_;
-    std::int32_t width_;
-    std::vector<std::unique_ptr<PhotoScanner>> scanners_;  // one a helper
-    std::size_t helpers_started_ = 0;
-    Ready ready_;
-    std::vector<Slot> slots_;  // band i in slot i % size
-    std::size_t added_ = 0, handed_on_ = 0;
-    std::deque<std::size_t> waiting_;  // slots to scan
+    NewScanner new_scanner_;
+    std::unique_ptr<RowScanner> own_scanner_;       // the encoding thread's, where no helper started
+    std::vector<std::vector<std::uint8_t>> slots_;  // band i's weights in slot i % size
+    std::deque<Band> bands_;                        // from the oldest not done with
+    std::size_t added_ = 0, taken_ = 0, done_ = 0;
+    std::deque<std::size_t> waiting_;  // bands to scan
     std::mutex mutex_;
-    std::condition_variable posted_, scanned_;
+    std::condition_variable posted_, changed_;
     bool stopping_ = false;
     std::exception_ptr failure_;
+    std::size_t failed_from_ = std::numeric_limits<std::size_t>::max();  // the bands that raise it
     threads::Workers helpers_;  // last: the threads end before what they work with goes
 };
