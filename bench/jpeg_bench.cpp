@@ -22,11 +22,13 @@
 //   -s                                         beside  djpeg -dct float
 //   -f -o out.jpg, --auto-orient -o out.jpg    beside  selkora-cli -o out.jpg
 //   -o out.jpg on the progressive copy         beside  djpeg -dct float on that copy
+//   one decoder passing over all rows but the last band  beside  decoding them all
 // The copies are SELKORA_BENCH_JPEG_RESTART (one restart marker per MCU row) and
 // SELKORA_BENCH_JPEG_PROGRESSIVE.
 // Run with --benchmark_enable_random_interleaving=true so that a busy machine weighs on both
 // sides alike.
 #include "engine/pixels/PixelMemory.h"
+#include "jpeg/JpegDecoder.h"
 #include "jpeg/JpegImage.h"
 #include "jpeg/JpegStripEncoder.h"
 #include "pipeline/GoPipeline.h"
@@ -40,6 +42,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -174,6 +177,29 @@ void Encode(benchmark::State& state)
                                   std::min(16, photo.Height() - row));
             encoder.Finish();
         }
+    }
+}
+
+// One decoder over the photo's rows in bands, making them or passing over all but the last
+// band: the ratio of the two is what a part of a decode in parts pays for the rows above it.
+void RowsOfOneDecoder(benchmark::State& state, bool pass_over)
+{
+    TJPEGImage header;
+    header.LoadFromFile(Photo());
+    const std::int32_t width = header.Width(), height = header.Height();
+    std::vector<TColor32> band(static_cast<std::size_t>(width) * band_rows);
+    for (auto _ : state) {
+        FileReader file(Photo());
+        JpegDecoder decoder({}, &file);
+        decoder.Start(false);
+        std::int32_t first = 0;
+        if (pass_over) decoder.SkipRows(first = (height - 1) / band_rows * band_rows);
+        for (; first < height; first += band_rows)
+            decoder.ReadRows(first, std::min(first + band_rows, height), [&](std::int32_t y) {
+                return band.data() + static_cast<std::size_t>(y % band_rows) * static_cast<std::size_t>(width);
+            });
+        decoder.Finish();
+        benchmark::DoNotOptimize(band.data());
     }
 }
 
@@ -338,6 +364,8 @@ BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Encode)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RowsOfOneDecoder, Decoded, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RowsOfOneDecoder, PassedOver, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 

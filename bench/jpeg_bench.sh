@@ -75,7 +75,7 @@ fi
 results="$root/build/bench/jpeg_bench.json"
 before=${SELKORA_BENCH_BEFORE:+$(realpath "$SELKORA_BENCH_BEFORE")}
 only=()
-[ -n "${SELKORA_BENCH_ALL_CORES:-}" ] && only=(--benchmark_filter='^(AllCores|Floor)')
+[ -n "${SELKORA_BENCH_ALL_CORES:-}" ] && only=(--benchmark_filter='^(AllCores|Floor|RowsOfOneDecoder)')
 SELKORA_BENCH_JPEG="$photo" SELKORA_BENCH_JPEG_EXIF="$exif_photo" SELKORA_BENCH_JPEG_GRAINY="$grainy_photo" \
   SELKORA_BENCH_JPEG_12MP="$photo12" SELKORA_BENCH_JPEG_RESTART="$restart_photo" \
   SELKORA_BENCH_JPEG_PROGRESSIVE="$progressive_photo" SELKORA_BENCH_JPEG_P3="$p3_photo" \
@@ -133,6 +133,9 @@ for text, case, reference, goal in rows:
         ref = median[reference] if reference.startswith("Floor/") else median[b + "/" + reference]
         cells.append(f"{median[b + '/' + case]:7.1f} ms {median[b + '/' + case] / ref:5.2f}x")
     print(f"{text:>44} " + " ".join(f"{c:>16}" for c in cells) + f"   <= {goal}")
+passed, decoded = median["RowsOfOneDecoder/PassedOver"], median["RowsOfOneDecoder/Decoded"]
+print(f"{'passing over rows / decoding them':>44} {passed:7.1f} ms / {decoded:5.1f} ms = {passed / decoded:4.2f}"
+      " (one decoder: the cost of the rows above a part)")
 for b in builds:
     print(f"{'-f peak memory, ' + ('before' if b.endswith('Before') else 'now'):>44} "
           f"{peaks[b + '/Filter'] * 1024 / (width * height):5.2f} bytes a pixel (goal <= 4),"
@@ -182,7 +185,7 @@ for b in json.load(open(results))["benchmarks"]:
         name = b["run_name"].removesuffix("/real_time")
         if name.startswith("ToolPreview/"):
             name = "ToolMode/" + name.split("/")[1]
-        keep_mode = name.startswith(("ToolMode/", "ToolColours/", "Grainy", "Outputs"))
+        keep_mode = name.startswith(("ToolMode/", "ToolColours/", "Grainy", "Outputs", "RowsOfOneDecoder/"))
         runs.setdefault(name if keep_mode else name.split("/")[0], []).append(b)
 median = {name: statistics.median(r["real_time"] for r in rs) for name, rs in runs.items()}
 pixels = width * height

@@ -46,6 +46,19 @@ struct Source {
     FileReader* file = nullptr;
     std::vector<std::uint8_t> buffer;
     std::vector<std::uint8_t> first_bytes;  // for the error about data that is no JPEG stream
+    std::vector<std::uint8_t> read;         // what was read from the file, while no more than keep_read
+    std::size_t keep_read = 0;
+
+    void KeepRead(std::span<const std::uint8_t> piece)
+    {
+        if (keep_read == 0) return;
+        if (read.size() + piece.size() > keep_read) {
+            keep_read = 0;
+            read = {};
+            return;
+        }
+        read.insert(read.end(), piece.begin(), piece.end());
+    }
 
     void KeepFirstBytes(std::span<const std::uint8_t> piece)
     {
@@ -85,6 +98,7 @@ boolean FillInput(j_decompress_ptr info)
         if (!ReadPiece(source, *reinterpret_cast<ErrorManager*>(info->err), got)) ERREXIT(info, JERR_FILE_READ);
         if (got > 0) {
             source.KeepFirstBytes(std::span(source.buffer).first(got));
+            source.KeepRead(std::span(source.buffer).first(got));
             source.pub.next_input_byte = source.buffer.data();
             source.pub.bytes_in_buffer = got;
             return TRUE;
@@ -234,8 +248,38 @@ struct JpegDecoder::State {
     ~State() { jpeg_destroy_decompress(&info); }
 };
 
-JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, MetadataToKeep keep)
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, MetadataToKeep keep,
+                         std::size_t keep_read)
     : state_(std::make_unique<State>())
+{
+    Source& source = state_->source;
+    if (file) {
+        file->Rewind();
+        source.file = file;
+        source.buffer.resize(std::size_t{1} << 16);
+        source.keep_read = keep_read;
+    } else {
+        source.pub.next_input_byte = data.data();
+        source.pub.bytes_in_buffer = data.size();
+        source.KeepFirstBytes(data);
+    }
+    ReadHeader(keep);
+}
+
+JpegDecoder::JpegDecoder(std::vector<std::uint8_t> head, FileReader& rest) : state_(std::make_unique<State>())
+{
+    Source& source = state_->source;
+    source.file = &rest;
+    source.KeepFirstBytes(head);
+    const std::size_t head_bytes = head.size();
+    source.buffer = std::move(head);
+    source.buffer.resize(std::max(head_bytes, std::size_t{1} << 16));
+    source.pub.next_input_byte = source.buffer.data();
+    source.pub.bytes_in_buffer = head_bytes;
+    ReadHeader(MetadataToKeep::none);
+}
+
+void JpegDecoder::ReadHeader(MetadataToKeep keep)
 {
     State& state = *state_;
     jpeg_frame::InitErrors(state.errors);
@@ -244,15 +288,6 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> data, FileReader* file, M
     state.progress.progress_monitor = CountScans;
     state.info.progress = &state.progress;
     jpeg_source_mgr& source = state.source.pub;
-    if (file) {
-        file->Rewind();
-        state.source.file = file;
-        state.source.buffer.resize(std::size_t{1} << 16);
-    } else {
-        source.next_input_byte = data.data();
-        source.bytes_in_buffer = data.size();
-        state.source.KeepFirstBytes(data);
-    }
     source.init_source = InitSource;
     source.fill_input_buffer = FillInput;
     source.skip_input_data = SkipInput;
@@ -293,6 +328,12 @@ const JpegFrame& JpegDecoder::Frame() const
 std::vector<JpegMarker> JpegDecoder::TakeMetadata()
 {
     return std::exchange(state_->metadata.kept, {});
+}
+
+std::vector<std::uint8_t> JpegDecoder::TakeRead()
+{
+    state_->source.keep_read = 0;
+    return std::exchange(state_->source.read, {});
 }
 
 void JpegDecoder::Start(bool low_colour)

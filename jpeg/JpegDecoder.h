@@ -37,7 +37,10 @@ public:
     // marker). The metadata markers that `keep` asks for are kept for TakeMetadata(), within
     // max_metadata_bytes. Raises EJPEG, or EFOpenError when the file cannot be read.
     explicit JpegDecoder(std::span<const std::uint8_t> data, FileReader* file = nullptr,
-                         MetadataToKeep keep = MetadataToKeep::none);
+                         MetadataToKeep keep = MetadataToKeep::none, std::size_t keep_read = 0);
+    // A stream's decoder, from `head`, the bytes of it read before, then the rest of it from
+    // where `rest` stands.
+    JpegDecoder(std::vector<std::uint8_t> head, FileReader& rest);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -46,6 +49,9 @@ public:
     // The markers kept before the first scan, in file order, bytes unchanged; handed over once,
     // so that they are not held twice.
     std::vector<JpegMarker> TakeMetadata();
+    // Every byte read from `file` so far, where no more than `keep_read` were: for a stream, the
+    // start of it to hold. Handed over once; no more are kept after that.
+    std::vector<std::uint8_t> TakeRead();
 
     // Starts decoding; low_colour quantizes colour images to at most 236 colours. Raises EJPEG.
     void Start(bool low_colour);
@@ -64,6 +70,8 @@ public:
     std::string Warning() const;
 
 private:
+    void ReadHeader(MetadataToKeep keep);
+
     struct State;
     std::unique_ptr<State> state_;
 };

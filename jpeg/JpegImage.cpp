@@ -1,13 +1,11 @@
 #include "jpeg/JpegImage.h"
 
 #include "base/Sizes.h"
-#include "base/Threads.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/RestartStrips.h"
+#include "jpeg/RowParts.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <limits>
 #include <new>
 #include <memory>
@@ -19,60 +17,38 @@ namespace {
 
 TJPEGDefaults defaults;
 
-// The lower part's decoder reads the data of the rows above it, which takes about half the time
-// that decoding them does: the upper part takes more rows, so that both end together. Where
-// the wanted rows start further down, the upper decoder passes over the rows above them too,
-// and the split moves down by 35 % of those rows.
-constexpr std::int32_t upper_part_percent = 65;
-
-// Rows [first, end) of a started decoder, band by band; stops early once `stop` is set, which a
-// receiver that does not go on sets for both parts.
-void DecodePart(JpegDecoder& decoder, std::int32_t width, std::int32_t first, std::int32_t end, int part,
-                const PartBandReady& band_ready, std::atomic<bool>& stop)
-{
-    std::vector<TColor32> rows(sizes::pixels(band_rows, width));
-    for (std::int32_t band = first; band < end && !stop; band += band_rows) {
-        const std::int32_t band_end = std::min(band + band_rows, end);
-        decoder.ReadRows(band, band_end, [&](std::int32_t y) { return rows.data() + sizes::pixels(y - band, width); });
-        if (!band_ready(part, band, band_end - band, rows.data())) stop = true;
-    }
-}
+// The most of a stream's first bytes kept while its header is read, for holding it whole later:
+// a photo's metadata markers, its tables and a little of its data.
+constexpr std::size_t most_stream_head_bytes = std::size_t{1} << 20;
 
 // How DecodeBandsInParts makes the rows wanted.
 struct PartsPlan {
     enum class Way {
-        nothing,       // no row is wanted
-        all_bands,     // as DecodeBands, the bands above the wanted rows dropped
-        one_decoder,   // one decoder, passing over the rows above the wanted ones
-        two_decoders,  // the upper part on the calling thread, the lower part from `split` on another
+        nothing,    // no row is wanted
+        all_bands,  // as DecodeBands, the bands above the wanted rows dropped
+        in_parts,   // a decoder a part, each passing over the rows above it (RowParts)
     } way;
     std::int32_t first_row;  // the first row wanted, on a band's edge
-    std::int32_t split = 0;  // the lower part's first row, on a band's edge
+    int parts = 1;
 };
 
 // `splittable`: more than one decoder may read the rows (not a stream, nor data that libjpeg
 // holds whole, nor a picture assigned).
-PartsPlan PlanParts(std::int32_t width, std::int32_t height, std::int32_t first_row, bool splittable, unsigned cores)
+PartsPlan PlanParts(std::int32_t width, std::int32_t height, std::int32_t first_row, bool splittable, int cores)
 {
     using Way = PartsPlan::Way;
     first_row = std::max(first_row, 0) / band_rows * band_rows;
     if (first_row >= height && height > 0) return {Way::nothing, first_row};
-    // The lower part costs more work in all: it is worth it only where a second core is there.
-    const bool one_decoder = height - first_row < 4 * band_rows || cores < 2;
-    if (width <= 0 || !splittable || (one_decoder && first_row == 0)) return {Way::all_bands, first_row};
-    if (one_decoder) return {Way::one_decoder, first_row};
-    // Whole bands on either side, so that the bands are those of DecodeBands.
-    const std::int32_t split =
-        static_cast<std::int32_t>(
-            (std::int64_t{height} * upper_part_percent + std::int64_t{first_row} * (100 - upper_part_percent)) / 100) /
-        band_rows * band_rows;
-    return {Way::two_decoders, first_row, split};
+    const int parts = PartsThatPay(height, first_row, cores);
+    if (width <= 0 || !splittable || (parts == 1 && first_row == 0)) return {Way::all_bands, first_row};
+    return {Way::in_parts, first_row, parts};
 }
 
 // Where the file cannot be read a second time, its rows take one decoder.
 PartsPlan WithOneReader(PartsPlan plan)
 {
-    plan.way = plan.first_row == 0 ? PartsPlan::Way::all_bands : PartsPlan::Way::one_decoder;
+    plan.way = plan.first_row == 0 ? PartsPlan::Way::all_bands : PartsPlan::Way::in_parts;
+    plan.parts = 1;
     return plan;
 }
 
@@ -89,40 +65,12 @@ std::unique_ptr<FileReader> OpenAgainUnchanged(const FileReader& file)
     return again;
 }
 
-// The plan's two parts: rows [first_row, split) from `upper`, started and past the rows above
-// them, on this thread, and the rest from the started decoder that `new_lower` makes, on another, or after the
-// upper part where the system refuses the thread. Returns the warning of the decode.
-template <class NewDecoder>
-std::string DecodeTwoParts(JpegDecoder& upper, const NewDecoder& new_lower, std::int32_t width, std::int32_t height,
-                           const PartsPlan& plan, const PartBandReady& band_ready)
+// The most bytes of a file that decoding it in strips may hold. A file far larger than its
+// pixels need is no photo to hold: it is read as it comes.
+std::uint64_t MostHeldBytes(std::uint64_t max_file_bytes, std::int32_t width, std::int32_t height)
 {
-    std::atomic<bool> stop = false;
-    std::unique_ptr<JpegDecoder> lower = new_lower();
-    std::exception_ptr lower_error;
-    const auto decode_lower = [&]() noexcept {
-        try {
-            lower->SkipRows(plan.split);
-            DecodePart(*lower, width, plan.split, height, 1, band_ready, stop);
-            if (!stop) lower->Finish();
-        } catch (...) {
-            lower_error = std::current_exception();
-        }
-    };
-    // Without a second thread, the lower part follows the upper one on this thread.
-    threads::Workers thread(1, decode_lower);
-    try {
-        DecodePart(upper, width, plan.first_row, plan.split, 0, band_ready, stop);
-    } catch (...) {
-        stop = true;
-        throw;
-    }
-    if (thread.Running() > 0)
-        thread.Join();
-    else
-        decode_lower();
-    if (lower_error) std::rethrow_exception(lower_error);
-    // The lower decoder read the upper part's data too.
-    return !upper.Warning().empty() ? upper.Warning() : lower->Warning();
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return std::min({max_file_bytes, pixels * 16, std::uint64_t{std::numeric_limits<std::size_t>::max() / 4}});
 }
 
 // The file from where it stands to its end, or as much of it as the memory takes.
@@ -161,6 +109,7 @@ struct TJPEGImage::State {
     std::vector<std::uint8_t> data;               // the compressed data, as loaded from memory
     std::unique_ptr<FileReader> file;             // or the file it is read from, as decoding needs it
     std::unique_ptr<JpegDecoder> stream_decoder;  // a stream's, past its header, for the first draw
+    std::vector<std::uint8_t> stream_head;        // the bytes it read, where it may be held to be cut
     JpegFrame frame;                              // as loaded
     MetadataToKeep keep_metadata = MetadataToKeep::none;
     std::vector<JpegMarker> metadata;
@@ -196,15 +145,22 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     JpegFrame frame;
     std::vector<JpegMarker> metadata;
     std::unique_ptr<JpegDecoder> stream_decoder;
+    std::vector<std::uint8_t> stream_head;
     if (file ? !file->Empty() : !data.empty()) {
-        auto header = std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata);
+        const bool stream = file && !file->Rewindable();
+        auto header =
+            std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata, stream ? most_stream_head_bytes : 0);
         frame = header->Frame();
         metadata = header->TakeMetadata();
-        if (file && !file->Rewindable()) stream_decoder = std::move(header);
+        // A stream that may be cut at its restart markers keeps what its header came in.
+        if (frame.restart_interval != 0 && !frame.buffers_whole_image) stream_head = header->TakeRead();
+        header->TakeRead();
+        if (stream) stream_decoder = std::move(header);
     } else {
         file.reset();
     }
     state_->stream_decoder = std::move(stream_decoder);
+    state_->stream_head = std::move(stream_head);
     state_->data = std::move(data);
     state_->file = std::move(file);
     state_->width = frame.width;
@@ -295,24 +251,49 @@ int TJPEGImage::DecodeParts() const
 bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row)
 {
     const State& state = *state_;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(state.width) * static_cast<std::uint64_t>(state.height);
-    // A file far larger than its pixels need is no photo to hold: it is read as it comes.
-    const std::uint64_t most =
-        std::min({state.parts.max_file_bytes, pixels * 16, std::uint64_t{std::numeric_limits<std::size_t>::max() / 4}});
-    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen || !state.file ||
-        !state.file->Rewindable() || state.file->Size() > most)
-        return false;
-    std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
-    if (!file || file->Size() > most) return false;
-    std::vector<std::uint8_t> bytes = ReadWhole(*file);
+    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen) return false;
+    std::vector<std::uint8_t> read;  // a file's bytes, read here
+    if (state.file) {
+        const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
+        if (!state.file->Rewindable() || state.file->Size() > most) return false;
+        std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
+        if (!file || file->Size() > most) return false;
+        read = ReadWhole(*file);
+    }
+    const std::span<const std::uint8_t> bytes = state.file ? std::span<const std::uint8_t>(read) : state.data;
     const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
     if (!layout || layout->width != state.width || layout->height != state.height) return false;
     state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
     return true;
 }
 
+void TJPEGImage::HoldStreamIfCut()
+{
+    State& state = *state_;
+    std::vector<std::uint8_t> bytes = std::exchange(state.stream_head, {});
+    if (bytes.empty() || !state.stream_decoder || DecodeParts() < 2 || state.settings.low_colour_screen) return;
+    const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
+    bool whole = false;
+    while (!whole && bytes.size() <= most) {
+        const std::size_t used = bytes.size();
+        bytes.resize(used + (std::size_t{1} << 20));
+        const std::size_t got = state.file->Read(std::span(bytes).subspan(used));
+        bytes.resize(used + got);
+        whole = got == 0;
+    }
+    // The stream's decoder is left behind by what was read past it.
+    state.stream_decoder.reset();
+    if (!whole) {
+        state.stream_decoder = std::make_unique<JpegDecoder>(std::move(bytes), *state.file);
+        return;
+    }
+    state.data = std::move(bytes);
+    state.file.reset();
+}
+
 void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
 {
+    HoldStreamIfCut();
     const bool splittable = !state_->has_picture && !state_->stream_decoder && !state_->frame.buffers_whole_image;
     const auto wanted_from = [&](std::int32_t from) {
         return [&band_ready, from](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
@@ -323,12 +304,15 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
     if (splittable && first_row < state_->height &&
         DecodeInStripsIfCut(wanted_from(std::max(first_row, 0) / band_rows * band_rows), first_row))
         return;
-    PartsPlan plan = PlanParts(state_->width, state_->height, first_row, splittable,
-                               static_cast<unsigned>(std::min(DecodeParts(), 2)));
-    std::unique_ptr<FileReader> lower_file;
-    if (plan.way == PartsPlan::Way::two_decoders && state_->file) {
-        lower_file = OpenAgainUnchanged(*state_->file);
-        if (!lower_file) plan = WithOneReader(plan);
+    PartsPlan plan = PlanParts(state_->width, state_->height, first_row, splittable, DecodeParts());
+    // A reader of the open file for each part but the first.
+    std::vector<std::unique_ptr<FileReader>> part_files;
+    for (int part = 1; part < plan.parts && state_->file; ++part) {
+        part_files.push_back(OpenAgainUnchanged(*state_->file));
+        if (!part_files.back()) {
+            part_files.clear();
+            plan = WithOneReader(plan);
+        }
     }
     const auto wanted_only = wanted_from(plan.first_row);
     if (plan.way == PartsPlan::Way::all_bands)
@@ -339,26 +323,22 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
 
     std::unique_ptr<JpegDecoder> upper = NewDecoder(state_->file.get());
     upper->Start(state_->settings.low_colour_screen);
-    const std::int32_t width = state_->width, height = state_->height;
-    std::atomic<bool> stop = false;
     if (upper->Quantizes()) {
         // Dithering carries from each row to the next: no row is passed over.
-        DecodePart(*upper, width, 0, height, 0, wanted_only, stop);
-    } else {
-        upper->SkipRows(plan.first_row);
-        if (plan.way == PartsPlan::Way::two_decoders) {
-            const auto new_lower = [&] {
-                std::unique_ptr<JpegDecoder> lower = NewDecoder(lower_file.get());
-                lower->Start(state_->settings.low_colour_screen);
-                return lower;
-            };
-            state_->warning = DecodeTwoParts(*upper, new_lower, width, height, plan, band_ready);
-            return;
-        }
-        DecodePart(*upper, width, plan.first_row, height, 0, band_ready, stop);
+        state_->warning = DecodeRowParts(
+            {0, state_->height}, state_->width, [&](int) { return std::move(upper); }, wanted_only);
+        return;
     }
-    if (!stop) upper->Finish();
-    state_->warning = upper->Warning();
+    state_->warning = DecodeRowParts(
+        PartStarts(state_->height, plan.first_row, plan.parts), state_->width,
+        [&](int part) {
+            if (part == 0) return std::move(upper);
+            std::unique_ptr<JpegDecoder> decoder =
+                NewDecoder(state_->file ? part_files[static_cast<std::size_t>(part - 1)].get() : nullptr);
+            decoder->Start(state_->settings.low_colour_screen);
+            return decoder;
+        },
+        band_ready);
 }
 
 std::unique_ptr<JpegDecoder> TJPEGImage::NewDecoder(FileReader* file) const
@@ -417,6 +397,7 @@ void TJPEGImage::Assign(const TBitmap32* picture)
     state_->data.shrink_to_fit();
     state_->file.reset();
     state_->stream_decoder.reset();
+    state_->stream_head.clear();
     state_->frame = {};
     state_->metadata.clear();
     state_->width = state_->picture.Width();

@@ -109,14 +109,13 @@ public:
     // Decodes as DecodeBands does, with the rows cut in parts that decoders make at the same
     // time, each on a thread of its own. Within a part the bands come in order, but the parts'
     // come at once, from their threads (part 0 the uppermost). A file whose restart markers
-    // fall on rows of MCUs, and which fits in max_file_bytes, is read into memory and cut in
-    // strips there, one a thread; other files come in two parts, the lower decoder reading
-    // past the rows above it first. Where the rows cannot be cut (a stream, data that libjpeg
-    // holds whole, rows quantized to a palette, a short image) or there is one thread, every
-    // band comes as part 0, in order. Raises as DecodeBands does, the upper part's error
-    // first. From `first_row` (rounded down to a band) on only, where the rows above it are
-    // not wanted: the decoders pass over them. Once band_ready returns false, no part hands
-    // over another band.
+    // fall on rows of MCUs, and which fits in max_file_bytes (a stream too, which can then be
+    // decoded again), is read into memory and cut in strips there, one a thread; other files come in as many parts as
+    // pay on the threads (jpeg/RowParts), each decoder but the first reading past the rows above its part first. Where
+    // the rows cannot be cut (a stream, data that libjpeg holds whole, rows quantized to a palette, a short image) or
+    // there is one thread, every band comes as part 0, in order. Raises as DecodeBands does, the upper part's error
+    // first. From `first_row` (rounded down to a band) on only, where the rows above it are not wanted: the decoders
+    // pass over them. Once band_ready returns false, no part hands over another band.
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
 
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
@@ -141,8 +140,12 @@ private:
     // A decoder of the loaded data, from `file` (the loaded file, or another reader of it).
     std::unique_ptr<JpegDecoder> NewDecoder(FileReader* file) const;
     void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);
-    // Decodes in strips where the file can be cut at its restart markers; false where not.
+    // Decodes in strips where the file, or the data in memory, can be cut at its restart
+    // markers; false where not.
     bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row);
+    // A stream with restart markers is read whole into memory where max_file_bytes leaves room,
+    // and decoded from there, as often as asked; a larger one goes on as it comes.
+    void HoldStreamIfCut();
 
     struct State;
     std::unique_ptr<State> state_;

@@ -1,13 +1,12 @@
 #include "jpeg/RestartStrips.h"
 
 #include "base/Sizes.h"
-#include "base/Threads.h"
 #include "jpeg/JpegDecoder.h"
+#include "jpeg/RowParts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
 
 namespace {
 
@@ -245,29 +244,12 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayo
 {
     const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);
     const std::size_t count = starts.size() - 1;
-    std::atomic<bool> stop{false};
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<std::string> warnings(count);
     // Each strip's stream is made by the thread that decodes it, as it starts.
-    std::atomic<std::size_t> next_strip{0};
-    const auto run = [&]() noexcept {
-        for (std::size_t i; (i = next_strip++) < count;) {
-            try {
-                const StripStream strip = MakeStripStream(file, layout, starts[i], starts[i + 1]);
-                warnings[i] = DecodeStrip(strip, i + 1 == count, layout.width, static_cast<int>(i), band_ready, stop);
-            } catch (...) {
-                failures[i] = std::current_exception();
-                stop = true;
-            }
-        }
-    };
-    // Where the system refuses threads, the strips left run here.
-    threads::Workers workers(count - 1, run);
-    run();
-    workers.Join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    if (std::all_of(warnings.begin(), warnings.end(), [](const std::string& w) { return w.empty(); })) return {};
+    const std::string warning = RunParts(count, [&](std::size_t i, std::atomic<bool>& stop) {
+        const StripStream strip = MakeStripStream(file, layout, starts[i], starts[i + 1]);
+        return DecodeStrip(strip, i + 1 == count, layout.width, static_cast<int>(i), band_ready, stop);
+    });
+    if (warning.empty()) return {};
     // A strip's text names its markers as numbered again: the file is read through once more, as
     // a whole, for the text of the file's own first warning.
     JpegDecoder whole(file);

@@ -167,11 +167,16 @@ void KeptRegions::GrowSoftEdge()
     edge_ = MaskBits();  // not needed any more
 }
 
-void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask,
-                           TColor32* picture)
+void KeptRegions::MakeReady()
 {
     if (!edge_grown_) GrowSoftEdge();
-    Looker& looker = *lookers_.front();
+}
+
+void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask,
+                           TColor32* picture, int part)
+{
+    MakeReady();
+    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
     const std::size_t pixels = sizes::pixels(rows, width_);
     if (feather_ == 0) {
         // The outputs of the ranges alone, as Go makes them, mended where the region differs:

@@ -69,8 +69,14 @@ public:
     void GrowSoftEdgeWith(EdgeGrower grower) { edge_grower_ = std::move(grower); }
 
     // Second look: mask and picture of the rows, from the same source rows as the first. The
-    // soft edge grows from the region before the first rows are made.
-    void MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask, TColor32* picture);
+    // soft edge grows from the region before the first rows are made. Each part of the first
+    // look may make rows at once, from a thread of its own, once MakeReady was called.
+    void MakeRows(std::int32_t first_row, std::int32_t rows, const TColor32* source, TColor32* mask, TColor32* picture,
+                  int part = 0);
+    // Grows the soft edge, where not done yet, so that MakeRows changes nothing shared.
+    void MakeReady();
+    // The parts of the first look, which the second may make rows in.
+    int Parts() const { return static_cast<int>(lookers_.size()); }
 
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
     // the region once settled.

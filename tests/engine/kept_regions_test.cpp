@@ -43,7 +43,7 @@ struct Outputs {
 };
 
 // Both looks, the rows handed over a few at a time; in two parts, the lower half's rows come
-// from a second thread at the same time as the upper half's.
+// from a second thread at the same time as the upper half's, in both looks.
 Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool clean,
                 const std::vector<PixelPoint>& seeds, int parts = 1)
 {
@@ -62,9 +62,15 @@ Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool c
     if (!seeds.empty()) out.regions->KeepSeeded(seeds);
     out.mask.SetSize(source.Width(), source.Height());
     out.picture.SetSize(source.Width(), source.Height());
-    for (std::int32_t y = 0; y < source.Height(); y += 5)
-        out.regions->MakeRows(y, std::min(5, source.Height() - y), source.ScanLine(y), out.mask.ScanLine(y),
-                              out.picture.ScanLine(y));
+    out.regions->MakeReady();
+    const auto make_rows = [&](std::int32_t first, std::int32_t end, int part) {
+        for (std::int32_t y = first; y < end; y += 5)
+            out.regions->MakeRows(y, std::min(5, end - y), source.ScanLine(y), out.mask.ScanLine(y),
+                                  out.picture.ScanLine(y), part);
+    };
+    std::thread lower_made([&] { make_rows(split, source.Height(), 1); });
+    make_rows(0, split, 0);
+    lower_made.join();
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
+#include "jpeg/RowParts.h"
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
 
@@ -268,11 +269,11 @@ TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
     }
 }
 
-// Two decoders at once, the lower one reading past the upper part's rows first, or strips cut at
-// restart markers, one a thread: the rows, their bands and the warning are those of
+// Decoders at once, each but the first reading past the rows above its part first, or strips
+// cut at restart markers, one a thread: the rows, their bands and the warning are those of
 // DecodeBands. Data that cannot be cut comes whole, as part 0: a palette's dithering runs on
-// from row to row, and a progressive file is held whole. A file with restart markers that is
-// damaged, or larger than it may hold, comes in two parts.
+// from row to row (grey), and a progressive file is held whole. A file with restart markers
+// that is damaged, or larger than it may hold, comes in parts of rows.
 TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
 {
     const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(75, 203));
@@ -287,6 +288,10 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
     marked_444.restart_in_rows = 1;
     JpegOptions marked;
     marked.restart_in_rows = 1;
+    JpegOptions sampled_422, sampled_444;
+    sampled_422.luma_sampling[0] = 2;
+    sampled_422.luma_sampling[1] = 1;
+    sampled_444.luma_sampling[0] = sampled_444.luma_sampling[1] = 1;
     const std::vector<std::uint8_t> marked_photo = EncodeJpeg(Pattern(75, 203), marked);
     const TJPEGImage::PartsSettings four_strips{4, 1 << 20};
     const struct {
@@ -294,7 +299,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         std::vector<std::uint8_t> data;
         bool from_file, in_parts, cut_short = false;
         TJPEGImage::PartsSettings settings = {};
-        int parts = 2;
+        int strips = 0;  // 0: the parts of rows that pay on the threads
     } cases[] = {
         {"from a file", photo, true, true},
         {"from memory", photo, false, true},
@@ -307,6 +312,8 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         {"progressive", EncodeJpeg(Pattern(75, 203), progressive), true, false},
         {"grey, through a palette", EncodeJpeg(Pattern(75, 203), grey), true, false},
         {"too short to cut", EncodeJpeg(Pattern(75, 63)), true, false},
+        {"4:2:2, tall, on eight threads", EncodeJpeg(Pattern(45, 1001), sampled_422), true, true, false, {8, 0}},
+        {"4:4:4, tall, on three threads", EncodeJpeg(Pattern(33, 999), sampled_444), false, true, false, {3, 0}},
         {"restart markers, 4:2:0", marked_photo, true, true, false, four_strips, 4},
         {"restart markers, 4:4:4, 8 rows to a block row", EncodeJpeg(Pattern(75, 203), marked_444), true, true, false,
          four_strips, 4},
@@ -317,7 +324,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
          true,
          four_strips},
         {"restart markers, larger than may be held", marked_photo, true, true, false, {4, marked_photo.size() - 1}},
-        {"restart markers, from memory", marked_photo, false, true, false, four_strips},
+        {"restart markers, from memory", marked_photo, false, true, false, four_strips, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,7 +380,11 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
                 last_part = part;
             }
             EXPECT_EQ(next_row, height);
-            EXPECT_EQ(last_part, c.in_parts && height - start >= 4 * band_rows ? c.parts - 1 : 0);
+            const int parts = !c.in_parts ? 1
+                              : c.strips > 0 && height - start >= 4 * band_rows
+                                  ? c.strips
+                                  : PartsThatPay(height, start, jpeg.DecodeParts());
+            EXPECT_EQ(last_part, parts - 1);
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);
         }
@@ -656,28 +667,32 @@ TEST_F(JpegImage, SavingReplacesAFileWholeOrNotAtAll)
 }
 
 #ifndef _WIN32
+// `use` runs with the standard input a pipe that holds `bytes` whole, so nothing needs to feed it.
+template <class Use>
+void FromPipe(const std::vector<std::uint8_t>& bytes, const Use& use)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(bytes.size()));
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const int saved = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    use();
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+}
+
 // The standard input as a pipe: read once, piece by piece, by the decoder that read its header;
-// there is no second reading. The pipe holds the whole file, so nothing needs to feed it.
+// there is no second reading.
 TEST_F(JpegImage, AStreamIsDecodedOnceByTheDecoderThatReadItsHeader)
 {
     const std::vector<std::uint8_t> file = EncodeJpeg(Pattern(700, 500, 8), {.quality = 95});
     ASSERT_GT(file.size(), std::size_t{1} << 16);  // more than one piece
-    const auto from_pipe = [](const std::vector<std::uint8_t>& bytes, const auto& use) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(bytes.size()));
-        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(ends[1]);
-        const int saved = dup(STDIN_FILENO);
-        dup2(ends[0], STDIN_FILENO);
-        close(ends[0]);
-        use();
-        dup2(saved, STDIN_FILENO);
-        close(saved);
-    };
     TJPEGImage expected;
     expected.LoadFromMemory(file);
-    from_pipe(file, [&] {
+    FromPipe(file, [&] {
         TJPEGImage jpeg;
         jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
         EXPECT_EQ(jpeg.Width(), 700);
@@ -685,11 +700,48 @@ TEST_F(JpegImage, AStreamIsDecodedOnceByTheDecoderThatReadItsHeader)
         EXPECT_TRUE(std::equal(drawn.Bits(), drawn.Bits() + drawn.PixelCount(), Draw(expected).Bits()));
         EXPECT_THROW(Draw(jpeg), EFOpenError);
     });
-    from_pipe({}, [&] {
+    FromPipe({}, [&] {
         TJPEGImage jpeg;
         jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
         EXPECT_EQ(jpeg.Width(), 0);
         EXPECT_TRUE(Draw(jpeg).Empty());
     });
+}
+
+// A stream with restart markers, decoded in parts, is read whole into memory where the limit
+// leaves room and cut in strips there, and can then be decoded again; one larger than the limit
+// goes on from the bytes already read, on one decoder. Every pixel is a whole decode's.
+TEST_F(JpegImage, AStreamWithRestartMarkersIsHeldAndCutInStripsWithinTheLimit)
+{
+    JpegOptions marked;
+    marked.quality = 95;
+    marked.restart_in_rows = 1;
+    const std::vector<std::uint8_t> file = EncodeJpeg(Pattern(700, 500, 8), marked);
+    ASSERT_GT(file.size(), std::size_t{1} << 16);
+    const TBitmap32 whole = Decode(file);
+    for (const std::uint64_t limit : {std::uint64_t{1} << 24, std::uint64_t{file.size() / 2}}) {
+        SCOPED_TRACE(limit);
+        const bool held = limit > file.size();
+        FromPipe(file, [&] {
+            TJPEGImage jpeg;
+            jpeg.DecodeInPartsWith({4, limit});
+            jpeg.LoadFromReader(std::make_unique<FileReader>(FileReader::StandardInput{}));
+            TBitmap32 parts;
+            parts.SetSize(jpeg.Width(), jpeg.Height());
+            std::atomic<int> most_part = 0;
+            jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                std::copy_n(rows, count * parts.Width(), parts.ScanLine(first));
+                if (part > most_part) most_part = part;
+                return true;
+            });
+            EXPECT_TRUE(SamePixels(parts, whole));
+            EXPECT_EQ(jpeg.Warning(), "");
+            EXPECT_EQ(most_part, held ? 3 : 0);
+            if (held)
+                EXPECT_TRUE(SamePixels(Draw(jpeg), whole));
+            else
+                EXPECT_THROW(Draw(jpeg), EFOpenError);
+        });
+    }
 }
 #endif

@@ -2,6 +2,7 @@
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/RestartStrips.h"
 #include "tests/common/JpegFixtures.h"
+#include "tests/jpeg/WholeDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<TColor32> DecodeWhole(const std::vector<std::uint8_t>& file)
-{
-    JpegDecoder decoder(file);
-    decoder.Start(false);
-    const JpegFrame& frame = decoder.Frame();
-    std::vector<TColor32> pixels(sizes::pixels(frame.height, frame.width));
-    decoder.ReadRows(0, frame.height, [&](std::int32_t y) { return pixels.data() + sizes::pixels(y, frame.width); });
-    return pixels;
-}
 
 // Every row from the strip that holds first_row on handed on once, by the part that owns it,
 // in order within the part, in the bands of a whole decode; the rows above it are left 0.

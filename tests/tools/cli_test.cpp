@@ -503,6 +503,9 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
     Write("large.jpg", EncodeJpeg(Pattern(900, 700, 3)));
     Write("progressive.jpg", EncodeJpeg(Pattern(300, 200, 4), progressive));
     Write("turned.jpg", WithMarkers(EncodeJpeg(Pattern(700, 900, 5)), {{0xE1, ExifBlock(6)}}));
+    JpegOptions marked;
+    marked.restart_in_rows = 1;
+    Write("marked.jpg", EncodeJpeg(Pattern(900, 700, 6), marked));
     std::vector<std::uint8_t> after_junk = {'j', 'u', 'n', 'k', '!'};
     const std::vector<std::uint8_t> photo = Read(photo_);
     after_junk.insert(after_junk.end(), photo.begin(), photo.end());
@@ -518,6 +521,9 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
         // Read twice: a pipe is held whole.
         {"large.jpg", {"cat large.jpg", ""}, "--pick 450,690"},
         {"large.jpg", {"cat large.jpg", ""}, "-p 899,699 --connected"},
+        // Restart markers: held, or read for the clean-up, and cut in strips.
+        {"marked.jpg", {"cat marked.jpg", ""}, "--pick 450,690"},
+        {"marked.jpg", {"cat marked.jpg", ""}, "-p 5,5 -f"},
         {"turned.jpg", {"cat turned.jpg", ""}, "-c 200,60,40"},
         {"turned.jpg", {"cat turned.jpg", ""}, "--auto-orient --keep-metadata --sample 0,0,9,9 -s"},
         {"progressive.jpg", {"cat progressive.jpg", ""}, "--hue 20 --feather 9"},

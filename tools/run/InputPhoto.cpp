@@ -153,7 +153,9 @@ void InputPhoto::DrawUpright(TBitmap32& target)
 
 void InputPhoto::Decode(TBitmap32& target)
 {
-    if (orientation_ == 1 && !other_) return jpeg_.DrawTo(target);
+    // A pipe held whole whose restart markers may cut it is decoded in parts, as a file is.
+    const bool cut_pipe = hold_ && jpeg_.Frame().restart_interval != 0;
+    if (orientation_ == 1 && !other_ && !cut_pipe) return jpeg_.DrawTo(target);
     target.SetSize(width_, height_);
     if (other_) {
         return other_->DecodeBands([&](std::int32_t first_row, std::int32_t rows, const TColor32* pixels) {

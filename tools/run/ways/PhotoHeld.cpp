@@ -1,6 +1,6 @@
 // --filter: the clean-up needs the whole mask. A first look, in parts at once, finds it, held as
 // bits, and keeps the photo at three bytes a pixel; the second makes the outputs band by band
-// from what it kept. Where a pick, a sample or a kept object reads the photo first, the first
+// from what it kept, several bands at once. Where a pick, a sample or a kept object reads the photo first, the first
 // look only keeps the photo: the selection is read from there, and the mask weighed from there
 // on every thread, so that the photo is decoded once.
 #include "engine/pixels/RgbImage.h"

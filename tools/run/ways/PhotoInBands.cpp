@@ -7,6 +7,7 @@
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/PhotoJob.h"
+#include "tools/run/ways/MakeAhead.h"
 #include "tools/run/ways/ScanAhead.h"
 
 #include <functional>
@@ -87,6 +88,42 @@ PhotoStats EdgesInBands(PhotoJob& work)
     return stats;
 }
 
+// The caller's, made where needed, then one a helper.
+std::vector<std::unique_ptr<PhotoScanner>> HelpersScanners(PhotoJob& work)
+{
+    std::vector<std::unique_ptr<PhotoScanner>> scanners(1);
+    for (std::size_t i = 0; i < work.scan_helpers; ++i) scanners.push_back(work.NewScanner());
+    return scanners;
+}
+
+// Bands scanned by the job's helpers, each with a scanner of its own, and counted into `stats`
+// as they go out in order.
+class ScanningAhead {
+public:
+    ScanningAhead(PhotoJob& work, BandOutputs& outputs, PhotoStats& stats)
+        : scanners_(HelpersScanners(work)),
+          ahead_(
+              work.photo.Width(), work.scan_helpers,
+              [this, &work](std::size_t maker, MakeAhead::Band& band) {
+                  // The caller's own where no helper started: the encoding thread may be using
+                  // the job's.
+                  if (!scanners_[maker]) scanners_[maker] = work.NewScanner();
+                  scanners_[maker]->Scan(band.Source(), band.mask.size(), band.mask.data(), band.picture.data());
+              },
+              [&work, &outputs, &stats](MakeAhead::Band& made) {
+                  PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
+                      work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask);
+                  });
+              })
+    {
+    }
+    MakeAhead& Bands() { return ahead_; }
+
+private:
+    std::vector<std::unique_ptr<PhotoScanner>> scanners_;
+    MakeAhead ahead_;  // last: its helpers end before the scanners go
+};
+
 // A photo whose colours are managed, with nothing to gather first: its bands are decoded in
 // place and weighed there by helpers (ScanAhead.h), as working out the colours shown costs more
 // than the encoding thread has to spare; that thread makes the mask and picture of the weights,
@@ -145,7 +182,6 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     PhotoStats made_here_stats;
-    std::unique_ptr<PhotoScanner> own_scanner;
     std::optional<BandOutputs> outputs;
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -162,16 +198,15 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
         outputs.emplace(work, bands_in_flight, BandMaking{make, done},
                         work.JpegWorkers(gathering || work.photo.DecodedWhole()));
     };
-    // Rows held already (before the selection, or of a photo held whole) are made on this
-    // thread, which has nothing else to do, while the encoding thread encodes the bands before;
-    // a point to explain is explained on the encoding thread alone.
+    // Rows held already (before the selection, or of a photo held whole) are made by helpers,
+    // several bands at once, and handed on from this thread, which has nothing else to do,
+    // while the encoding thread encodes the bands before; a point to explain is explained on the
+    // encoding thread alone.
+    std::optional<ScanningAhead> ahead;
     const auto make_here = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         if (!work.options.explain.empty()) return outputs->PublishSource(first_row, rows, source);
-        if (!own_scanner) own_scanner = work.NewScanner();
-        OutputBand& made = outputs->Next(rows);
-        own_scanner->Scan(source, made.mask.size(), made.mask.data(), made.picture.data());
-        work.RecordRows(made_here_stats, first_row, rows, source, made.mask.data());
-        outputs->Publish(first_row, source, made);
+        if (!ahead) ahead.emplace(work, *outputs, made_here_stats);
+        ahead->Bands().AddHeld(first_row, rows, source);
     };
     const bool held_whole = work.photo.DecodedWhole();
     if (!gathering) start_outputs();
@@ -194,8 +229,10 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             work.selection = gathering->Selection();
             start_outputs();
             for (const HeldBand& band : held_bands) make_here(band.first_row, band.rows, band.source);
+            if (ahead) ahead->Bands().Finish();  // before the bands that the encoding thread makes
             return true;
         });
+    if (ahead) ahead->Bands().Finish();
     outputs->Complete();
     stats->in_range += made_here_stats.in_range;
     stats->soft += made_here_stats.soft;

@@ -3,7 +3,11 @@
 #include "engine/edges/BoundedFeather.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
+#include "tools/run/ways/MakeAhead.h"
 
+#include "base/Sizes.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -104,17 +108,20 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
                     [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
 }
 
-PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
+namespace {
+
+// The helpers that make a held photo's bands: each needs a part of the first look's own, and
+// each band's buffers count in the memory that --filter holds.
+constexpr std::size_t most_second_look_helpers = 2;
+
+// The outputs band by band from the rows that `read_rows` hands over, on this thread, or through
+// the edge steps.
+PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::function<void(const BandReady&)>& read_rows,
+                          bool rows_held)
 {
-    if (work.options.selection.connected) KeepSeeded(regions, work.options);
-    BoundFeather(regions, work);
-    const EdgeOptions& steps = work.options.edges;
-    if (held && steps.refine && !steps.Morphs() && work.selection.ranges.feather == 0)
-        return RefinedHeldOutputs(work, regions, *held);
     // A held photo's rows come faster than one thread encodes them; a second look decodes them again.
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4, {},
-                        work.JpegWorkers(held != nullptr || work.photo.DecodedWhole()));
+                        work.JpegWorkers(rows_held));
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
     if (work.options.edges.Any()) {
@@ -139,4 +146,50 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     if (edges) edges->Finish();
     outputs.Complete();
     return stats;
+}
+
+// The outputs of a held photo, its bands made several at once by `helpers` threads (in the first
+// look's parts 1 to helpers) and handed on in order.
+PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage& held, std::size_t helpers)
+{
+    const std::int32_t height = held.Height();
+    regions.MakeReady();
+    // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
+    BandOutputs outputs(work, 2, {}, work.JpegWorkers());
+    PhotoStats stats = work.NewStats();
+    const auto make = [&](std::size_t maker, MakeAhead::Band& band) {
+        held.LoadRows(band.first_row, band.rows, band.source.data());
+        regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
+                         static_cast<int>(maker));
+    };
+    MakeAhead ahead(
+        held.Width(), helpers, make,
+        [&](MakeAhead::Band& made) {
+            PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
+                work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask,
+                                [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
+            });
+        },
+        helpers + 1);
+    for (std::int32_t first = 0; first < height; first += band_rows)
+        ahead.Add(first, std::min(band_rows, height - first));
+    ahead.Finish();
+    outputs.Complete();
+    return stats;
+}
+
+}  // namespace
+
+PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
+{
+    if (work.options.selection.connected) KeepSeeded(regions, work.options);
+    BoundFeather(regions, work);
+    const EdgeOptions& steps = work.options.edges;
+    if (held && steps.refine && !steps.Morphs() && work.selection.ranges.feather == 0)
+        return RefinedHeldOutputs(work, regions, *held);
+    const std::size_t helpers = std::min(
+        {work.scan_helpers, static_cast<std::size_t>(std::max(regions.Parts() - 1, 0)), most_second_look_helpers});
+    if (held && !steps.Any() && helpers > 0) return HeldOutputsAhead(work, regions, *held, helpers);
+    return OutputsInBands(work, regions, read_rows, held != nullptr || work.photo.DecodedWhole());
 }

@@ -42,7 +42,8 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 
 // The second look of the settled regions: keeps the seeded ones with --connected, then makes
 // the outputs band by band from the rows that `read_rows` hands over, and writes them. Where the
-// photo is `held` and --refine is the one edge step, from there instead (RefinedHeldOutputs).
+// photo is `held`, from there instead: without edge steps several bands at once, made by
+// helpers in the first look's parts; where --refine is the one edge step, RefinedHeldOutputs.
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
                             const std::function<void(const BandReady&)>& read_rows, const RgbImage* held = nullptr);
 // The outputs of the settled regions of a held photo, refined (RefinedRegions.cpp).
