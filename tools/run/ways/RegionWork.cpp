@@ -155,7 +155,7 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
     const std::int32_t height = held.Height();
     regions.MakeReady();
     // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
-    BandOutputs outputs(work, 2, {}, work.JpegWorkers());
+    BandOutputs outputs(work, 2);
     PhotoStats stats = work.NewStats();
     const auto make = [&](std::size_t maker, MakeAhead::Band& band) {
         held.LoadRows(band.first_row, band.rows, band.source.data());
