@@ -1,6 +1,8 @@
 // The JPEG layer and the tool on a large photo, each beside its reference in the same run:
 //   Go (load, decode, scan)        beside  djpeg -dct float decoding the file to /dev/null
 //   selkora-cli -o out.jpg         beside  djpeg -dct float | cjpeg -dct float -quality 90
+//   the decoded photo encoded in strips on 1 to 14 workers
+//                                  beside  the same photo encoded on one thread
 //   selkora-cli with --feather 20, --hue 20,15, --keep-metadata and --auto-orient, several
 //   ranges, --delta-e, --connected, --sample, --preview, --grow 10, --shrink 10, --soften 10
 //   and --refine
@@ -28,6 +30,7 @@
 #include "engine/pixels/PixelMemory.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/JpegImage.h"
+#include "jpeg/JpegStripEncoder.h"
 #include "pipeline/GoPipeline.h"
 #include "tests/common/LoadAndScan.h"
 
@@ -146,6 +149,34 @@ void DecodeOnly(benchmark::State& state)
         jpeg.LoadFromFile(Photo());
         jpeg.DrawTo(source);
         benchmark::DoNotOptimize(source.Bits());
+    }
+}
+
+// The decoded photo encoded as the tool writes it: by JPEGEncoder (0) or in strips on that many
+// workers, the bytes dropped as they come.
+void Encode(benchmark::State& state)
+{
+    static const TBitmap32 photo = [] {
+        TBitmap32 decoded;
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(Photo());
+        jpeg.DrawTo(decoded);
+        return decoded;
+    }();
+    const auto workers = static_cast<std::size_t>(state.range(0));
+    const ByteSink drop = [](std::span<const std::uint8_t> bytes) { benchmark::DoNotOptimize(bytes.data()); };
+    for (auto _ : state) {
+        if (workers == 0) {
+            JPEGEncoder encoder(photo.Width(), photo.Height(), 90, drop);
+            encoder.WriteRows(photo.Bits(), photo.Height());
+            encoder.Finish();
+        } else {
+            JpegStripEncoder encoder(photo.Width(), photo.Height(), {90, 420, {}}, drop, workers);
+            for (std::int32_t row = 0; row < photo.Height(); row += 16)
+                encoder.WriteRows(photo.Bits() + std::size_t(row) * std::size_t(photo.Width()),
+                                  std::min(16, photo.Height() - row));
+            encoder.Finish();
+        }
     }
 }
 
@@ -332,6 +363,7 @@ BENCHMARK(Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Go)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstGo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Encode)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RowsOfOneDecoder, Decoded, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RowsOfOneDecoder, PassedOver, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -49,7 +49,12 @@ Destination& DestinationOf(j_compress_ptr info)
 void InitDestination(j_compress_ptr info)
 {
     Destination& destination = DestinationOf(info);
-    if (!destination.Grow(std::size_t{1} << (destination.sink ? 18 : 16))) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    // In memory, a small picture starts from about a quarter of a byte a pixel, which it seldom outgrows.
+    const std::uint64_t pixels = std::uint64_t{info->image_width} * info->image_height;
+    const std::size_t start = destination.sink
+                                  ? std::size_t{1} << 18
+                                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(pixels / 4, 4096, 65536));
+    if (!destination.Grow(start)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
     info->dest->next_output_byte = destination.output.data();
     info->dest->free_in_buffer = destination.output.size();
 }
@@ -134,9 +139,9 @@ JPEGEncoder::JPEGEncoder(std::int32_t width, std::int32_t height, const JpegEnco
         jpeg_set_defaults(&state.info);
         jpeg_set_quality(&state.info, encoding.quality, TRUE);
         state.info.dct_method = JDCT_FLOAT;
-        // Luma sampled 2 x 2 against chroma by default (4:2:0).
-        state.info.comp_info[0].h_samp_factor = encoding.sampling == 444 ? 1 : 2;
-        state.info.comp_info[0].v_samp_factor = encoding.sampling == 420 ? 2 : 1;
+        const LumaSampling luma = LumaSamplingOf(encoding.sampling);
+        state.info.comp_info[0].h_samp_factor = luma.horizontal;
+        state.info.comp_info[0].v_samp_factor = luma.vertical;
         jpeg_start_compress(&state.info, TRUE);  // writes SOI and the JFIF marker
         for (const JpegMarker& marker : encoding.markers) {
             jpeg_write_marker(&state.info, marker.code, marker.data.data(),
@@ -176,4 +181,16 @@ std::vector<std::uint8_t> JPEGEncoder::Finish()
     State& state = *state_;
     state.Call([&state] { jpeg_finish_compress(&state.info); });
     return std::move(state.destination.output);
+}
+
+std::vector<std::uint8_t> JPEGEncoder::Headers(std::int32_t width, std::int32_t height, const JpegEncoding& encoding)
+{
+    JPEGEncoder encoder(width, height, encoding);
+    State& state = *encoder.state_;
+    // The frame and scan headers go out with the first call for rows, even for none.
+    std::array<JSAMPROW, 1> none{};
+    state.Call([&state, &none] { jpeg_write_scanlines(&state.info, none.data(), 0); });
+    std::vector<std::uint8_t>& output = state.destination.output;
+    output.resize(output.size() - state.info.dest->free_in_buffer);
+    return std::move(output);
 }

@@ -25,6 +25,15 @@ struct JpegEncoding {
     std::vector<JpegMarker> markers;
 };
 
+// Luma's sampling factors against chroma's (1 x 1) for an encoding's `sampling`.
+struct LumaSampling {
+    int horizontal, vertical;
+};
+constexpr LumaSampling LumaSamplingOf(int sampling)
+{
+    return {sampling == 444 ? 1 : 2, sampling == 420 ? 2 : 1};
+}
+
 class JPEGEncoder {
 public:
     JPEGEncoder(std::int32_t width, std::int32_t height, int quality, ByteSink sink = {});  // raises EJPEG
@@ -38,6 +47,10 @@ public:
     // The whole stream, once every row went in (empty with a sink). Raises EJPEG, or what the
     // sink raised.
     std::vector<std::uint8_t> Finish();
+
+    // What this encoder writes before the entropy-coded data of such a picture: SOI, JFIF, the
+    // markers, DQT, SOF, DHT and SOS. Raises EJPEG.
+    static std::vector<std::uint8_t> Headers(std::int32_t width, std::int32_t height, const JpegEncoding& encoding);
 
 private:
     struct State;

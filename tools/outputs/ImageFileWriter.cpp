@@ -1,25 +1,29 @@
 #include "tools/outputs/ImageFileWriter.h"
 
 #include "jpeg/JpegImage.h"
+#include "jpeg/JpegStripEncoder.h"
 #include "tools/platform/Platform.h"
 #include "tools/outputs/PngEncoder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-// The JPEG module: libjpeg's encoder as Save uses it, with the tool's settings.
+// The JPEG module: libjpeg's encoder as Save uses it, with the tool's settings, on one thread or
+// in strips on several (JpegStripEncoder), which make the same bytes.
+template <class Encoder>
 class JpegRowEncoder : public RowEncoder {
 public:
-    JpegRowEncoder(std::int32_t width, std::int32_t height, const JpegEncoding& settings, ByteSink sink)
-        : encoder_(width, height, settings, std::move(sink))
+    template <class... Arguments>
+    explicit JpegRowEncoder(Arguments&&... arguments) : encoder_(std::forward<Arguments>(arguments)...)
     {
     }
     void WriteRows(const TColor32* rows, std::int32_t count) override { encoder_.WriteRows(rows, count); }
     void Finish() override { encoder_.Finish(); }
 
 private:
-    JPEGEncoder encoder_;
+    Encoder encoder_;
 };
 
 // The markers with the profile's, unless they carry one already.
@@ -55,7 +59,8 @@ private:
 }  // namespace
 
 ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
-                                 const JpegEncoding& jpeg, const std::vector<std::uint8_t>& profile, WebpSettings webp)
+                                 const JpegEncoding& jpeg, const std::vector<std::uint8_t>& profile, WebpSettings webp,
+                                 std::size_t jpeg_workers)
 {
     static const std::vector<std::uint8_t> none;
     const bool picture = kind == ImageKind::picture || kind == ImageKind::picture_with_alpha;
@@ -69,8 +74,12 @@ ImageFileWriter::ImageFileWriter(const OutputFile& file, std::int32_t width, std
     webp.keep_alpha = kind == ImageKind::picture_with_alpha;
     webp.lossless = webp.lossless || !picture;  // a mask is lossless
     webp.icc = carried;
-    if (file.format == OutputFormat::jpeg)
-        encoder_ = std::make_unique<JpegRowEncoder>(width, height, WithProfile(jpeg, carried), std::move(sink));
+    if (file.format == OutputFormat::jpeg && jpeg_workers >= 2)
+        encoder_ = std::make_unique<JpegRowEncoder<JpegStripEncoder>>(width, height, WithProfile(jpeg, carried),
+                                                                      std::move(sink), jpeg_workers);
+    else if (file.format == OutputFormat::jpeg)
+        encoder_ =
+            std::make_unique<JpegRowEncoder<JPEGEncoder>>(width, height, WithProfile(jpeg, carried), std::move(sink));
     else if (file.format == OutputFormat::webp)
         encoder_ = std::make_unique<WebpRowEncoder>(width, height, std::move(webp), std::move(sink));
     else
@@ -91,9 +100,9 @@ void ImageFileWriter::Finish()
 }
 
 void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg,
-                    const std::vector<std::uint8_t>& profile, const WebpSettings& webp)
+                    const std::vector<std::uint8_t>& profile, const WebpSettings& webp, std::size_t jpeg_workers)
 {
-    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg, profile, webp);
+    ImageFileWriter writer(file, image.Width(), image.Height(), kind, jpeg, profile, webp, jpeg_workers);
     writer.WriteRows(image.Bits(), image.Height());
     writer.Finish();
 }

@@ -10,6 +10,7 @@
 #include "tools/outputs/ImageFormats.h"
 #include "tools/outputs/RowEncoder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,10 +20,11 @@ class ImageFileWriter {
 public:
     // Raises ENothingToSave for an empty image, EFCreateError when the file cannot be created
     // or written. A picture carries `profile` unless it is empty: in JPEG, unless the markers
-    // already hold one.
+    // already hold one. A JPEG file is encoded in strips on `jpeg_workers` threads beside the
+    // caller's where there are two or more, into the same bytes.
     ImageFileWriter(const OutputFile& file, std::int32_t width, std::int32_t height, ImageKind kind,
                     const JpegEncoding& jpeg = {}, const std::vector<std::uint8_t>& profile = {},
-                    WebpSettings webp = {});
+                    WebpSettings webp = {}, std::size_t jpeg_workers = 0);
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
     ImageFileWriter& operator=(const ImageFileWriter&) = delete;
@@ -39,4 +41,5 @@ private:
 
 // A whole image into a file.
 void WriteImageFile(const OutputFile& file, const TBitmap32& image, ImageKind kind, const JpegEncoding& jpeg = {},
-                    const std::vector<std::uint8_t>& profile = {}, const WebpSettings& webp = {});
+                    const std::vector<std::uint8_t>& profile = {}, const WebpSettings& webp = {},
+                    std::size_t jpeg_workers = 0);

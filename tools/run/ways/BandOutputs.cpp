@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, BandMaking making)
+BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, BandMaking making, std::size_t jpeg_workers)
     : work_(work),
       width_(work.photo.Width()),
       alpha_(work.photo.HasAlpha()),
@@ -17,9 +17,11 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     const Job& job = work.job;
     if (job.picture_file)
         picture_.emplace(*job.picture_file, width, height, alpha_ ? ImageKind::picture_with_alpha : ImageKind::picture,
-                         settings, work.OutputProfile(), work.WebpOutputSettings());
+                         settings, work.OutputProfile(), work.WebpOutputSettings(), jpeg_workers);
     const ImageKind mask = work.SoftEdge() ? ImageKind::mask : ImageKind::hard_mask;
-    if (job.mask_file) mask_.emplace(*job.mask_file, width, height, mask, settings);
+    if (job.mask_file)
+        mask_.emplace(*job.mask_file, width, height, mask, settings, std::vector<std::uint8_t>{}, WebpSettings{},
+                      work.JpegWorkers());
     if (job.preview_file) preview_.emplace(width, height);
 }
 

@@ -38,7 +38,9 @@ struct BandMaking {
 // picture on the encoding thread (PublishSource).
 class BandOutputs {
 public:
-    BandOutputs(const PhotoJob& work, std::size_t bands_in_flight = 4, BandMaking making = {});
+    // Each JPEG output is encoded in strips on `jpeg_workers` threads where there are two or more.
+    BandOutputs(const PhotoJob& work, std::size_t bands_in_flight = 4, BandMaking making = {},
+                std::size_t jpeg_workers = 0);
 
     // A band of `rows` rows to fill with mask and picture.
     OutputBand& Next(std::int32_t rows);

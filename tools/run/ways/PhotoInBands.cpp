@@ -68,7 +68,7 @@ struct HeldBand {
 // With edge steps, which follow a window of rows behind the scan.
 PhotoStats EdgesInBands(PhotoJob& work)
 {
-    BandOutputs outputs(work, EdgeSteps::bands_in_flight);
+    BandOutputs outputs(work, EdgeSteps::bands_in_flight, {}, work.JpegWorkers(work.photo.DecodedWhole()));
     PhotoStats stats = work.NewStats();
     RegionFacts facts;
     facts.changed_by = EdgeStepNames(work.options.edges);
@@ -144,7 +144,7 @@ PhotoStats ScannedAhead(PhotoJob& work)
         ahead.Done();
         store.Give(source);
     };
-    BandOutputs outputs(work, bands_in_flight, BandMaking{make, done});
+    BandOutputs outputs(work, bands_in_flight, BandMaking{make, done}, work.JpegWorkers(work.photo.DecodedWhole()));
     work.photo.DecodeBandsInto([&](std::int32_t) { return store.Take(0); },
                                [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
                                    ahead.Add(source, static_cast<std::size_t>(rows) * width);
@@ -194,7 +194,9 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
                 store.Give(source);
         };
-        outputs.emplace(work, bands_in_flight, BandMaking{make, done});
+        // Rows held before the selection, or held whole, come faster than one thread encodes them.
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done},
+                        work.JpegWorkers(gathering || work.photo.DecodedWhole()));
     };
     // Rows held already (before the selection, or of a photo held whole) are made by helpers,
     // several bands at once, and handed on from this thread, which has nothing else to do,

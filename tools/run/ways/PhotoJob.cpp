@@ -155,5 +155,5 @@ void PhotoJob::WritePreview(PreviewMaker& preview) const
     TBitmap32 shown = preview.Finish();
     if (colours_) ConvertToSrgb(*colours_, shown.Bits(), shown.PixelCount());
     WriteImageFile(*job.preview_file, shown, ImageKind::picture, {options.quality, options.sampling, {}}, {},
-                   WebpOutputSettings());
+                   WebpOutputSettings(), JpegWorkers());
 }

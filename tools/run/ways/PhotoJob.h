@@ -13,6 +13,7 @@
 #include "tools/run/Plan.h"
 #include "tools/run/ProcessPhoto.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +60,14 @@ public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
+    // Threads that encode a JPEG output in strips beside the one that writes it, where its rows
+    // come from rows held already (as the decoder makes them, one thread keeps up): the rest of
+    // the share, none where too few to win back what the strips cost over one thread, and no
+    // more than 8, past which the writing thread's own part is the limit.
+    std::size_t JpegWorkers(bool rows_held = true) const
+    {
+        return rows_held && threads >= 4 ? std::min<std::size_t>(threads - 1, 8) : 0;
+    }
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }

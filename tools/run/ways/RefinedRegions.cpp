@@ -126,7 +126,7 @@ private:
 PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbImage& held)
 {
     RefinedBands bands(work, regions, held);
-    BandOutputs outputs(work, 2);
+    BandOutputs outputs(work, 2, {}, work.JpegWorkers());
     PhotoStats stats = work.NewStats();
     std::vector<TColor32> source(sizes::pixels(band_rows_made, held.Width()));
     {

@@ -116,9 +116,12 @@ constexpr std::size_t most_second_look_helpers = 2;
 
 // The outputs band by band from the rows that `read_rows` hands over, on this thread, or through
 // the edge steps.
-PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::function<void(const BandReady&)>& read_rows)
+PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::function<void(const BandReady&)>& read_rows,
+                          bool rows_held)
 {
-    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4);
+    // A held photo's rows come faster than one thread encodes them; a second look decodes them again.
+    BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4, {},
+                        work.JpegWorkers(rows_held));
     PhotoStats stats = work.NewStats();
     std::optional<EdgeSteps> edges;
     if (work.options.edges.Any()) {
@@ -188,5 +191,5 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     const std::size_t helpers = std::min(
         {work.scan_helpers, static_cast<std::size_t>(std::max(regions.Parts() - 1, 0)), most_second_look_helpers});
     if (held && !steps.Any() && helpers > 0) return HeldOutputsAhead(work, regions, *held, helpers);
-    return OutputsInBands(work, regions, read_rows);
+    return OutputsInBands(work, regions, read_rows, held != nullptr || work.photo.DecodedWhole());
 }

@@ -37,7 +37,8 @@ public:
                                         MakeRegionBand(work_, regions_, stats_, band.first_row, band.rows, band.source,
                                                        mask, picture);
                                     },
-                                    [this](const TColor32* source) { store_.Give(source); }});
+                                    [this](const TColor32* source) { store_.Give(source); }},
+                         work.JpegWorkers(work.photo.DecodedWhole()));
     }
 
     PhotoStats Run()
