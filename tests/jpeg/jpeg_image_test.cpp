@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -243,7 +244,7 @@ TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
 }
 
 // A receiver that does not go on ends the decode there: no band follows, the rows left unread
-// raise nothing, and the next decode starts from the top again. Two parts stop together.
+// raise nothing, and the next decode starts from the top again. The parts stop together.
 TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
 {
     TJPEGImage jpeg;
@@ -252,18 +253,20 @@ TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
     for (const bool in_parts : {false, true}) {
         SCOPED_TRACE(in_parts ? "in parts" : "in bands");
         std::atomic<int> bands = 0;
+        std::atomic<std::uint64_t> parts_seen = 0;
         const auto stop_at_second = [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
             EXPECT_TRUE(std::equal(rows, rows + count * 75, drawn.ScanLine(first)));
             return ++bands < 2;
         };
         if (in_parts)
-            jpeg.DecodeBandsInParts([&](int, std::int32_t first, std::int32_t count, const TColor32* rows) {
+            jpeg.DecodeBandsInParts([&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                parts_seen |= std::uint64_t{1} << part;
                 return stop_at_second(first, count, rows);
             });
         else
             jpeg.DecodeBands(stop_at_second);
-        // The other part may have a band in hand as the first stops.
-        EXPECT_LE(bands, in_parts ? 3 : 2);
+        // Each other part may have a band in hand as the first stops.
+        EXPECT_LE(bands, 1 + (in_parts ? std::popcount(parts_seen.load()) : 1));
         EXPECT_EQ(jpeg.Warning(), "");
         EXPECT_TRUE(SamePixels(Draw(jpeg), drawn));
     }
