@@ -81,7 +81,7 @@ std::optional<ScanStart> ReadScanStart(std::span<const std::uint8_t> file)
 {
     if (file.size() < 4 || file[0] != marker_prefix || file[1] != soi) return std::nullopt;
     ScanStart scan;
-    StripLayout& layout = scan.layout;
+    CutLayout& layout = scan.layout;
     layout.header = {marker_prefix, soi};
     FrameFacts frame;
     bool have_frame = false;
@@ -131,7 +131,7 @@ std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> fil
     // Greyscale rows are quantized, each after the one above it.
     if (!scan || scan->components < 3 || scan->restart_interval <= 0) return std::nullopt;
     RestartLayout layout;
-    static_cast<StripLayout&>(layout) = std::move(scan->layout);
+    static_cast<CutLayout&>(layout) = std::move(scan->layout);
     layout.restart_interval = scan->restart_interval;
     layout.mcu_height = 8 * scan->max_v;
     const std::int64_t mcu_width = 8 * scan->max_h;
@@ -154,7 +154,7 @@ std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> fil
     return layout;
 }
 
-StripStream BeginStripStream(const StripLayout& layout, std::int32_t context_first, std::int32_t first_mcu_row,
+StripStream BeginStripStream(const CutLayout& layout, std::int32_t context_first, std::int32_t first_mcu_row,
                              std::int32_t end_mcu_row, std::int32_t context_end)
 {
     StripStream strip;
@@ -210,7 +210,7 @@ StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLay
     return strip;
 }
 
-std::vector<std::int32_t> PlanStrips(const StripLayout& layout, int parts, std::int32_t first_row)
+std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::int32_t first_row)
 {
     // Strips start on a band's edge, so that their bands are those of a whole decode.
     std::vector<std::int32_t> cuts;
@@ -238,6 +238,7 @@ namespace {
 std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
                         std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop)
 {
+    if (strip.rows <= 0) return {};
     JpegDecoder decoder(strip.bytes.empty() ? file : std::span<const std::uint8_t>(strip.bytes));
     decoder.Start(false);
     if (strip.skip_rows > 0) decoder.SkipRows(strip.skip_rows);
@@ -268,7 +269,7 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayo
         first_row);
 }
 
-std::string DecodeInStrips(std::span<const std::uint8_t> file, const StripLayout& layout, int parts,
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,
                            const MakeStrip& make_strip, const PartBandReady& band_ready, std::int32_t first_row)
 {
     const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);

@@ -20,7 +20,7 @@
 #include <vector>
 
 // Where a file may be cut in strips, and the segments that each strip's stream starts with.
-struct StripLayout {
+struct CutLayout {
     std::int32_t width = 0, height = 0;
     std::int32_t mcu_height = 0;  // pixel rows of one MCU row
     std::int32_t mcu_rows = 0;
@@ -36,7 +36,7 @@ struct StripLayout {
 // component: the layout's segments and size (its MCU rows and cuts left to the caller), and
 // where the entropy data starts; none for other files, or headers that do not parse.
 struct ScanStart {
-    StripLayout layout;
+    CutLayout layout;
     int components = 0;
     int max_h = 1, max_v = 1;  // sampling factors
     int restart_interval = 0;  // MCUs, 0 for none
@@ -46,7 +46,7 @@ std::optional<ScanStart> ReadScanStart(std::span<const std::uint8_t> file);
 
 // Only single-scan sequential Huffman files with restart markers and colour that is not
 // quantized have one.
-struct RestartLayout : StripLayout {
+struct RestartLayout : CutLayout {
     // Where the entropy data of each cut row starts in the file (after its marker, or after the
     // scan header for row 0).
     std::vector<std::size_t> data_starts;
@@ -74,7 +74,7 @@ StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLay
 // The rows of a strip that decodes MCU rows [context_first, context_end) and hands on
 // [first_mcu_row, end_mcu_row) of them, its stream begun with the layout's segments (the
 // frame's height cut to the rows decoded); the entropy data and end-of-image marker follow.
-StripStream BeginStripStream(const StripLayout& layout, std::int32_t context_first, std::int32_t first_mcu_row,
+StripStream BeginStripStream(const CutLayout& layout, std::int32_t context_first, std::int32_t first_mcu_row,
                              std::int32_t end_mcu_row, std::int32_t context_end);
 // Makes the stream of the strip that hands on MCU rows [first_mcu_row, end_mcu_row), on the
 // thread that decodes it.
@@ -83,7 +83,7 @@ using MakeStrip = std::function<StripStream(std::int32_t first_mcu_row, std::int
 // Splits the rows from the cut at or above `first_row` (a pixel row) into at most `parts`
 // strips of about equal height, each starting on a band's edge: the first MCU row of each
 // strip, and the end.
-std::vector<std::int32_t> PlanStrips(const StripLayout& layout, int parts, std::int32_t first_row = 0);
+std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::int32_t first_row = 0);
 
 // Decodes the rows of `file` from the strip that holds `first_row` on, in the strips that
 // PlanStrips gives, each on a thread of its own (the first on the calling thread), handing each
@@ -95,5 +95,5 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayo
                            const PartBandReady& band_ready, std::int32_t first_row = 0);
 // As above, with the strips' streams from make_strip. A warning in any strip is worded as a
 // decode of the whole file words it.
-std::string DecodeInStrips(std::span<const std::uint8_t> file, const StripLayout& layout, int parts,
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,
                            const MakeStrip& make_strip, const PartBandReady& band_ready, std::int32_t first_row = 0);

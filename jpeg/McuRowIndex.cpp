@@ -1,0 +1,387 @@
+#include "jpeg/McuRowIndex.h"
+
+#include "base/ScopeExit.h"
+#include "base/Threads.h"
+#include "jpeg/BaselineCoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int fast_bits = 10;         // of a code, looked up in one step
+constexpr std::size_t padding = 512;  // zero bytes after the data: more than one block's bits
+constexpr std::int32_t most_dc = 1 << 15;
+
+int BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return (bytes[at] << 8) | bytes[at + 1];
+}
+
+// A DC difference's extra bits as the value they stand for.
+int Extend(std::uint32_t bits, int size)
+{
+    return bits < (1u << (size - 1)) ? static_cast<int>(bits) - (1 << size) + 1 : static_cast<int>(bits);
+}
+
+}  // namespace
+
+// One Huffman table, as libjpeg derives it. A step is what a code and its extra bits make:
+// the bits they take (low byte) and, above it, the DC difference's size, or for AC the
+// coefficients advanced over (0 for the end of the block).
+struct McuRowIndex::Table {
+    bool dc = false;
+    std::array<std::uint16_t, 1 << fast_bits> fast{};  // by the next fast_bits bits; 0: longer
+    std::array<std::int32_t, 17> max_code{};           // by length; -1 for none
+    std::array<std::int32_t, 17> offset{};
+    std::array<std::uint8_t, 256> symbols{};
+    baseline::HuffmanCodes codes;
+
+    std::uint16_t StepOf(int symbol, int length) const
+    {
+        if (dc) return static_cast<std::uint16_t>(length | (symbol << 8));
+        const int run = symbol >> 4, size = symbol & 15;
+        if (size != 0) return static_cast<std::uint16_t>((length + size) | ((run + 1) << 8));
+        return static_cast<std::uint16_t>(length | (run == 15 ? 16 << 8 : 0));  // zero run, or end
+    }
+    // From a DHT's 16 counts and its symbols; false where libjpeg would refuse the table.
+    bool Build(std::span<const std::uint8_t> counts, std::span<const std::uint8_t> values)
+    {
+        std::copy(values.begin(), values.end(), symbols.begin());
+        std::array<std::uint8_t, 17> all_counts{};
+        std::copy(counts.begin(), counts.end(), all_counts.begin() + 1);
+        std::uint32_t code = 0;
+        std::int32_t next = 0;
+        for (int length = 1; length <= 16; ++length) {
+            const int count = all_counts[static_cast<std::size_t>(length)];
+            offset[static_cast<std::size_t>(length)] = next - static_cast<std::int32_t>(code);
+            max_code[static_cast<std::size_t>(length)] = count ? static_cast<std::int32_t>(code) + count - 1 : -1;
+            for (int i = 0; i < count; ++i, ++code, ++next) {
+                const std::uint8_t symbol = symbols[static_cast<std::size_t>(next)];
+                if (dc && symbol > 15) return false;
+                if (length <= fast_bits) {
+                    const std::uint32_t from = code << (fast_bits - length), to = (code + 1) << (fast_bits - length);
+                    std::fill(fast.begin() + static_cast<std::ptrdiff_t>(from),
+                              fast.begin() + static_cast<std::ptrdiff_t>(to), StepOf(symbol, length));
+                }
+            }
+            if (code >= (1u << length)) return false;  // more codes than the length holds, or all ones
+            code <<= 1;
+        }
+        codes = baseline::CodesOf(std::span<const std::uint8_t, 17>(all_counts),
+                                  std::span<const std::uint8_t, 256>(symbols));
+        return true;
+    }
+    // The step of the code that `word` starts with (its top bits); 0 for none.
+    std::uint16_t Step(std::uint64_t word) const
+    {
+        if (const std::uint16_t step = fast[word >> (64 - fast_bits)]; step != 0) return step;
+        for (int length = fast_bits + 1; length <= 16; ++length) {
+            const auto code = static_cast<std::int32_t>(word >> (64 - length));
+            if (code <= max_code[static_cast<std::size_t>(length)])
+                return StepOf(symbols[static_cast<std::size_t>(code + offset[static_cast<std::size_t>(length)]) & 255],
+                              length);
+        }
+        return 0;
+    }
+};
+
+namespace {
+
+// The 57 bits or more from bit `at` on, first bit highest.
+inline std::uint64_t Peek(const std::uint8_t* bits, std::uint64_t at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bits + (at >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word << (at & 7);
+}
+
+// Reads a DC difference at `at`, moving past it; false for a code the table lacks.
+inline bool ReadDc(const std::uint8_t* bits, const McuRowIndex::Table& table, std::uint64_t& at, int& difference)
+{
+    const std::uint64_t word = Peek(bits, at);
+    const std::uint16_t step = table.Step(word);
+    if (step == 0) return false;
+    const int length = step & 0xFF, size = step >> 8;
+    difference = size ? Extend(static_cast<std::uint32_t>((word << length) >> (64 - size)), size) : 0;
+    at += static_cast<std::uint64_t>(length + size);
+    return true;
+}
+
+// Passes over a block's AC codes at `at`; false for a code the table lacks, or more than 64
+// coefficients.
+inline bool SkipAc(const std::uint8_t* bits, const McuRowIndex::Table& table, std::uint64_t& at)
+{
+    int k = 1;
+    while (k < 64) {
+        const std::uint16_t step = table.Step(Peek(bits, at));
+        if (step == 0) return false;
+        at += step & 0xFFu;
+        if ((step >> 8) == 0) break;
+        k += step >> 8;
+    }
+    return k <= 64;
+}
+
+}  // namespace
+
+McuRowIndex::~McuRowIndex() = default;
+
+std::unique_ptr<McuRowIndex> McuRowIndex::Prepare(std::span<const std::uint8_t> file)
+{
+    const std::optional<ScanStart> scan = ReadScanStart(file);
+    // Greyscale rows are quantized, each after the one above it.
+    if (!scan || scan->restart_interval != 0 || scan->components < 3) return nullptr;
+    std::unique_ptr<McuRowIndex> index(new McuRowIndex());
+    if (!index->ReadHeader(*scan) || !index->Unstuff(file.subspan(scan->data_start))) return nullptr;
+    index->rows_.resize(static_cast<std::size_t>(index->layout_.mcu_rows) + 1);
+    return index;
+}
+
+bool McuRowIndex::ReadHeader(const ScanStart& scan)
+{
+    layout_ = scan.layout;
+    const std::span<const std::uint8_t> header = layout_.header;
+    std::array<std::unique_ptr<Table>, 8> defined;  // DC 0-3, AC 0-3: the last definition holds
+    std::vector<std::array<int, 3>> components;     // identifier, sampling
+    for (std::size_t at = 2; at + 4 <= header.size();) {
+        const std::uint8_t code = header[at + 1];
+        const auto length = static_cast<std::size_t>(BigEndian16(header, at + 2));
+        const auto data = header.subspan(at + 4, length - 2);
+        at += 2 + length;
+        if (code == 0xC0 || code == 0xC1) {
+            for (std::size_t i = 0; i < data[5]; ++i) {
+                const int h = data[7 + 3 * i] >> 4, v = data[7 + 3 * i] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4) return false;
+                components.push_back({data[6 + 3 * i], h, v});
+            }
+        } else if (code == 0xC4) {
+            for (std::size_t i = 0; i < data.size();) {
+                if (i + 17 > data.size() || (data[i] >> 4) > 1 || (data[i] & 15) > 3) return false;
+                const auto counts = data.subspan(i + 1, 16);
+                std::size_t count = 0;
+                for (const std::uint8_t c : counts) count += c;
+                if (count > 256 || i + 17 + count > data.size()) return false;
+                auto table = std::make_unique<Table>();
+                table->dc = (data[i] >> 4) == 0;
+                if (!table->Build(counts, data.subspan(i + 17, count))) return false;
+                defined[static_cast<std::size_t>((data[i] >> 4) * 4 + (data[i] & 15))] = std::move(table);
+                i += 17 + count;
+            }
+        }
+    }
+    // The scan: its components in order, each with its tables, then the whole spectrum.
+    const auto sos = std::span<const std::uint8_t>(scan.layout.scan_header).subspan(4);
+    const std::size_t count = sos[0];
+    if (count > 4 || count != components.size() || sos.size() < 1 + 2 * count + 3) return false;
+    if (sos[1 + 2 * count] != 0 || sos[2 + 2 * count] != 63 || sos[3 + 2 * count] != 0) return false;
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto found =
+            std::find_if(components.begin(), components.end(), [&](const auto& c) { return c[0] == sos[1 + 2 * i]; });
+        const auto index = static_cast<std::size_t>(found - components.begin());
+        if (found == components.end() || (seen & (1u << index))) return false;
+        seen |= 1u << index;
+        Table* dc = defined[sos[2 + 2 * i] >> 4 & 3].get();
+        Table* ac = defined[4 + (sos[2 + 2 * i] & 3)].get();
+        if ((sos[2 + 2 * i] >> 4) > 3 || (sos[2 + 2 * i] & 15) > 3 || !dc || !ac) return false;
+        dc_tables_[i] = dc;
+        ac_tables_[i] = ac;
+        const int blocks = (*found)[1] * (*found)[2];
+        for (int b = 0; b < blocks; ++b) blocks_.push_back({static_cast<std::uint8_t>(i), b == 0});
+    }
+    if (blocks_.size() > 10) return false;
+    for (auto& table : defined)
+        if (table) tables_.push_back(std::move(table));
+    const int mcu_width = 8 * scan.max_h;
+    layout_.mcu_height = 8 * scan.max_v;
+    mcus_per_row_ = (layout_.width + mcu_width - 1) / mcu_width;
+    layout_.mcu_rows = (layout_.height + layout_.mcu_height - 1) / layout_.mcu_height;
+    layout_.cut_rows.resize(static_cast<std::size_t>(layout_.mcu_rows));
+    for (std::int32_t row = 0; row < layout_.mcu_rows; ++row) layout_.cut_rows[static_cast<std::size_t>(row)] = row;
+    return layout_.mcu_rows >= 2;
+}
+
+bool McuRowIndex::Unstuff(std::span<const std::uint8_t> data)
+{
+    bits_.resize(data.size() + padding);
+    std::uint8_t* out = bits_.data();
+    for (std::size_t at = 0;;) {
+        const void* found = std::memchr(data.data() + at, 0xFF, data.size() - at);
+        if (!found) return false;  // no end-of-image marker
+        const auto marker = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
+        std::memcpy(out, data.data() + at, marker - at);
+        out += marker - at;
+        std::size_t next = marker + 1;
+        while (next < data.size() && data[next] == 0xFF) ++next;  // fill bytes
+        if (next >= data.size()) return false;
+        if (data[next] == 0) {
+            *out++ = 0xFF;
+            at = next + 1;
+        } else if (data[next] == 0xD9) {
+            break;
+        } else {
+            return false;  // another marker: restarts, a second scan, damage
+        }
+    }
+    const auto used = static_cast<std::size_t>(out - bits_.data());
+    std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(used), bits_.end(), std::uint8_t{0});
+    bits_.resize(used + padding);
+    bit_count_ = 8 * std::uint64_t{used};
+    return true;
+}
+
+bool McuRowIndex::Walk() noexcept
+{
+    const std::uint8_t* bits = bits_.data();
+    std::uint64_t at = 0;
+    std::array<std::int32_t, 4> dc{};
+    std::int32_t row = 0;
+    // Each row's start, made known once the row is passed; false where a row cannot be.
+    const auto read_row = [&]() {
+        RowStart& start = rows_[static_cast<std::size_t>(row)];
+        start.bit = at;
+        start.dc_before = dc;
+        start.cut = true;
+        for (std::int32_t mcu = 0; mcu < mcus_per_row_; ++mcu) {
+            for (const Block& block : blocks_) {
+                const Table& dc_table = *dc_tables_[block.component];
+                int difference = 0;
+                if (!ReadDc(bits, dc_table, at, difference)) return false;
+                std::int32_t& prediction = dc[block.component];
+                if (mcu == 0 && block.first) {
+                    const auto magnitude = static_cast<std::uint32_t>(std::abs(prediction + difference));
+                    const auto size = static_cast<std::size_t>(std::bit_width(magnitude));
+                    start.cut = start.cut && size < 16 && dc_table.codes.size[size] != 0;
+                }
+                prediction += difference;
+                if (prediction >= most_dc || prediction <= -most_dc) return false;
+                if (!SkipAc(bits, *ac_tables_[block.component], at) || at > bit_count_) return false;
+            }
+        }
+        rows_[static_cast<std::size_t>(row) + 1].bit = at;
+        // Whole bytes after the last MCU: libjpeg passes over them with a warning.
+        return row + 1 < layout_.mcu_rows || bit_count_ - at < 8;
+    };
+    for (; row < layout_.mcu_rows && !abandoned_.load(std::memory_order_relaxed); ++row) {
+        if (!read_row()) break;
+        if (row + 1 < layout_.mcu_rows) Publish(row + 1, false);
+    }
+    Publish(row, true);
+    return row == layout_.mcu_rows;
+}
+
+void McuRowIndex::Abandon() noexcept
+{
+    abandoned_ = true;
+}
+
+void McuRowIndex::Publish(std::int32_t rows_known, bool stopped)
+{
+    {
+        const std::lock_guard guard(lock_);
+        rows_known_ = rows_known;
+        stopped_ = stopped;
+    }
+    changed_.notify_all();
+}
+
+bool McuRowIndex::WaitFor(std::int32_t rows) const
+{
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return rows_known_ >= rows || stopped_; });
+    return rows_known_ >= rows;
+}
+
+std::int32_t McuRowIndex::RowsNotCut() const
+{
+    const std::lock_guard guard(lock_);
+    return static_cast<std::int32_t>(
+        std::count_if(rows_.begin(), rows_.begin() + rows_known_, [](const RowStart& row) { return !row.cut; }));
+}
+
+StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_mcu_row) const
+{
+    // One MCU row of context above, for the upsampler, and one below.
+    std::int32_t from = std::max(first_mcu_row - 1, 0);
+    while (from > 0 && !rows_[static_cast<std::size_t>(from)].cut) --from;
+    const std::int32_t context_end = std::min(end_mcu_row + 1, layout_.mcu_rows);
+    StripStream strip = BeginStripStream(layout_, from, first_mcu_row, end_mcu_row, context_end);
+
+    // The first MCU coded again, each component's first DC absolute; the bits after it as they are.
+    const RowStart& start = rows_[static_cast<std::size_t>(from)];
+    const std::uint64_t end = rows_[static_cast<std::size_t>(context_end)].bit;
+    baseline::BitString head;
+    std::uint64_t at = start.bit, copied = at;
+    for (const Block& block : blocks_) {
+        const Table& dc_table = *dc_tables_[block.component];
+        const std::uint64_t dc_at = at;
+        int difference = 0;
+        ReadDc(bits_.data(), dc_table, at, difference);
+        if (block.first) {
+            head.AppendBits(bits_, copied, dc_at);
+            const int value = start.dc_before[block.component] + difference;
+            const int size = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(std::abs(value))));
+            const auto symbol = static_cast<std::size_t>(size);
+            head.Put(dc_table.codes.code[symbol], dc_table.codes.size[symbol]);
+            if (size > 0)
+                head.Put(static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1), size);
+            copied = at;
+        }
+        SkipAc(bits_.data(), *ac_tables_[block.component], at);
+    }
+    const std::uint64_t aligned = std::min((copied + 7) / 8 * 8, end);
+    head.AppendBits(bits_, copied, aligned);
+    head.Close();
+    baseline::StuffedBytes out;
+    out.AppendRaw(strip.bytes);
+    out.Append(head);
+    if (aligned < end) {
+        out.AppendBytes(std::span(bits_).subspan(static_cast<std::size_t>(aligned / 8),
+                                                 static_cast<std::size_t>(end / 8 - aligned / 8)));
+        baseline::BitString tail;
+        tail.AppendBits(bits_, end / 8 * 8, end);
+        tail.Close();
+        out.Append(tail);
+    }
+    out.Close();
+    const std::uint8_t end_of_image[] = {0xFF, 0xD9};
+    out.AppendRaw(end_of_image);
+    strip.bytes = std::move(out.Bytes());
+    return strip;
+}
+
+std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowIndex& index, int parts,
+                                  const PartBandReady& band_ready, std::int32_t first_row)
+{
+    const CutLayout& layout = index.Layout();
+    const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);
+    // Rows [first, end) of the file itself, the rows above passed over.
+    const auto strip_of_file = [&](std::int32_t first_mcu_row, std::int32_t end) {
+        StripStream strip;
+        strip.skip_rows = strip.first_row = first_mcu_row * layout.mcu_height;
+        strip.rows = std::max(end - strip.first_row, 0);
+        return strip;
+    };
+    const auto rows_needed = [&](std::int32_t end_mcu_row) { return std::min(end_mcu_row + 1, layout.mcu_rows); };
+    threads::Workers walker;
+    const TScopeExit stop_walk([&] {
+        index.Abandon();
+        walker.Join();
+    });
+    if (walker.Add(1, [&index] { index.Walk(); }) == 0) index.Walk();
+    return DecodeInStrips(
+        file, layout, parts,
+        [&](std::int32_t first, std::int32_t end) {
+            if (first == 0) return strip_of_file(0, std::min(end * layout.mcu_height, layout.height));
+            if (index.WaitFor(rows_needed(end))) return index.MakeStrip(first, end);
+            // The first strip that the walk did not reach takes every row to the end.
+            const auto at = std::find(starts.begin(), starts.end(), first);
+            const bool above_handed = at == starts.begin() || *(at - 1) == 0 || index.WaitFor(rows_needed(first));
+            return strip_of_file(first, above_handed ? layout.height : 0);
+        },
+        band_ready, first_row);
+}
