@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int fast_bits = 10;         // of a code, looked up in one step
+constexpr int fast_bits = 11;         // of the codes looked up in one step
 constexpr std::size_t padding = 512;  // zero bytes after the data: more than one block's bits
 constexpr std::int32_t most_dc = 1 << 15;
 
@@ -26,25 +26,46 @@ int Extend(std::uint32_t bits, int size)
     return bits < (1u << (size - 1)) ? static_cast<int>(bits) - (1 << size) + 1 : static_cast<int>(bits);
 }
 
+// A step is what one code and its extra bits make: the bits they take (bits 0-4) and, for DC,
+// the difference's size (bits 5-9), or for AC the coefficients advanced over (0 for the end of
+// the block). An AC lookup also holds the run of whole codes that the bits looked up make, with
+// the bits they take (10-13), the coefficients they advance over (14-21) and whether they end
+// the block (22): passed over at once where the block cannot end inside them.
+constexpr std::uint32_t step_bits = 31, run_ends_block = 1u << 22;
+constexpr std::uint32_t StepSize(std::uint32_t step)
+{
+    return step & step_bits;
+}
+constexpr std::uint32_t StepValue(std::uint32_t step)
+{
+    return (step >> 5) & 31;
+}
+constexpr std::uint32_t RunSize(std::uint32_t step)
+{
+    return (step >> 10) & 15;
+}
+constexpr std::uint32_t RunAdvance(std::uint32_t step)
+{
+    return (step >> 14) & 0xFF;
+}
+
 }  // namespace
 
-// One Huffman table, as libjpeg derives it. A step is what a code and its extra bits make:
-// the bits they take (low byte) and, above it, the DC difference's size, or for AC the
-// coefficients advanced over (0 for the end of the block).
+// One Huffman table, as libjpeg derives it.
 struct McuRowIndex::Table {
     bool dc = false;
-    std::array<std::uint16_t, 1 << fast_bits> fast{};  // by the next fast_bits bits; 0: longer
+    std::array<std::uint32_t, 1 << fast_bits> fast{};  // by the next fast_bits bits; 0: longer
     std::array<std::int32_t, 17> max_code{};           // by length; -1 for none
     std::array<std::int32_t, 17> offset{};
     std::array<std::uint8_t, 256> symbols{};
     baseline::HuffmanCodes codes;
 
-    std::uint16_t StepOf(int symbol, int length) const
+    std::uint32_t StepOf(int symbol, int length) const
     {
-        if (dc) return static_cast<std::uint16_t>(length | (symbol << 8));
+        if (dc) return static_cast<std::uint32_t>(length | (symbol << 5));
         const int run = symbol >> 4, size = symbol & 15;
-        if (size != 0) return static_cast<std::uint16_t>((length + size) | ((run + 1) << 8));
-        return static_cast<std::uint16_t>(length | (run == 15 ? 16 << 8 : 0));  // zero run, or end
+        if (size != 0) return static_cast<std::uint32_t>((length + size) | ((run + 1) << 5));
+        return static_cast<std::uint32_t>(length | (run == 15 ? 16 << 5 : 0));  // zero run, or end
     }
     // From a DHT's 16 counts and its symbols; false where libjpeg would refuse the table.
     bool Build(std::span<const std::uint8_t> counts, std::span<const std::uint8_t> values)
@@ -72,12 +93,31 @@ struct McuRowIndex::Table {
         }
         codes = baseline::CodesOf(std::span<const std::uint8_t, 17>(all_counts),
                                   std::span<const std::uint8_t, 256>(symbols));
+        if (!dc) AddRuns();
         return true;
     }
-    // The step of the code that `word` starts with (its top bits); 0 for none.
-    std::uint16_t Step(std::uint64_t word) const
+    // The whole codes that each lookup's bits hold, up to the end of a block.
+    void AddRuns()
     {
-        if (const std::uint16_t step = fast[word >> (64 - fast_bits)]; step != 0) return step;
+        constexpr std::uint32_t mask = (1u << fast_bits) - 1;
+        for (std::uint32_t bits = 0; bits <= mask; ++bits) {
+            std::uint32_t used = 0, advance = 0, ends = 0;
+            while (used < fast_bits) {
+                const std::uint32_t step = fast[(bits << used) & mask];
+                if (step == 0 || used + StepSize(step) > fast_bits) break;
+                used += StepSize(step);
+                advance += StepValue(step);
+                if (StepValue(step) == 0) {
+                    ends = run_ends_block;
+                    break;
+                }
+            }
+            fast[bits] |= (used << 10) | (advance << 14) | ends;
+        }
+    }
+    // The step of the code that `word` starts with (its top bits); 0 for none.
+    std::uint32_t LongStep(std::uint64_t word) const
+    {
         for (int length = fast_bits + 1; length <= 16; ++length) {
             const auto code = static_cast<std::int32_t>(word >> (64 - length));
             if (code <= max_code[static_cast<std::size_t>(length)])
@@ -90,40 +130,72 @@ struct McuRowIndex::Table {
 
 namespace {
 
-// The 57 bits or more from bit `at` on, first bit highest.
-inline std::uint64_t Peek(const std::uint8_t* bits, std::uint64_t at)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bits + (at >> 3), 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word << (at & 7);
-}
+// Bits of the unstuffed data, first bit highest, at least 32 of them held after each Fill().
+class BitReader {
+public:
+    BitReader(const std::uint8_t* bits, std::uint64_t at) : start_(bits), next_(bits + at / 8)
+    {
+        Fill();
+        Take(static_cast<int>(at % 8));
+    }
+    void Fill()
+    {
+        std::uint64_t word;
+        std::memcpy(&word, next_, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        held_ |= word >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+    std::uint64_t Held() const { return held_; }
+    void Take(int count)
+    {
+        held_ <<= count;
+        count_ -= count;
+    }
+    std::uint64_t Position() const { return 8 * static_cast<std::uint64_t>(next_ - start_) - std::uint64_t(count_); }
 
-// Reads a DC difference at `at`, moving past it; false for a code the table lacks.
-inline bool ReadDc(const std::uint8_t* bits, const McuRowIndex::Table& table, std::uint64_t& at, int& difference)
+private:
+    const std::uint8_t* start_;
+    const std::uint8_t* next_;
+    std::uint64_t held_ = 0;
+    int count_ = 0;
+};
+
+// Reads a DC difference; false for a code the table lacks.
+inline bool ReadDc(BitReader& reader, const McuRowIndex::Table& table, int& difference)
 {
-    const std::uint64_t word = Peek(bits, at);
-    const std::uint16_t step = table.Step(word);
-    if (step == 0) return false;
-    const int length = step & 0xFF, size = step >> 8;
+    reader.Fill();
+    const std::uint64_t word = reader.Held();
+    std::uint32_t step = table.fast[word >> (64 - fast_bits)];
+    if (step == 0 && (step = table.LongStep(word)) == 0) return false;
+    const int length = static_cast<int>(StepSize(step)), size = static_cast<int>(StepValue(step));
     difference = size ? Extend(static_cast<std::uint32_t>((word << length) >> (64 - size)), size) : 0;
-    at += static_cast<std::uint64_t>(length + size);
+    reader.Take(length + size);
     return true;
 }
 
-// Passes over a block's AC codes at `at`; false for a code the table lacks, or more than 64
+// Passes over a block's AC codes; false for a code the table lacks, or more than 64
 // coefficients.
-inline bool SkipAc(const std::uint8_t* bits, const McuRowIndex::Table& table, std::uint64_t& at)
+inline bool SkipAc(BitReader& reader, const McuRowIndex::Table& table)
 {
-    int k = 1;
-    while (k < 64) {
-        const std::uint16_t step = table.Step(Peek(bits, at));
-        if (step == 0) return false;
-        at += step & 0xFFu;
-        if ((step >> 8) == 0) break;
-        k += step >> 8;
+    std::uint32_t k = 1;
+    while (true) {
+        reader.Fill();
+        const std::uint64_t word = reader.Held();
+        std::uint32_t step = table.fast[word >> (64 - fast_bits)];
+        if (RunSize(step) != 0 && k + RunAdvance(step) < 64) {
+            reader.Take(static_cast<int>(RunSize(step)));
+            k += RunAdvance(step);
+            if (step & run_ends_block) return true;
+            continue;
+        }
+        if (StepSize(step) == 0 && (step = table.LongStep(word)) == 0) return false;
+        reader.Take(static_cast<int>(StepSize(step)));
+        if (StepValue(step) == 0) return true;
+        k += StepValue(step);
+        if (k >= 64) return k == 64;
     }
-    return k <= 64;
 }
 
 }  // namespace
@@ -236,21 +308,20 @@ bool McuRowIndex::Unstuff(std::span<const std::uint8_t> data)
 
 bool McuRowIndex::Walk() noexcept
 {
-    const std::uint8_t* bits = bits_.data();
-    std::uint64_t at = 0;
+    BitReader reader(bits_.data(), 0);
     std::array<std::int32_t, 4> dc{};
     std::int32_t row = 0;
     // Each row's start, made known once the row is passed; false where a row cannot be.
     const auto read_row = [&]() {
         RowStart& start = rows_[static_cast<std::size_t>(row)];
-        start.bit = at;
+        start.bit = reader.Position();
         start.dc_before = dc;
         start.cut = true;
         for (std::int32_t mcu = 0; mcu < mcus_per_row_; ++mcu) {
             for (const Block& block : blocks_) {
                 const Table& dc_table = *dc_tables_[block.component];
                 int difference = 0;
-                if (!ReadDc(bits, dc_table, at, difference)) return false;
+                if (!ReadDc(reader, dc_table, difference)) return false;
                 std::int32_t& prediction = dc[block.component];
                 if (mcu == 0 && block.first) {
                     const auto magnitude = static_cast<std::uint32_t>(std::abs(prediction + difference));
@@ -259,12 +330,13 @@ bool McuRowIndex::Walk() noexcept
                 }
                 prediction += difference;
                 if (prediction >= most_dc || prediction <= -most_dc) return false;
-                if (!SkipAc(bits, *ac_tables_[block.component], at) || at > bit_count_) return false;
+                if (!SkipAc(reader, *ac_tables_[block.component]) || reader.Position() > bit_count_) return false;
             }
         }
-        rows_[static_cast<std::size_t>(row) + 1].bit = at;
+        const std::uint64_t end = reader.Position();
+        rows_[static_cast<std::size_t>(row) + 1].bit = end;
         // Whole bytes after the last MCU: libjpeg passes over them with a warning.
-        return row + 1 < layout_.mcu_rows || bit_count_ - at < 8;
+        return row + 1 < layout_.mcu_rows || bit_count_ - end < 8;
     };
     for (; row < layout_.mcu_rows && !abandoned_.load(std::memory_order_relaxed); ++row) {
         if (!read_row()) break;
@@ -315,12 +387,13 @@ StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_
     const RowStart& start = rows_[static_cast<std::size_t>(from)];
     const std::uint64_t end = rows_[static_cast<std::size_t>(context_end)].bit;
     baseline::BitString head;
-    std::uint64_t at = start.bit, copied = at;
+    BitReader reader(bits_.data(), start.bit);
+    std::uint64_t copied = start.bit;
     for (const Block& block : blocks_) {
         const Table& dc_table = *dc_tables_[block.component];
-        const std::uint64_t dc_at = at;
+        const std::uint64_t dc_at = reader.Position();
         int difference = 0;
-        ReadDc(bits_.data(), dc_table, at, difference);
+        ReadDc(reader, dc_table, difference);
         if (block.first) {
             head.AppendBits(bits_, copied, dc_at);
             const int value = start.dc_before[block.component] + difference;
@@ -329,9 +402,9 @@ StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_
             head.Put(dc_table.codes.code[symbol], dc_table.codes.size[symbol]);
             if (size > 0)
                 head.Put(static_cast<std::uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1), size);
-            copied = at;
+            copied = reader.Position();
         }
-        SkipAc(bits_.data(), *ac_tables_[block.component], at);
+        SkipAc(reader, *ac_tables_[block.component]);
     }
     const std::uint64_t aligned = std::min((copied + 7) / 8 * 8, end);
     head.AppendBits(bits_, copied, aligned);
