@@ -2,6 +2,7 @@
 
 #include "base/Sizes.h"
 #include "jpeg/JpegDecoder.h"
+#include "jpeg/McuRowIndex.h"
 #include "jpeg/RestartStrips.h"
 #include "jpeg/RowParts.h"
 
@@ -92,6 +93,14 @@ std::vector<std::uint8_t> ReadWhole(FileReader& file)
     return bytes;
 }
 
+// Whether the rows may be cut in strips, at restart markers or where an index of the MCU rows
+// says: data that libjpeg does not hold whole, of colour (grey rows are quantized, each after the
+// one above it).
+bool MayCut(const JpegFrame& frame)
+{
+    return !frame.buffers_whole_image && frame.components.size() >= 3;
+}
+
 }  // namespace
 
 const TJPEGDefaults& JPEGDefaults()
@@ -152,8 +161,8 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
             std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata, stream ? most_stream_head_bytes : 0);
         frame = header->Frame();
         metadata = header->TakeMetadata();
-        // A stream that may be cut at its restart markers keeps what its header came in.
-        if (frame.restart_interval != 0 && !frame.buffers_whole_image) stream_head = header->TakeRead();
+        // A stream that may be cut in strips keeps what its header came in.
+        if (MayCut(frame)) stream_head = header->TakeRead();
         header->TakeRead();
         if (stream) stream_decoder = std::move(header);
     } else {
@@ -251,7 +260,7 @@ int TJPEGImage::DecodeParts() const
 bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row)
 {
     const State& state = *state_;
-    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen) return false;
+    if (DecodeParts() < 2 || !MayCut(state.frame) || state.settings.low_colour_screen) return false;
     std::vector<std::uint8_t> read;  // a file's bytes, read here
     if (state.file) {
         const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
@@ -261,8 +270,18 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
         read = ReadWhole(*file);
     }
     const std::span<const std::uint8_t> bytes = state.file ? std::span<const std::uint8_t>(read) : state.data;
+    const auto same_size = [&](const CutLayout& layout) {
+        return layout.width == state.width && layout.height == state.height;
+    };
+    if (state.frame.restart_interval == 0) {
+        // Without markers, strips start where an index of the MCU rows says.
+        const std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(bytes);
+        if (!index || !same_size(index->Layout())) return false;
+        state_->warning = DecodeInIndexedStrips(bytes, *index, DecodeParts(), band_ready, first_row);
+        return true;
+    }
     const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
-    if (!layout || layout->width != state.width || layout->height != state.height) return false;
+    if (!layout || !same_size(*layout)) return false;
     state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -353,18 +354,27 @@ void McuRowIndex::Abandon() noexcept
 
 void McuRowIndex::Publish(std::int32_t rows_known, bool stopped)
 {
+    rows_known_ = rows_known;
+    // Waiters are woken only once there is one whose rows are passed: a wake-up each row would
+    // cost the walk more than its rows.
+    if (!stopped && rows_known < lowest_waiting_) return;
     {
         const std::lock_guard guard(lock_);
-        rows_known_ = rows_known;
-        stopped_ = stopped;
+        stopped_ = stopped_ || stopped;
     }
     changed_.notify_all();
 }
 
 bool McuRowIndex::WaitFor(std::int32_t rows) const
 {
+    if (rows_known_ >= rows) return true;
     std::unique_lock guard(lock_);
+    waiting_.push_back(rows);
+    lowest_waiting_ = *std::min_element(waiting_.begin(), waiting_.end());
     changed_.wait(guard, [&] { return rows_known_ >= rows || stopped_; });
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), rows));
+    lowest_waiting_ = waiting_.empty() ? std::numeric_limits<std::int32_t>::max()
+                                       : *std::min_element(waiting_.begin(), waiting_.end());
     return rows_known_ >= rows;
 }
 
@@ -372,7 +382,7 @@ std::int32_t McuRowIndex::RowsNotCut() const
 {
     const std::lock_guard guard(lock_);
     return static_cast<std::int32_t>(
-        std::count_if(rows_.begin(), rows_.begin() + rows_known_, [](const RowStart& row) { return !row.cut; }));
+        std::count_if(rows_.begin(), rows_.begin() + rows_known_.load(), [](const RowStart& row) { return !row.cut; }));
 }
 
 StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_mcu_row) const

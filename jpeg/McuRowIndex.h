@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -82,9 +83,14 @@ private:
     std::uint64_t bit_count_ = 0;
     std::vector<RowStart> rows_;  // mcu_rows + 1: the last holds the data's end
 
+    // The walk's progress; waiters' rows, the lowest of them where the walk can see it without
+    // the lock (both sequentially consistent, so that a waiter that comes as the walk passes
+    // its rows is either seen or sees them).
+    std::atomic<std::int32_t> rows_known_ = 0;
+    mutable std::atomic<std::int32_t> lowest_waiting_ = std::numeric_limits<std::int32_t>::max();
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
-    std::int32_t rows_known_ = 0;
+    mutable std::vector<std::int32_t> waiting_;
     bool stopped_ = false;
     std::atomic<bool> abandoned_ = false;
 };

@@ -1,5 +1,6 @@
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
+#include "jpeg/McuRowIndex.h"
 #include "jpeg/RowParts.h"
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
@@ -317,6 +318,13 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         {"too short to cut", EncodeJpeg(Pattern(75, 63)), true, false},
         {"4:2:2, tall, on eight threads", EncodeJpeg(Pattern(45, 1001), sampled_422), true, true, false, {8, 0}},
         {"4:4:4, tall, on three threads", EncodeJpeg(Pattern(33, 999), sampled_444), false, true, false, {3, 0}},
+        {"no markers, held from a file", photo, true, true, false, four_strips},
+        {"no markers, cut short, held from a file",
+         {photo.begin(), photo.end() - static_cast<std::ptrdiff_t>(photo.size() / 5)},
+         true,
+         true,
+         true,
+         four_strips},
         {"restart markers, 4:2:0", marked_photo, true, true, false, four_strips, 4},
         {"restart markers, 4:4:4, 8 rows to a block row", EncodeJpeg(Pattern(75, 203), marked_444), true, true, false,
          four_strips, 4},
@@ -383,10 +391,14 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
                 last_part = part;
             }
             EXPECT_EQ(next_row, height);
-            const int parts = !c.in_parts ? 1
-                              : c.strips > 0 && height - start >= 4 * band_rows
-                                  ? c.strips
-                                  : PartsThatPay(height, start, jpeg.DecodeParts());
+            // Without markers, data held in memory is cut where an index of its MCU rows says.
+            const bool held = !c.from_file || c.settings.max_file_bytes >= c.data.size();
+            const std::unique_ptr<McuRowIndex> index = held ? McuRowIndex::Prepare(c.data) : nullptr;
+            const int parts =
+                !c.in_parts ? 1
+                : index     ? static_cast<int>(PlanStrips(index->Layout(), jpeg.DecodeParts(), start).size()) - 1
+                : c.strips > 0 && height - start >= 4 * band_rows ? c.strips
+                                                                  : PartsThatPay(height, start, jpeg.DecodeParts());
             EXPECT_EQ(last_part, parts - 1);
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);
