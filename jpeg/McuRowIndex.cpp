@@ -131,7 +131,7 @@ struct McuRowIndex::Table {
 
 namespace {
 
-// Bits of the unstuffed data, first bit highest, at least 32 of them held after each Fill().
+// Bits of the unstuffed data, first bit highest, at least 56 of them held after each Fill().
 class BitReader {
 public:
     BitReader(const std::uint8_t* bits, std::uint64_t at) : start_(bits), next_(bits + at / 8)
@@ -149,6 +149,7 @@ public:
         count_ |= 56;
     }
     std::uint64_t Held() const { return held_; }
+    int Count() const { return count_; }
     void Take(int count)
     {
         held_ <<= count;
@@ -183,15 +184,26 @@ inline bool SkipAc(BitReader& reader, const McuRowIndex::Table& table)
     std::uint32_t k = 1;
     while (true) {
         reader.Fill();
-        const std::uint64_t word = reader.Held();
-        std::uint32_t step = table.fast[word >> (64 - fast_bits)];
-        if (RunSize(step) != 0 && k + RunAdvance(step) < 64) {
+        // Runs of whole codes from the bits held, as long as they last: no refill between them.
+        std::uint32_t step;
+        bool alone = false;
+        do {
+            step = table.fast[reader.Held() >> (64 - fast_bits)];
+            if (RunSize(step) == 0 || k + RunAdvance(step) >= 64) {
+                alone = true;
+                break;
+            }
             reader.Take(static_cast<int>(RunSize(step)));
             k += RunAdvance(step);
             if (step & run_ends_block) return true;
-            continue;
+        } while (reader.Count() >= fast_bits);
+        if (!alone) continue;
+        // One code alone: where its bits may not all be held, filled first.
+        if (reader.Count() < 32) {
+            reader.Fill();
+            step = table.fast[reader.Held() >> (64 - fast_bits)];
         }
-        if (StepSize(step) == 0 && (step = table.LongStep(word)) == 0) return false;
+        if (StepSize(step) == 0 && (step = table.LongStep(reader.Held())) == 0) return false;
         reader.Take(static_cast<int>(StepSize(step)));
         if (StepValue(step) == 0) return true;
         k += StepValue(step);
