@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <cmath>
 
 namespace {
 
 constexpr int fast_bits = 11;         // of the codes looked up in one step
 constexpr std::size_t padding = 512;  // zero bytes after the data: more than one block's bits
 constexpr std::int32_t most_dc = 1 << 15;
+// The walk's time against decoding the rows and handing them on, in percent: 27 ms against
+// 95 ms on the 24 MP photo.
+constexpr int walk_percent = 30;
 
 int BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at)
 {
@@ -449,11 +454,42 @@ StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_
     return strip;
 }
 
+std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, std::int32_t first_row)
+{
+    const std::int32_t first = PlanStrips(layout, 1, first_row).front();
+    // In the time of decoding every row: the walk passes a share of the rows in that share of
+    // walk_percent; a strip that starts at row 0 needs no walk.
+    const double rows = layout.mcu_rows, walk = walk_percent / 100.0;
+    const auto strip_ends = [&](double time) {
+        std::vector<double> ends;
+        for (double start = first / rows; static_cast<int>(ends.size()) < parts && start < 1;) {
+            ends.push_back(start == 0 ? time : (time + start) / (1 + walk));
+            start = ends.back();
+        }
+        return ends;
+    };
+    double low = 0, high = 1 + walk;
+    for (int i = 0; i < 40; ++i) {
+        const double time = (low + high) / 2;
+        const std::vector<double> ends = strip_ends(time);
+        (!ends.empty() && ends.back() >= 1 ? high : low) = time;
+    }
+    // On bands' edges, so that the strips' bands are those of a whole decode.
+    const std::int32_t step = band_rows / std::gcd(band_rows, layout.mcu_height);
+    std::vector<std::int32_t> starts{first};
+    for (const double end : strip_ends(high)) {
+        const auto row = static_cast<std::int32_t>(std::lround(end * rows / step)) * step;
+        if (row > starts.back() && row < layout.mcu_rows) starts.push_back(row);
+    }
+    starts.push_back(layout.mcu_rows);
+    return starts;
+}
+
 std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowIndex& index, int parts,
                                   const PartBandReady& band_ready, std::int32_t first_row)
 {
     const CutLayout& layout = index.Layout();
-    const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);
+    const std::vector<std::int32_t> starts = PlanIndexedStrips(layout, parts, first_row);
     // Rows [first, end) of the file itself, the rows above passed over.
     const auto strip_of_file = [&](std::int32_t first_mcu_row, std::int32_t end) {
         StripStream strip;
@@ -469,7 +505,7 @@ std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowInde
     });
     if (walker.Add(1, [&index] { index.Walk(); }) == 0) index.Walk();
     return DecodeInStrips(
-        file, layout, parts,
+        file, layout, starts,
         [&](std::int32_t first, std::int32_t end) {
             if (first == 0) return strip_of_file(0, std::min(end * layout.mcu_height, layout.height));
             if (index.WaitFor(rows_needed(end))) return index.MakeStrip(first, end);
@@ -478,5 +514,5 @@ std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowInde
             const bool above_handed = at == starts.begin() || *(at - 1) == 0 || index.WaitFor(rows_needed(first));
             return strip_of_file(first, above_handed ? layout.height : 0);
         },
-        band_ready, first_row);
+        band_ready);
 }

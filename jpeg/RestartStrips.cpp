@@ -272,7 +272,13 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayo
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,
                            const MakeStrip& make_strip, const PartBandReady& band_ready, std::int32_t first_row)
 {
-    const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);
+    return DecodeInStrips(file, layout, PlanStrips(layout, parts, first_row), make_strip, band_ready);
+}
+
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout,
+                           const std::vector<std::int32_t>& starts, const MakeStrip& make_strip,
+                           const PartBandReady& band_ready)
+{
     const std::size_t count = starts.size() - 1;
     // Each strip's stream is made by the thread that decodes it, as it starts.
     const std::string warning = RunParts(count, [&](std::size_t i, std::atomic<bool>& stop) {

@@ -97,3 +97,8 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayo
 // decode of the whole file words it.
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,
                            const MakeStrip& make_strip, const PartBandReady& band_ready, std::int32_t first_row = 0);
+// As above, in the strips that `starts` gives (as PlanStrips does: the first MCU row of each, and
+// the end).
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout,
+                           const std::vector<std::int32_t>& starts, const MakeStrip& make_strip,
+                           const PartBandReady& band_ready);

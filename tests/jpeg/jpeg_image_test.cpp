@@ -396,7 +396,7 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
             const std::unique_ptr<McuRowIndex> index = held ? McuRowIndex::Prepare(c.data) : nullptr;
             const int parts =
                 !c.in_parts ? 1
-                : index     ? static_cast<int>(PlanStrips(index->Layout(), jpeg.DecodeParts(), start).size()) - 1
+                : index     ? static_cast<int>(PlanIndexedStrips(index->Layout(), jpeg.DecodeParts(), start).size()) - 1
                 : c.strips > 0 && height - start >= 4 * band_rows ? c.strips
                                                                   : PartsThatPay(height, start, jpeg.DecodeParts());
             EXPECT_EQ(last_part, parts - 1);
