@@ -3,6 +3,7 @@
 #include "base/Sizes.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/McuRowIndex.h"
+#include "jpeg/OrderedStrips.h"
 #include "jpeg/RestartStrips.h"
 #include "jpeg/RowParts.h"
 
@@ -233,6 +234,7 @@ void TJPEGImage::DecodeBandsInto(const BandAt& band_at, const BandReady& band_re
 {
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
+    if (DecodeInOrderIfIndexed(band_at, band_ready)) return;
     TColor32* band = nullptr;
     std::int32_t band_first = -1;
     Draw(
@@ -261,14 +263,8 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
 {
     const State& state = *state_;
     if (DecodeParts() < 2 || !MayCut(state.frame) || state.settings.low_colour_screen) return false;
-    std::vector<std::uint8_t> read;  // a file's bytes, read here
-    if (state.file) {
-        const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
-        if (!state.file->Rewindable() || state.file->Size() > most) return false;
-        std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
-        if (!file || file->Size() > most) return false;
-        read = ReadWhole(*file);
-    }
+    const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld() : std::vector<std::uint8_t>{};
+    if (state.file && read.empty()) return false;
     const std::span<const std::uint8_t> bytes = state.file ? std::span<const std::uint8_t>(read) : state.data;
     const auto same_size = [&](const CutLayout& layout) {
         return layout.width == state.width && layout.height == state.height;
@@ -283,6 +279,56 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
     const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
     if (!layout || !same_size(*layout)) return false;
     state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
+    return true;
+}
+
+std::vector<std::uint8_t> TJPEGImage::ReadWholeIfHeld() const
+{
+    const State& state = *state_;
+    if (!state.file) return {};
+    const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
+    if (!state.file->Rewindable() || state.file->Size() > most) return {};
+    std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
+    if (!file || file->Size() > most) return {};
+    return ReadWhole(*file);
+}
+
+bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready)
+{
+    const State& state = *state_;
+    // Only where threads were given for it: the window decodes on its one thread.
+    if (state.parts.threads < 2 || state.has_picture || state.stream_decoder || !MayCut(state.frame) ||
+        state.frame.restart_interval != 0 || state.settings.low_colour_screen)
+        return false;
+    std::unique_ptr<McuRowIndex> index;
+    {
+        const std::vector<std::uint8_t> bytes = state.file ? ReadWholeIfHeld() : std::vector<std::uint8_t>{};
+        index = McuRowIndex::Prepare(state.file ? std::span<const std::uint8_t>(bytes) : state.data);
+    }
+    // Fewer than three strips: not worth the threads.
+    if (!index || index->Layout().width != state.width || index->Layout().height != state.height ||
+        OrderedStripStarts(index->Layout(), DecodeParts()).size() < 4)
+        return false;
+    state_->warning.clear();
+    const OrderedEnd end = DecodeIndexedInOrder(*index, DecodeParts(), band_at, band_ready);
+    state_->warning = end.warning;
+    if (!end.walk_stopped) return true;
+    // The rest by one decoder of the file, which meets its data as a decode of the whole does.
+    std::unique_ptr<JpegDecoder> decoder = NewDecoder(state.file.get());
+    decoder->Start(false);
+    if (end.rows_done > 0) decoder->SkipRows(end.rows_done);
+    for (std::int32_t first = end.rows_done; first < state.height; first += band_rows) {
+        const std::int32_t rows = std::min(band_rows, state.height - first);
+        TColor32* band = band_at(first);
+        decoder->ReadRows(first, first + rows,
+                          [&](std::int32_t y) { return band + sizes::pixels(y - first, state.width); });
+        if (!band_ready(first, rows, band)) {
+            state_->warning = decoder->Warning();
+            return true;
+        }
+    }
+    decoder->Finish();
+    state_->warning = decoder->Warning();
     return true;
 }
 

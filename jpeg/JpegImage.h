@@ -143,6 +143,12 @@ private:
     // Decodes in strips where the file, or the data in memory, can be cut at its restart
     // markers; false where not.
     bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row);
+    // Decodes in strips on the threads given, handed on in order, where the file or data in
+    // memory has no restart markers and an index of its MCU rows can be made; false where not.
+    bool DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready);
+    // The bytes of the loaded file, read again whole where max_file_bytes leaves room; none where
+    // not, or where the data was loaded from memory.
+    std::vector<std::uint8_t> ReadWholeIfHeld() const;
     // A stream with restart markers is read whole into memory where max_file_bytes leaves room,
     // and decoded from there, as often as asked; a larger one goes on as it comes.
     void HoldStreamIfCut();

@@ -1,7 +1,5 @@
 #include "jpeg/McuRowIndex.h"
 
-#include "base/ScopeExit.h"
-#include "base/Threads.h"
 #include "jpeg/BaselineCoder.h"
 
 #include <algorithm>
@@ -454,6 +452,17 @@ StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_
     return strip;
 }
 
+WalkAside::WalkAside(McuRowIndex& index) : index_(index)
+{
+    if (walker_.Add(1, [&index] { index.Walk(); }) == 0) index.Walk();
+}
+
+WalkAside::~WalkAside()
+{
+    index_.Abandon();
+    walker_.Join();
+}
+
 std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, std::int32_t first_row)
 {
     const std::int32_t first = PlanStrips(layout, 1, first_row).front();
@@ -498,12 +507,7 @@ std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowInde
         return strip;
     };
     const auto rows_needed = [&](std::int32_t end_mcu_row) { return std::min(end_mcu_row + 1, layout.mcu_rows); };
-    threads::Workers walker;
-    const TScopeExit stop_walk([&] {
-        index.Abandon();
-        walker.Join();
-    });
-    if (walker.Add(1, [&index] { index.Walk(); }) == 0) index.Walk();
+    const WalkAside walk(index);
     return DecodeInStrips(
         file, layout, starts,
         [&](std::int32_t first, std::int32_t end) {

@@ -13,6 +13,7 @@
 // to a decoder of the file itself.
 #pragma once
 
+#include "base/Threads.h"
 #include "jpeg/JpegImage.h"  // PartBandReady
 #include "jpeg/RestartStrips.h"
 
@@ -93,6 +94,20 @@ private:
     mutable std::vector<std::int32_t> waiting_;
     bool stopped_ = false;
     std::atomic<bool> abandoned_ = false;
+};
+
+// The walk on a thread of its own while this lives (or on the calling thread, at once, where the
+// system refuses one); abandoned and waited for when it goes.
+class WalkAside {
+public:
+    explicit WalkAside(McuRowIndex& index);
+    ~WalkAside();
+    WalkAside(const WalkAside&) = delete;
+    WalkAside& operator=(const WalkAside&) = delete;
+
+private:
+    McuRowIndex& index_;
+    threads::Workers walker_;
 };
 
 // The first MCU row of each of up to `parts` strips from the one that holds `first_row`, on bands'

@@ -230,11 +230,6 @@ std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::in
     return starts;
 }
 
-namespace {
-
-// Decodes one strip (or the file itself, where the strip has no stream of its own) and hands on
-// its bands, until `stop` is set, which a receiver that does not go on sets for every strip.
-// Returns the decoder's warning.
 std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
                         std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop)
 {
@@ -257,8 +252,6 @@ std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& s
     if (strip.first_row + strip.rows == height && !stop) decoder.Finish();
     return decoder.Warning();
 }
-
-}  // namespace
 
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
                            const PartBandReady& band_ready, std::int32_t first_row)

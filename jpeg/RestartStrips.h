@@ -11,6 +11,7 @@
 
 #include "jpeg/JpegImage.h"  // PartBandReady
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,12 @@ StripStream BeginStripStream(const CutLayout& layout, std::int32_t context_first
 // Makes the stream of the strip that hands on MCU rows [first_mcu_row, end_mcu_row), on the
 // thread that decodes it.
 using MakeStrip = std::function<StripStream(std::int32_t first_mcu_row, std::int32_t end_mcu_row)>;
+
+// Decodes one strip (or the file itself, where the strip has no stream of its own) and hands on
+// its bands as `part`, until `stop` is set, which a receiver that does not go on sets. Returns the
+// decoder's warning; raises EJPEG.
+std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
+                        std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop);
 
 // Splits the rows from the cut at or above `first_row` (a pixel row) into at most `parts`
 // strips of about equal height, each starting on a band's edge: the first MCU row of each

@@ -246,6 +246,49 @@ TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
 
 // A receiver that does not go on ends the decode there: no band follows, the rows left unread
 // raise nothing, and the next decode starts from the top again. The parts stop together.
+// Given threads, a photo without restart markers held in memory (a file, within the bytes it may
+// hold) is decoded in strips whose bands come in order, in the rooms given, as one decoder's do;
+// damaged data gives the pixels and warning of one decoder too.
+TEST_F(JpegImage, BandsInOrderFromStripsAreThoseOfOneDecoder)
+{
+    const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(2000, 600));
+    std::vector<std::uint8_t> damaged = photo;
+    for (std::size_t i = 0; i < 8; ++i) damaged[photo.size() * 3 / 4 + i] = i % 2 ? 0x00 : 0xFF;
+    const auto decode = [&](const std::vector<std::uint8_t>& data, TJPEGImage::PartsSettings settings, bool from_file,
+                            std::string& warning) {
+        TJPEGImage jpeg;
+        jpeg.DecodeInPartsWith(settings);
+        if (from_file)
+            jpeg.LoadFromFile(Write("photo.jpg", data));
+        else
+            jpeg.LoadFromMemory(data);
+        std::vector<TColor32> pixels(std::size_t(jpeg.Width()) * std::size_t(jpeg.Height()));
+        std::vector<std::vector<TColor32>> rooms(3, std::vector<TColor32>(std::size_t(band_rows) * 2000));
+        std::int32_t next_row = 0;
+        jpeg.DecodeBandsInto([&](std::int32_t first) { return rooms[std::size_t(first / band_rows) % 3].data(); },
+                             [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+                                 EXPECT_EQ(first, next_row);
+                                 EXPECT_EQ(rows, rooms[std::size_t(first / band_rows) % 3].data());
+                                 next_row = first + count;
+                                 std::copy_n(rows, std::size_t(count) * 2000, pixels.begin() + first * 2000);
+                                 return true;
+                             });
+        EXPECT_EQ(next_row, jpeg.Height());
+        warning = jpeg.Warning();
+        return pixels;
+    };
+    const std::vector<std::uint8_t>* const files[] = {&photo, &damaged};
+    for (const std::vector<std::uint8_t>* data : files) {
+        std::string one_warning, warning;
+        const std::vector<TColor32> one = decode(*data, {1, 0}, false, one_warning);
+        EXPECT_EQ(McuRowIndex::Prepare(*data)->Walk(), data == &photo);
+        EXPECT_TRUE(decode(*data, {4, 0}, false, warning) == one);
+        EXPECT_EQ(warning, one_warning);
+        EXPECT_TRUE(decode(*data, {4, 1 << 24}, true, warning) == one);
+        EXPECT_EQ(warning, one_warning);
+    }
+}
+
 TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
 {
     TJPEGImage jpeg;

@@ -1,6 +1,7 @@
 #include "base/Sizes.h"
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/McuRowIndex.h"
+#include "jpeg/OrderedStrips.h"
 #include "tests/common/JpegFixtures.h"
 #include "tests/jpeg/PartBands.h"
 #include "tests/jpeg/WholeDecode.h"
@@ -77,11 +78,7 @@ TEST(McuRowIndex, EveryPixelEqualsADecodeOfTheWholeFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixtures::JpegOptions options;
-        options.luma_sampling[0] = c.sampling[0];
-        options.luma_sampling[1] = c.sampling[1];
-        options.optimize_coding = c.optimize;
-        const std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(c.width, c.height), options);
+        const std::vector<std::uint8_t> file = SampledPattern(c.sampling, c.width, c.height, c.optimize);
         const std::vector<TColor32> whole = DecodeWhole(file);
         ASSERT_TRUE(McuRowIndex::Prepare(file)->Walk());
         for (int parts = 1; parts <= 8; ++parts) {
@@ -139,7 +136,7 @@ TEST(McuRowIndex, DamagedDataDecodesAsAWholeDecodeDoes)
     const std::vector<std::uint8_t> good = fixtures::EncodeJpeg(fixtures::Pattern(96, 256));
     std::vector<std::uint8_t> bad_code = good;
     const std::size_t middle = MiddleOfData(good);
-    for (std::size_t i = 0; i < 4; ++i) bad_code[middle + i] = i % 2 ? 0x00 : 0xFF;  // 32 ones: no code
+    for (std::size_t i = 0; i < 8; ++i) bad_code[middle + i] = i % 2 ? 0x00 : 0xFF;  // 32 ones: no code
     std::vector<std::uint8_t> past_the_end = good;
     past_the_end.insert(past_the_end.end() - 2, {0x12, 0x34});
     for (const auto* file : {&bad_code, &past_the_end}) {
@@ -160,4 +157,81 @@ TEST(McuRowIndex, DamagedDataDecodesAsAWholeDecodeDoes)
             EXPECT_EQ(warning, whole_decoder.Warning());
         }
     }
+}
+
+namespace {
+
+// The bands of an ordered decode in strips of about `bytes` in flight, each checked to come in
+// order in a room of its own, into one picture.
+std::vector<TColor32> DecodeInOrder(const std::vector<std::uint8_t>& file, int threads, std::uint64_t bytes,
+                                    OrderedEnd& end, std::int32_t stop_after = -1)
+{
+    std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(file);
+    EXPECT_TRUE(index);
+    if (!index) return {};
+    const std::int32_t width = index->Layout().width, height = index->Layout().height;
+    std::vector<TColor32> pixels(sizes::pixels(height, width));
+    std::vector<TColor32> room(sizes::pixels(band_rows, width));
+    std::int32_t next_row = 0;
+    end = DecodeIndexedInOrder(
+        *index, threads, [&](std::int32_t) { return room.data(); },
+        [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+            EXPECT_EQ(first, next_row);
+            EXPECT_EQ(rows, room.data());
+            next_row = first + count;
+            std::copy_n(rows, sizes::pixels(count, width), pixels.begin() + static_cast<std::ptrdiff_t>(first) * width);
+            return stop_after < 0 || next_row < stop_after;
+        },
+        bytes);
+    EXPECT_EQ(end.rows_done, next_row);
+    return pixels;
+}
+
+}  // namespace
+
+TEST(McuRowIndex, StripsInOrderGiveTheBandsOfAWholeDecode)
+{
+    const struct {
+        const char* name;
+        int sampling[2];
+        int width, height;
+    } cases[] = {{"4:2:0", {2, 2}, 203, 301},
+                 {"4:2:2", {2, 1}, 131, 200},
+                 {"4:4:0", {1, 2}, 90, 250},
+                 {"4:4:4", {1, 1}, 99, 161}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> file = SampledPattern(c.sampling, c.width, c.height);
+        const std::vector<TColor32> whole = DecodeWhole(file);
+        // Strips of two bands, and of more; on one thread and several.
+        for (const int threads : {1, 3, 8}) {
+            for (const std::uint64_t bytes : {std::uint64_t{1}, std::uint64_t(c.width) * 4 * 100 * 3}) {
+                OrderedEnd end;
+                EXPECT_TRUE(DecodeInOrder(file, threads, bytes, end) == whole) << threads << " " << bytes;
+                EXPECT_EQ(end.rows_done, c.height);
+                EXPECT_FALSE(end.walk_stopped);
+                EXPECT_EQ(end.warning, "");
+            }
+        }
+        // A receiver that does not go on gets no band after.
+        OrderedEnd end;
+        DecodeInOrder(file, 4, 1, end, 48);
+        EXPECT_EQ(end.rows_done, 48);
+    }
+}
+
+// Where the walk stops, the strips above are handed on and the rest is left to one decoder.
+TEST(McuRowIndex, StripsInOrderStopAtDataTheWalkCannotRead)
+{
+    std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(96, 512));
+    const std::size_t middle = MiddleOfData(file);
+    for (std::size_t i = 0; i < 8; ++i) file[middle + i] = i % 2 ? 0x00 : 0xFF;  // 32 ones: no code
+    const std::vector<TColor32> whole = DecodeWhole(file);
+    OrderedEnd end;
+    const std::vector<TColor32> pixels = DecodeInOrder(file, 4, 1, end);
+    EXPECT_TRUE(end.walk_stopped);
+    EXPECT_GT(end.rows_done, 0);
+    EXPECT_LT(end.rows_done, 512);
+    const auto done = static_cast<std::ptrdiff_t>(end.rows_done) * 96;
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + done, whole.begin()));
 }
