@@ -39,12 +39,14 @@ bool DecodeWhole(std::span<const std::uint8_t> file, std::vector<TColor32>& pixe
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2) return 0;
-    const int parts = 1 + data[0] % 8;
+    const int parts = 1 + (data[0] & 0x7F) % 8;
     const std::span<const std::uint8_t> file(data + 1, size - 1);
     std::vector<TColor32> whole;
     std::string whole_warning;
     if (!DecodeWhole(file, whole, whole_warning)) return 0;
-    std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(file);
+    // The first byte's top bit: the stuffing undone where the file lies.
+    std::unique_ptr<McuRowIndex> index =
+        data[0] & 0x80 ? McuRowIndex::PrepareInPlace({file.begin(), file.end()}) : McuRowIndex::Prepare(file);
     if (!index) return 0;
     const std::int32_t width = index->Layout().width;
     std::vector<TColor32> strips(whole.size());

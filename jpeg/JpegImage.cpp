@@ -300,11 +300,8 @@ bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& 
     if (state.parts.threads < 2 || state.has_picture || state.stream_decoder || !MayCut(state.frame) ||
         state.frame.restart_interval != 0 || state.settings.low_colour_screen)
         return false;
-    std::unique_ptr<McuRowIndex> index;
-    {
-        const std::vector<std::uint8_t> bytes = state.file ? ReadWholeIfHeld() : std::vector<std::uint8_t>{};
-        index = McuRowIndex::Prepare(state.file ? std::span<const std::uint8_t>(bytes) : state.data);
-    }
+    const std::unique_ptr<McuRowIndex> index =
+        state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld()) : McuRowIndex::Prepare(state.data);
     // Fewer than three strips: not worth the threads.
     if (!index || index->Layout().width != state.width || index->Layout().height != state.height ||
         OrderedStripStarts(index->Layout(), DecodeParts()).size() < 4)

@@ -36,6 +36,11 @@ int Extend(std::uint32_t bits, int size)
 // the bits they take (10-13), the coefficients they advance over (14-21) and whether they end
 // the block (22): passed over at once where the block cannot end inside them.
 constexpr std::uint32_t step_bits = 31, run_ends_block = 1u << 22;
+// The lookup of the bits that `word` starts with.
+constexpr std::size_t FastIndex(std::uint64_t word)
+{
+    return static_cast<std::size_t>(word >> (64 - fast_bits));
+}
 constexpr std::uint32_t StepSize(std::uint32_t step)
 {
     return step & step_bits;
@@ -172,7 +177,7 @@ inline bool ReadDc(BitReader& reader, const McuRowIndex::Table& table, int& diff
 {
     reader.Fill();
     const std::uint64_t word = reader.Held();
-    std::uint32_t step = table.fast[word >> (64 - fast_bits)];
+    std::uint32_t step = table.fast[FastIndex(word)];
     if (step == 0 && (step = table.LongStep(word)) == 0) return false;
     const int length = static_cast<int>(StepSize(step)), size = static_cast<int>(StepValue(step));
     difference = size ? Extend(static_cast<std::uint32_t>((word << length) >> (64 - size)), size) : 0;
@@ -191,7 +196,7 @@ inline bool SkipAc(BitReader& reader, const McuRowIndex::Table& table)
         std::uint32_t step;
         bool alone = false;
         do {
-            step = table.fast[reader.Held() >> (64 - fast_bits)];
+            step = table.fast[FastIndex(reader.Held())];
             if (RunSize(step) == 0 || k + RunAdvance(step) >= 64) {
                 alone = true;
                 break;
@@ -204,7 +209,7 @@ inline bool SkipAc(BitReader& reader, const McuRowIndex::Table& table)
         // One code alone: where its bits may not all be held, filled first.
         if (reader.Count() < 32) {
             reader.Fill();
-            step = table.fast[reader.Held() >> (64 - fast_bits)];
+            step = table.fast[FastIndex(reader.Held())];
         }
         if (StepSize(step) == 0 && (step = table.LongStep(reader.Held())) == 0) return false;
         reader.Take(static_cast<int>(StepSize(step)));
@@ -220,11 +225,32 @@ McuRowIndex::~McuRowIndex() = default;
 
 std::unique_ptr<McuRowIndex> McuRowIndex::Prepare(std::span<const std::uint8_t> file)
 {
+    std::unique_ptr<McuRowIndex> index = ReadIndexHeader(file);
+    if (!index) return nullptr;
+    const auto data = file.subspan(index->data_start_);
+    index->bits_.resize(data.size() + padding);
+    if (!index->Unstuff(data, index->bits_.data())) return nullptr;
+    return index;
+}
+
+std::unique_ptr<McuRowIndex> McuRowIndex::PrepareInPlace(std::vector<std::uint8_t> file)
+{
+    std::unique_ptr<McuRowIndex> index = ReadIndexHeader(file);
+    if (!index) return nullptr;
+    index->bits_ = std::move(file);
+    std::vector<std::uint8_t>& bits = index->bits_;
+    if (!index->Unstuff(std::span<const std::uint8_t>(bits).subspan(index->data_start_), bits.data())) return nullptr;
+    return index;
+}
+
+std::unique_ptr<McuRowIndex> McuRowIndex::ReadIndexHeader(std::span<const std::uint8_t> file)
+{
     const std::optional<ScanStart> scan = ReadScanStart(file);
     // Greyscale rows are quantized, each after the one above it.
     if (!scan || scan->restart_interval != 0 || scan->components < 3) return nullptr;
     std::unique_ptr<McuRowIndex> index(new McuRowIndex());
-    if (!index->ReadHeader(*scan) || !index->Unstuff(file.subspan(scan->data_start))) return nullptr;
+    if (!index->ReadHeader(*scan)) return nullptr;
+    index->data_start_ = scan->data_start;
     index->rows_.resize(static_cast<std::size_t>(index->layout_.mcu_rows) + 1);
     return index;
 }
@@ -293,15 +319,15 @@ bool McuRowIndex::ReadHeader(const ScanStart& scan)
     return layout_.mcu_rows >= 2;
 }
 
-bool McuRowIndex::Unstuff(std::span<const std::uint8_t> data)
+bool McuRowIndex::Unstuff(std::span<const std::uint8_t> data, std::uint8_t* out)
 {
-    bits_.resize(data.size() + padding);
-    std::uint8_t* out = bits_.data();
+    // `out` may lie where the data does, or before it: each byte goes no later than it was.
+    std::uint8_t* const begin = out;
     for (std::size_t at = 0;;) {
         const void* found = std::memchr(data.data() + at, 0xFF, data.size() - at);
         if (!found) return false;  // no end-of-image marker
         const auto marker = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
-        std::memcpy(out, data.data() + at, marker - at);
+        std::memmove(out, data.data() + at, marker - at);
         out += marker - at;
         std::size_t next = marker + 1;
         while (next < data.size() && data[next] == 0xFF) ++next;  // fill bytes
@@ -315,9 +341,9 @@ bool McuRowIndex::Unstuff(std::span<const std::uint8_t> data)
             return false;  // another marker: restarts, a second scan, damage
         }
     }
-    const auto used = static_cast<std::size_t>(out - bits_.data());
-    std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(used), bits_.end(), std::uint8_t{0});
+    const auto used = static_cast<std::size_t>(out - begin);
     bits_.resize(used + padding);
+    std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(used), bits_.end(), std::uint8_t{0});
     bit_count_ = 8 * std::uint64_t{used};
     return true;
 }

@@ -35,6 +35,8 @@ public:
     // not one the walk reads, is grey (its rows are quantized, each after the one above it), has
     // restart markers, or its data holds another marker or no end.
     static std::unique_ptr<McuRowIndex> Prepare(std::span<const std::uint8_t> file);
+    // As Prepare, undoing the stuffing where the file lies, so that it is not held twice.
+    static std::unique_ptr<McuRowIndex> PrepareInPlace(std::vector<std::uint8_t> file);
     ~McuRowIndex();
     McuRowIndex(const McuRowIndex&) = delete;
     McuRowIndex& operator=(const McuRowIndex&) = delete;
@@ -72,7 +74,9 @@ private:
         bool cut = false;                         // its first DCs can be coded absolute
     };
     bool ReadHeader(const ScanStart& scan);
-    bool Unstuff(std::span<const std::uint8_t> data);
+    static std::unique_ptr<McuRowIndex> ReadIndexHeader(std::span<const std::uint8_t> file);
+    // Into `out` (bits_, whose size it sets), which may be where the data lies.
+    bool Unstuff(std::span<const std::uint8_t> data, std::uint8_t* out);
     void Publish(std::int32_t rows_known, bool stopped);
 
     CutLayout layout_;
@@ -80,6 +84,7 @@ private:
     std::vector<Block> blocks_;  // of one MCU, in scan order
     std::array<const Table*, 4> dc_tables_{}, ac_tables_{};
     std::vector<std::unique_ptr<Table>> tables_;
+    std::size_t data_start_ = 0;      // in the file
     std::vector<std::uint8_t> bits_;  // the unstuffed data, then zero bytes
     std::uint64_t bit_count_ = 0;
     std::vector<RowStart> rows_;  // mcu_rows + 1: the last holds the data's end

@@ -16,7 +16,7 @@ namespace {
 
 // The most strips in flight: more would only make them shorter, each paying for its rows of
 // context.
-constexpr int most_in_flight = 6;
+constexpr int most_in_flight = 4;
 
 int InFlight(int threads)
 {

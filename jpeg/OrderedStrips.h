@@ -21,7 +21,7 @@ struct OrderedEnd {
 };
 
 // The pixels of the strips in flight, whatever the photo's size.
-constexpr std::uint64_t ordered_in_flight_bytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t ordered_in_flight_bytes = std::uint64_t{4} << 20;
 
 // The first MCU row of each strip, on bands' edges, and the end: strips of two bands or more,
 // as many rows as the strips in flight on `threads` threads hold in in_flight_bytes.
