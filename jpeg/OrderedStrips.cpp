@@ -101,6 +101,7 @@ OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& b
     const WalkAside walk(index);
     threads::Workers workers;
     const TScopeExit stop_workers([&] {
+        index.Abandon();  // no strip waits for rows no longer wanted
         {
             const std::lock_guard guard(lock);
             stop = true;
