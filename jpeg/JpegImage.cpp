@@ -263,7 +263,9 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
 {
     const State& state = *state_;
     if (DecodeParts() < 2 || !MayCut(state.frame) || state.settings.low_colour_screen) return false;
-    const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld() : std::vector<std::uint8_t>{};
+    // Strips at restart markers hold the file and their data; from an index, its unstuffed data too.
+    const int copies = state.frame.restart_interval != 0 ? 2 : 3;
+    const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld(copies) : std::vector<std::uint8_t>{};
     if (state.file && read.empty()) return false;
     const std::span<const std::uint8_t> bytes = state.file ? std::span<const std::uint8_t>(read) : state.data;
     const auto same_size = [&](const CutLayout& layout) {
@@ -282,11 +284,12 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
     return true;
 }
 
-std::vector<std::uint8_t> TJPEGImage::ReadWholeIfHeld() const
+std::vector<std::uint8_t> TJPEGImage::ReadWholeIfHeld(int copies) const
 {
     const State& state = *state_;
     if (!state.file) return {};
-    const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
+    const std::uint64_t most =
+        MostHeldBytes(state.parts.max_file_bytes, state.width, state.height) * 2 / static_cast<unsigned>(copies);
     if (!state.file->Rewindable() || state.file->Size() > most) return {};
     std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
     if (!file || file->Size() > most) return {};
@@ -301,7 +304,7 @@ bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& 
         state.frame.restart_interval != 0 || state.settings.low_colour_screen)
         return false;
     const std::unique_ptr<McuRowIndex> index =
-        state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld()) : McuRowIndex::Prepare(state.data);
+        state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld(2)) : McuRowIndex::Prepare(state.data);
     // Fewer than three strips: not worth the threads.
     if (!index || index->Layout().width != state.width || index->Layout().height != state.height ||
         OrderedStripStarts(index->Layout(), DecodeParts()).size() < 4)

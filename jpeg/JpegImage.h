@@ -153,7 +153,9 @@ private:
     bool DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready);
     // The bytes of the loaded file, read again whole where max_file_bytes leaves room; none where
     // not, or where the data was loaded from memory.
-    std::vector<std::uint8_t> ReadWholeIfHeld() const;
+    // max_file_bytes counts two copies of the file (the file and its strips' data): `copies` of
+    // it must fit in twice that.
+    std::vector<std::uint8_t> ReadWholeIfHeld(int copies) const;
     // A stream with restart markers is read whole into memory where max_file_bytes leaves room,
     // and decoded from there, as often as asked; a larger one goes on as it comes.
     void HoldStreamIfCut();

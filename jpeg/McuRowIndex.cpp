@@ -475,6 +475,7 @@ StripStream McuRowIndex::MakeStrip(std::int32_t first_mcu_row, std::int32_t end_
     const std::uint8_t end_of_image[] = {0xFF, 0xD9};
     out.AppendRaw(end_of_image);
     strip.bytes = std::move(out.Bytes());
+    strip.bytes.shrink_to_fit();  // the stuffing's room: twice the data
     return strip;
 }
 
