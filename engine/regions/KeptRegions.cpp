@@ -52,20 +52,6 @@ void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t*
     }
 }
 
-// Where the region is not what the ranges keep, the hard outputs of a row as the region has
-// them: kept (mask white, the source pixel) or not (mask black, the grey value).
-void MendRow(const std::uint64_t* region, const std::uint64_t* ranges, std::size_t words, const TColor32* source,
-             TColor32* mask, TColor32* picture)
-{
-    for (std::size_t w = 0; w < words; ++w)
-        for (std::uint64_t differ = region[w] ^ ranges[w]; differ != 0; differ &= differ - 1) {
-            const std::size_t x = w * 64 + static_cast<std::size_t>(std::countr_zero(differ));
-            const bool kept = (region[w] >> (x % 64)) & 1;
-            mask[x] = kept ? mask_white : mask_black;
-            picture[x] = kept ? source[x] : GreyValue(source[x]);
-        }
-}
-
 }  // namespace
 
 KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan,
@@ -176,19 +162,18 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
                            TColor32* picture, int part)
 {
     MakeReady();
-    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
-    const std::size_t pixels = sizes::pixels(rows, width_);
     if (feather_ == 0) {
-        // The outputs of the ranges alone, as Go makes them, mended where the region differs:
-        // in most rows nowhere.
-        looker.hard->Scan(source, pixels, mask, picture);
+        // The bits say all that the hard rule and the clean-up decided: no pixel is weighed
+        // again, and the outputs are those of Go wherever the region is what the ranges keep.
         for (std::int32_t row = 0; row < rows; ++row) {
             const std::size_t offset = sizes::offset(row, width_);
-            MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,
-                    mask + offset, picture + offset);
+            const std::uint64_t* bits = Region().Row(first_row + row);
+            UnpackMaskRow(bits, width_, mask + offset);
+            ApplyMaskRow(source + offset, bits, width_, picture + offset);
         }
         return;
     }
+    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = sizes::offset(row, width_);
         const std::int32_t y = first_row + row;
