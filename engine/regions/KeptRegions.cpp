@@ -144,6 +144,11 @@ void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
     seeded_ready_ = false;
 }
 
+void KeptRegions::ForgetRanges()
+{
+    if (feather_ == 0 && region_made_ && !follower_) ranges_ = MaskBits();
+}
+
 void KeptRegions::GrowSoftEdge()
 {
     edge_grown_ = true;

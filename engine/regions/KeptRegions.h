@@ -77,6 +77,11 @@ public:
     void MakeReady();
     // The parts of the first look, which the second may make rows in.
     int Parts() const { return static_cast<int>(lookers_.size()); }
+    // Without a feather, MakeRows reads the region's bits alone, in any part given.
+    bool MadeFromBitsAlone() const { return feather_ == 0; }
+    // Once settled and seeded, without a feather: the bits of what the ranges keep go, as only
+    // KeptByRanges would read them, which is then not to be asked.
+    void ForgetRanges();
 
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
     // the region once settled.
