@@ -8,6 +8,7 @@
 #include "base/Sizes.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace {
@@ -149,6 +150,18 @@ PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::funct
     return stats;
 }
 
+// The pixels that the region holds in rows [first_row, first_row + rows).
+std::size_t RegionPixels(const KeptRegions& regions, std::int32_t width, std::int32_t first_row, std::int32_t rows)
+{
+    const std::size_t words = (static_cast<std::size_t>(width) + 63) / 64;
+    std::size_t pixels = 0;
+    for (std::int32_t y = first_row; y < first_row + rows; ++y) {
+        const std::uint64_t* row = regions.RegionRow(y);
+        for (std::size_t w = 0; w < words; ++w) pixels += static_cast<std::size_t>(std::popcount(row[w]));
+    }
+    return pixels;
+}
+
 // The outputs of a held photo, its bands made several at once by `helpers` threads (in the first
 // look's parts 1 to helpers), counted there, and handed on in order to be explained and written;
 // a JPEG picture is encoded in strips on `jpeg_workers`.
@@ -156,6 +169,7 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
                             std::size_t jpeg_workers)
 {
     const std::int32_t height = held.Height();
+    const bool hard = regions.MadeFromBitsAlone();
     regions.MakeReady();
     // Their room is the room of the strips' bands.
     regions.ForgetRanges();
@@ -166,7 +180,10 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
         held.LoadRows(band.first_row, band.rows, band.source.data());
         regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
                          static_cast<int>(maker));
-        work.CountRows(counts[maker], band.rows, band.mask.data());
+        if (hard)
+            counts[maker].in_range += RegionPixels(regions, held.Width(), band.first_row, band.rows);
+        else
+            work.CountRows(counts[maker], band.rows, band.mask.data());
     };
     PhotoStats stats = work.NewStats();
     MakeAhead ahead(
