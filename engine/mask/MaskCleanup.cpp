@@ -1,10 +1,14 @@
 #include "engine/mask/MaskCleanup.h"
 
+#include "base/Threads.h"
 #include "engine/mask/MaskRowKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -103,41 +107,47 @@ std::vector<std::uint64_t> InteriorBits(std::int32_t width, std::size_t words)
     return bits;
 }
 
-// Flips the pixels that the rule picks until it picks none. One sweep settles each word in
-// turn, top to bottom; a word settles by flipping its own pixels again and again, with its
-// neighbours as they are, until none qualifies. A flip can make pixels of the words round it
-// qualify; those that the sweep has passed go on a work list, which is emptied after each
-// row. A pixel of the peeled kind only ever gains reasons to flip, so the result is the one
-// that the plain sweeps reach. Each flip is reported to `on_flip` (row, word, bits) at once.
+// Flips the pixels that the rule picks until it picks none, in rows [first, end), the rows
+// round them counting as they are. One sweep settles each word in turn, top to bottom; a word
+// settles by flipping its own pixels again and again, with its neighbours as they are, until
+// none qualifies. A flip can make pixels of the words round it qualify; those that the sweep
+// has passed go on a work list, which is emptied after each row. A pixel of the peeled kind
+// only ever gains reasons to flip, so the result is the one that the plain sweeps reach. Each
+// flip is reported to `on_flip` (row, word, bits) at once.
 template <class Rule, class OnFlip>
 class Peeler {
 public:
-    Peeler(MaskBits& mask, OnFlip on_flip)
+    Peeler(MaskBits& mask, OnFlip on_flip, std::int32_t first, std::int32_t end)
         : mask_(mask),
           on_flip_(on_flip),
           words_(mask.WordsPerRow()),
           interior_(InteriorBits(mask.Width(), words_)),
-          queued_(words_ * static_cast<std::size_t>(mask.Height()))
+          queued_(words_ * static_cast<std::size_t>(std::max(end - first, 0))),
+          first_(first),
+          end_(end)
     {
     }
 
     void Run()
     {
-        const std::int32_t height = mask_.Height();
-        if (mask_.Width() < 3 || height < 3) return;
-        for (std::int32_t y = 1; y + 1 < height; ++y) {
+        if (mask_.Width() < 3) return;
+        for (std::int32_t y = first_; y < end_; ++y) {
             for (std::size_t w = 0; w < words_; ++w) {
                 const std::uint64_t flipped = Settle(y, w);
                 if (flipped != 0) QueuePassedNeighbours({y, w}, flipped, {y, w});
             }
-            while (!work_.empty()) {
-                const WordAt at = work_.back();
-                work_.pop_back();
-                queued_.Clear(Index(at));
-                const std::uint64_t flipped = Settle(at.y, at.w);
-                if (flipped != 0) QueuePassedNeighbours(at, flipped, {y, words_});
-            }
+            Drain({y, words_});
         }
+    }
+
+    // Where every row but `rows` is settled: settles those, and whatever their flips reach.
+    void Reach(const std::vector<std::int32_t>& rows)
+    {
+        if (mask_.Width() < 3) return;
+        const WordAt everywhere{end_, 0};
+        for (const std::int32_t y : rows)
+            for (std::size_t w = 0; w < words_; ++w) Queue({y, w}, everywhere);
+        Drain(everywhere);
     }
 
 private:
@@ -149,7 +159,19 @@ private:
         std::uint64_t left, right;
     };
 
-    std::size_t Index(const WordAt& at) const { return static_cast<std::size_t>(at.y) * words_ + at.w; }
+    std::size_t Index(const WordAt& at) const { return static_cast<std::size_t>(at.y - first_) * words_ + at.w; }
+
+    // Settles the words on the work list, and those that their flips reach, before `cursor`.
+    void Drain(const WordAt& cursor)
+    {
+        while (!work_.empty()) {
+            const WordAt at = work_.back();
+            work_.pop_back();
+            queued_.Clear(Index(at));
+            const std::uint64_t flipped = Settle(at.y, at.w);
+            if (flipped != 0) QueuePassedNeighbours(at, flipped, cursor);
+        }
+    }
 
     // Settles word w of row y (an interior row); returns the bits that flipped.
     std::uint64_t Settle(std::int32_t y, std::size_t w)
@@ -189,7 +211,7 @@ private:
         const bool left = (flipped & 1) != 0 && at.w > 0;
         const bool right = (flipped >> 63) != 0 && at.w + 1 < words_;
         for (std::int32_t y = at.y - 1; y <= at.y + 1; ++y) {
-            if (y < 1 || y + 1 >= mask_.Height()) continue;
+            if (y < first_ || y >= end_) continue;
             if (y != at.y) Queue({y, at.w}, cursor);
             if (left) Queue({y, at.w - 1}, cursor);
             if (right) Queue({y, at.w + 1}, cursor);
@@ -208,32 +230,72 @@ private:
     const std::vector<std::uint64_t> interior_;
     WordFlags queued_;
     std::vector<WordAt> work_;
+    const std::int32_t first_, end_;
 };
 
 template <class Rule, class OnFlip>
 void Peel(MaskBits& mask, OnFlip on_flip)
 {
-    Peeler<Rule, OnFlip>(mask, on_flip).Run();
+    if (mask.Height() >= 3) Peeler<Rule, OnFlip>(mask, on_flip, 1, mask.Height() - 1).Run();
 }
 
 constexpr auto unreported = [](std::int32_t, std::size_t, std::uint64_t) {};
+using Unreported = decltype(unreported);
+
+// The interior in runs of rows with one row between each two: each run is peeled on a thread of
+// its own, reading the rows between as they are and writing only its own, so that every flip
+// is one that the rule allows. The rows between are then settled with whatever their flips
+// reach, which leaves the one result that any order of flips reaches.
+template <class Rule>
+void PeelInParts(MaskBits& mask, const CleanupParts& parts)
+{
+    const std::int32_t interior = mask.Height() - 2;
+    if (interior < 1 || parts.threads <= 1) return Peel<Rule>(mask, unreported);
+    // Each run of rows with the row after it.
+    const std::int32_t count = std::max((interior + 1) / (std::max(parts.rows, 1) + 1), 1);
+    if (count == 1) return Peel<Rule>(mask, unreported);
+    const auto start = [&](std::int32_t part) {
+        return 1 + static_cast<std::int32_t>(std::int64_t{interior + 1} * part / count);
+    };
+    std::vector<std::int32_t> between;
+    for (std::int32_t part = 1; part < count; ++part) between.push_back(start(part) - 1);
+    std::atomic<std::int32_t> next = 0;
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto take_parts = [&] {
+        for (std::int32_t part = next++; part < count; part = next++) {
+            try {
+                Peeler<Rule, Unreported>(mask, unreported, start(part), start(part + 1) - 1).Run();
+            } catch (...) {
+                const std::lock_guard lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    {
+        threads::Workers helpers(std::min<std::size_t>(parts.threads, static_cast<std::size_t>(count)) - 1, take_parts);
+        take_parts();
+    }
+    if (failure) std::rethrow_exception(failure);
+    Peeler<Rule, Unreported>(mask, unreported, 1, mask.Height() - 1).Reach(between);
+}
 
 }  // namespace
 
-void RemoveSpecks(MaskBits& mask)
+void RemoveSpecks(MaskBits& mask, const CleanupParts& parts)
 {
-    Peel<Removal>(mask, unreported);
+    PeelInParts<Removal>(mask, parts);
 }
 
-void FillHoles(MaskBits& mask)
+void FillHoles(MaskBits& mask, const CleanupParts& parts)
 {
-    Peel<Filling>(mask, unreported);
+    PeelInParts<Filling>(mask, parts);
 }
 
-void CleanMask(MaskBits& mask)
+void CleanMask(MaskBits& mask, const CleanupParts& parts)
 {
-    RemoveSpecks(mask);
-    FillHoles(mask);
+    RemoveSpecks(mask, parts);
+    FillHoles(mask, parts);
 }
 
 // The words that changed are written back into the 32-bit mask once both passes are done.

@@ -68,6 +68,10 @@ KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSel
         seeded_ = MaskBits(width_, height_, MaskBits::Unset{});
         seeded_ready_ = true;
     }
+    if (plan.cleaned) {
+        region_ = MaskBits(width_, height_, MaskBits::Unset{});
+        region_started_ = true;
+    }
     const auto row = static_cast<std::size_t>(width_);
     const RowScannerMaker make = scanner ? scanner : [](const RangeSelection& rule) {
         return std::unique_ptr<RowScanner>(std::make_unique<OwnColours>(rule));
@@ -94,6 +98,8 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
         const TColor32* pixels = source + sizes::offset(row, width_);
         looker.hard->Weights(pixels, weights.size(), weights.data());
         PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
+        if (region_started_)
+            std::copy_n(ranges_.Row(first_row + row), ranges_.WordsPerRow(), region_.Row(first_row + row));
         if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
         if (follower_) follower_->AddRow(ranges_.Row(first_row + row), region_);
         if (feather_ == 0) continue;
@@ -118,12 +124,13 @@ void KeptRegions::StopFollowingSeeds()
     stopped_following_ = true;
 }
 
-void KeptRegions::Settle(bool clean)
+void KeptRegions::Settle(bool clean, unsigned threads)
 {
     region_made_ = clean;
     if (!clean) return;
-    region_ = ranges_;
-    CleanMask(region_);
+    if (!region_started_) region_ = ranges_;
+    // Past four threads, each costs about what it saves.
+    CleanMask(region_, {std::min(threads, 4u), 128});
 }
 
 void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)

@@ -49,8 +49,8 @@ Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool c
                 const std::vector<PixelPoint>& seeds, int parts = 1, bool forget_ranges = true)
 {
     Outputs out;
-    out.regions =
-        std::make_unique<KeptRegions>(source.Width(), source.Height(), selection, FirstLookPlan{parts, !seeds.empty()});
+    out.regions = std::make_unique<KeptRegions>(source.Width(), source.Height(), selection,
+                                                FirstLookPlan{parts, !seeds.empty(), clean});
     const auto add_rows = [&](std::int32_t first, std::int32_t end, int part) {
         for (std::int32_t y = first; y < end; y += 3)
             out.regions->AddRows(y, std::min(3, end - y), source.ScanLine(y), part);
