@@ -1,6 +1,7 @@
 #include "tools/run/ways/RegionWork.h"
 
 #include "engine/edges/BoundedFeather.h"
+#include "tools/platform/Platform.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/MakeAhead.h"
@@ -171,8 +172,10 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
     const std::int32_t height = held.Height();
     const bool hard = regions.MadeFromBitsAlone();
     regions.MakeReady();
-    // Their room is the room of the strips' bands.
+    // The bits that the second look does not read, and what decoding freed, make room for the
+    // strips' bands, which other threads allocate.
     regions.ForgetRanges();
+    platform::GiveBackFreedMemory();
     // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
     BandOutputs outputs(work, 2, {}, jpeg_workers);
     std::vector<PhotoStats> counts(helpers + 1);  // each maker's
