@@ -93,6 +93,18 @@ TEST(McuRowIndex, EveryPixelEqualsADecodeOfTheWholeFile)
     }
 }
 
+// Four components, inks as print software stores them, one block each an MCU.
+TEST(McuRowIndex, CmykStripsEqualADecodeOfTheWholeFile)
+{
+    fixtures::JpegOptions cmyk;
+    cmyk.components = 4;
+    cmyk.in_space = cmyk.jpeg_space = JCS_CMYK;
+    const std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(75, 203), cmyk);
+    const std::vector<TColor32> whole = DecodeWhole(file);
+    ASSERT_TRUE(McuRowIndex::Prepare(file)->Walk());
+    for (int parts : {2, 5}) EXPECT_TRUE(DecodeIndexed(file, parts) == whole) << parts;
+}
+
 TEST(McuRowIndex, RowsWhoseDcTheTablesCannotCodeAbsoluteStartNoStrip)
 {
     fixtures::JpegOptions options;
