@@ -31,6 +31,7 @@
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/JpegImage.h"
 #include "jpeg/JpegStripEncoder.h"
+#include "jpeg/McuRowIndex.h"
 #include "pipeline/GoPipeline.h"
 #include "tests/common/LoadAndScan.h"
 
@@ -40,6 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,6 +203,18 @@ void RowsOfOneDecoder(benchmark::State& state, bool pass_over)
             });
         decoder.Finish();
         benchmark::DoNotOptimize(band.data());
+    }
+}
+
+// The serial walk that indexes the photo's MCU rows, the floor of a decode in strips of a file
+// without restart markers: its time against RowsOfOneDecoder's.
+void IndexWalk(benchmark::State& state)
+{
+    std::ifstream in(Photo(), std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    for (auto _ : state) {
+        const std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(file);
+        if (!index || !index->Walk()) state.SkipWithError("the photo has no index");
     }
 }
 
@@ -366,6 +381,7 @@ BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Encode)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RowsOfOneDecoder, Decoded, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RowsOfOneDecoder, PassedOver, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IndexWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Tool)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,7 +4,8 @@
 #   fuzz/fuzz.sh [SECONDS [FUZZER...]]   (default 300 each, every fuzzer; 0 only builds)
 # FUZZER is jpeg, metadata (the rewriter of the markers), options (the tool's command line,
 # arguments split at NUL bytes), an image reader (png, tiff, webp, heic, avif) or inflate (the
-# PNG reader's inflater, against zlib). Each input has 10 seconds and 1 GB: a slow or greedy input is
+# PNG reader's inflater, against zlib) or mcu_index (strips of a JPEG without restart markers,
+# against one decoder). Each input has 10 seconds and 1 GB: a slow or greedy input is
 # a finding as much as a crash, and the run goes on past each finding. Findings land in
 # build/fuzz/findings/FUZZER. tests/jpeg/fuzz-found keeps inputs the JPEG fuzzer found that fail
 # while decoding, after Go has sized its images; the tests check what Go leaves on each.
@@ -13,7 +14,7 @@ set -euo pipefail
 seconds=${1:-300}
 shift || true
 fuzzers=("$@")
-[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options png tiff webp heic avif inflate)
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(jpeg metadata options png tiff webp heic avif inflate mcu_index)
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/fuzz"
 mkdir -p "$out"
@@ -52,6 +53,16 @@ jpeg_seeds() {
     for _ in $(seq 150); do printf '\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00'; done
     printf '\xff\xd9'; } >"$seeds/many-scans.jpg"
   cp "$root"/tests/jpeg/fuzz-found/* "$seeds/"
+}
+
+# The first byte sets the strips; then a file without restart markers of each sampling and table kind.
+mcu_index_seeds() {
+  local seeds=$1
+  convert -size 48x32 plasma:fractal -seed 1 "$out/seed.ppm"
+  for kind in "2x2" "2x1" "1x2" "1x1 -optimize" "2x2 -optimize" "1x1 -grayscale"; do
+    # shellcheck disable=SC2086
+    { printf '\x03'; cjpeg -sample ${kind} "$out/seed.ppm"; } >"$seeds/${kind// /}.jpg"
+  done
 }
 
 # Each marker: its kind (0 EXIF, 1 XMP, 3 ICC), two bytes of length, its bytes.

@@ -151,7 +151,12 @@ void StuffedBytes::Put(std::uint32_t bits, int size)
 
 void StuffedBytes::Append(const BitString& bits)
 {
-    const std::vector<std::uint8_t>& bytes = bits.Bytes();
+    AppendBytes(bits.Bytes());
+    Put(bits.TailBits(), bits.TailCount());
+}
+
+void StuffedBytes::AppendBytes(std::span<const std::uint8_t> bytes)
+{
     // Room for every byte stuffed, given back below.
     const std::size_t start = bytes_.size();
     bytes_.resize(start + 2 * bytes.size() + 16);
@@ -183,7 +188,6 @@ void StuffedBytes::Append(const BitString& bits)
     bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
     pending_ = pending;
     for (; i < bytes.size(); ++i) Put(bytes[i], 8);
-    Put(bits.TailBits(), bits.TailCount());
 }
 
 void StuffedBytes::Close()

@@ -66,6 +66,8 @@ void CodeAc(const std::int16_t* block, const HuffmanCodes& ac, BitString& out);
 class StuffedBytes {
 public:
     void Append(const BitString& bits);
+    // Whole bytes of bits, after those already in.
+    void AppendBytes(std::span<const std::uint8_t> bytes);
     // Pads the last byte with 1-bits.
     void Close();
     // Bytes that go in as they are: the markers around the data.

@@ -2,6 +2,8 @@
 
 #include "base/Sizes.h"
 #include "jpeg/JpegDecoder.h"
+#include "jpeg/McuRowIndex.h"
+#include "jpeg/OrderedStrips.h"
 #include "jpeg/RestartStrips.h"
 #include "jpeg/RowParts.h"
 
@@ -92,6 +94,14 @@ std::vector<std::uint8_t> ReadWhole(FileReader& file)
     return bytes;
 }
 
+// Whether the rows may be cut in strips, at restart markers or where an index of the MCU rows
+// says: data that libjpeg does not hold whole, of colour (grey rows are quantized, each after the
+// one above it).
+bool MayCut(const JpegFrame& frame)
+{
+    return !frame.buffers_whole_image && frame.components.size() >= 3;
+}
+
 }  // namespace
 
 const TJPEGDefaults& JPEGDefaults()
@@ -152,8 +162,8 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
             std::make_unique<JpegDecoder>(data, file.get(), state_->keep_metadata, stream ? most_stream_head_bytes : 0);
         frame = header->Frame();
         metadata = header->TakeMetadata();
-        // A stream that may be cut at its restart markers keeps what its header came in.
-        if (frame.restart_interval != 0 && !frame.buffers_whole_image) stream_head = header->TakeRead();
+        // A stream that may be cut in strips keeps what its header came in.
+        if (MayCut(frame)) stream_head = header->TakeRead();
         header->TakeRead();
         if (stream) stream_decoder = std::move(header);
     } else {
@@ -224,6 +234,7 @@ void TJPEGImage::DecodeBandsInto(const BandAt& band_at, const BandReady& band_re
 {
     const std::int32_t width = state_->width, height = state_->height;
     if (width <= 0 || height <= 0) return;
+    if (DecodeInOrderIfIndexed(band_at, band_ready)) return;
     TColor32* band = nullptr;
     std::int32_t band_first = -1;
     Draw(
@@ -251,19 +262,73 @@ int TJPEGImage::DecodeParts() const
 bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row)
 {
     const State& state = *state_;
-    if (DecodeParts() < 2 || state.frame.restart_interval == 0 || state.settings.low_colour_screen) return false;
-    std::vector<std::uint8_t> read;  // a file's bytes, read here
-    if (state.file) {
-        const std::uint64_t most = MostHeldBytes(state.parts.max_file_bytes, state.width, state.height);
-        if (!state.file->Rewindable() || state.file->Size() > most) return false;
-        std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
-        if (!file || file->Size() > most) return false;
-        read = ReadWhole(*file);
-    }
+    if (DecodeParts() < 2 || !MayCut(state.frame) || state.settings.low_colour_screen) return false;
+    // Strips at restart markers hold the file and their data; from an index, its unstuffed data too.
+    const int copies = state.frame.restart_interval != 0 ? 2 : 3;
+    const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld(copies) : std::vector<std::uint8_t>{};
+    if (state.file && read.empty()) return false;
     const std::span<const std::uint8_t> bytes = state.file ? std::span<const std::uint8_t>(read) : state.data;
+    const auto same_size = [&](const CutLayout& layout) {
+        return layout.width == state.width && layout.height == state.height;
+    };
+    if (state.frame.restart_interval == 0) {
+        // Without markers, strips start where an index of the MCU rows says.
+        const std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(bytes);
+        if (!index || !same_size(index->Layout())) return false;
+        state_->warning = DecodeInIndexedStrips(bytes, *index, DecodeParts(), band_ready, first_row);
+        return true;
+    }
     const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
-    if (!layout || layout->width != state.width || layout->height != state.height) return false;
+    if (!layout || !same_size(*layout)) return false;
     state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
+    return true;
+}
+
+std::vector<std::uint8_t> TJPEGImage::ReadWholeIfHeld(int copies) const
+{
+    const State& state = *state_;
+    if (!state.file) return {};
+    const std::uint64_t most =
+        MostHeldBytes(state.parts.max_file_bytes, state.width, state.height) * 2 / static_cast<unsigned>(copies);
+    if (!state.file->Rewindable() || state.file->Size() > most) return {};
+    std::unique_ptr<FileReader> file = OpenAgainUnchanged(*state.file);
+    if (!file || file->Size() > most) return {};
+    return ReadWhole(*file);
+}
+
+bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready)
+{
+    const State& state = *state_;
+    // Only where threads were given for it: the window decodes on its one thread.
+    if (state.parts.threads < 2 || state.has_picture || state.stream_decoder || !MayCut(state.frame) ||
+        state.frame.restart_interval != 0 || state.settings.low_colour_screen)
+        return false;
+    const std::unique_ptr<McuRowIndex> index =
+        state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld(2)) : McuRowIndex::Prepare(state.data);
+    // Fewer than three strips: not worth the threads.
+    if (!index || index->Layout().width != state.width || index->Layout().height != state.height ||
+        OrderedStripStarts(index->Layout(), DecodeParts()).size() < 4)
+        return false;
+    state_->warning.clear();
+    const OrderedEnd end = DecodeIndexedInOrder(*index, DecodeParts(), band_at, band_ready);
+    state_->warning = end.warning;
+    if (!end.walk_stopped) return true;
+    // The rest by one decoder of the file, which meets its data as a decode of the whole does.
+    std::unique_ptr<JpegDecoder> decoder = NewDecoder(state.file.get());
+    decoder->Start(false);
+    if (end.rows_done > 0) decoder->SkipRows(end.rows_done);
+    for (std::int32_t first = end.rows_done; first < state.height; first += band_rows) {
+        const std::int32_t rows = std::min(band_rows, state.height - first);
+        TColor32* band = band_at(first);
+        decoder->ReadRows(first, first + rows,
+                          [&](std::int32_t y) { return band + sizes::pixels(y - first, state.width); });
+        if (!band_ready(first, rows, band)) {
+            state_->warning = decoder->Warning();
+            return true;
+        }
+    }
+    decoder->Finish();
+    state_->warning = decoder->Warning();
     return true;
 }
 

@@ -92,12 +92,15 @@ public:
     // Warning() tells of the rows decoded so far. Raises EJPEG.
     void DecodeBands(const BandReady& band_ready);
     // As DecodeBands, each band decoded into the room that band_at gives it, where it stays
-    // for band_ready to hand on.
+    // for band_ready to hand on. Where threads were given (DecodeInPartsWith) and a colour file
+    // without restart markers is held in memory (within max_file_bytes, or loaded there), its
+    // rows are decoded in short strips on those threads from an index of its MCU rows
+    // (jpeg/OrderedStrips), a few at a time, and each band copied into its room in turn.
     void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
 
-    // How many threads DecodeBandsInParts may decode on (by default the machine's cores), and
-    // the most bytes of a file that it may hold in memory to cut it at its restart markers
-    // (none by default).
+    // How many threads DecodeBandsInParts and DecodeBandsInto may decode on (by default the
+    // machine's cores for the first, one for the second), and the most bytes of a file that they
+    // may hold in memory to cut it in strips (none by default).
     struct PartsSettings {
         unsigned threads = 0;
         std::uint64_t max_file_bytes = 0;
@@ -109,8 +112,10 @@ public:
     // Decodes as DecodeBands does, with the rows cut in parts that decoders make at the same
     // time, each on a thread of its own. Within a part the bands come in order, but the parts'
     // come at once, from their threads (part 0 the uppermost). A file whose restart markers
-    // fall on rows of MCUs, and which fits in max_file_bytes (a stream too, which can then be
-    // decoded again), is read into memory and cut in strips there, one a thread; other files come in as many parts as
+    // fall on rows of MCUs, or a colour file without markers, which fits in max_file_bytes (a
+    // stream too, which can then be decoded again), is read into memory and cut in strips there,
+    // one a thread, at its markers or where an index of its MCU rows says (jpeg/McuRowIndex);
+    // other files come in as many parts as
     // pay on the threads (jpeg/RowParts), each decoder but the first reading past the rows above its part first. Where
     // the rows cannot be cut (a stream, data that libjpeg holds whole, rows quantized to a palette, a short image) or
     // there is one thread, every band comes as part 0, in order. Raises as DecodeBands does, the upper part's error
@@ -143,6 +148,14 @@ private:
     // Decodes in strips where the file, or the data in memory, can be cut at its restart
     // markers; false where not.
     bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row);
+    // Decodes in strips on the threads given, handed on in order, where the file or data in
+    // memory has no restart markers and an index of its MCU rows can be made; false where not.
+    bool DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready);
+    // The bytes of the loaded file, read again whole where max_file_bytes leaves room; none where
+    // not, or where the data was loaded from memory.
+    // max_file_bytes counts two copies of the file (the file and its strips' data): `copies` of
+    // it must fit in twice that.
+    std::vector<std::uint8_t> ReadWholeIfHeld(int copies) const;
     // A stream with restart markers is read whole into memory where max_file_bytes leaves room,
     // and decoded from there, as often as asked; a larger one goes on as it comes.
     void HoldStreamIfCut();

@@ -77,10 +77,11 @@ bool FindRestarts(std::span<const std::uint8_t> file, std::size_t start, std::ve
 
 }  // namespace
 
-std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> file)
+std::optional<ScanStart> ReadScanStart(std::span<const std::uint8_t> file)
 {
     if (file.size() < 4 || file[0] != marker_prefix || file[1] != soi) return std::nullopt;
-    RestartLayout layout;
+    ScanStart scan;
+    CutLayout& layout = scan.layout;
     layout.header = {marker_prefix, soi};
     FrameFacts frame;
     bool have_frame = false;
@@ -102,12 +103,12 @@ std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> fil
             return std::nullopt;  // progressive, lossless, hierarchical or arithmetic coding
         } else if (code == dri) {
             if (data.size() < 2) return std::nullopt;
-            layout.restart_interval = BigEndian16(data, 0);
+            scan.restart_interval = BigEndian16(data, 0);
         } else if (code == sos) {
             // One scan of every component, interleaved; then the entropy data follows.
             if (!have_frame || data.empty() || data[0] != frame.components) return std::nullopt;
             layout.scan_header.assign(segment.begin(), segment.end());
-            at += segment.size();
+            scan.data_start = at + segment.size();
             break;
         } else if ((code > app0 && code <= 0xEF && code != app14) || code == 0xFE) {
             at += segment.size();  // metadata and comments: no part of decoding
@@ -116,20 +117,31 @@ std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> fil
         layout.header.insert(layout.header.end(), segment.begin(), segment.end());
         at += segment.size();
     }
-    // Greyscale rows are quantized, each after the one above it.
-    if (frame.components < 3 || layout.restart_interval <= 0) return std::nullopt;
-
     layout.width = frame.width;
     layout.height = frame.height;
-    layout.mcu_height = 8 * frame.max_v;
-    const std::int64_t mcu_width = 8 * frame.max_h;
-    const std::int64_t mcus_per_row = (frame.width + mcu_width - 1) / mcu_width;
-    layout.mcu_rows = (frame.height + layout.mcu_height - 1) / layout.mcu_height;
+    scan.components = frame.components;
+    scan.max_h = frame.max_h;
+    scan.max_v = frame.max_v;
+    return scan;
+}
+
+std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> file)
+{
+    std::optional<ScanStart> scan = ReadScanStart(file);
+    // Greyscale rows are quantized, each after the one above it.
+    if (!scan || scan->components < 3 || scan->restart_interval <= 0) return std::nullopt;
+    RestartLayout layout;
+    static_cast<CutLayout&>(layout) = std::move(scan->layout);
+    layout.restart_interval = scan->restart_interval;
+    layout.mcu_height = 8 * scan->max_v;
+    const std::int64_t mcu_width = 8 * scan->max_h;
+    const std::int64_t mcus_per_row = (layout.width + mcu_width - 1) / mcu_width;
+    layout.mcu_rows = (layout.height + layout.mcu_height - 1) / layout.mcu_height;
     const std::int64_t intervals =
         (mcus_per_row * layout.mcu_rows + layout.restart_interval - 1) / layout.restart_interval;
 
-    std::vector<std::size_t> starts{at};
-    if (!FindRestarts(file, at, starts, layout.data_end)) return std::nullopt;
+    std::vector<std::size_t> starts{scan->data_start};
+    if (!FindRestarts(file, scan->data_start, starts, layout.data_end)) return std::nullopt;
     // Markers missing or in excess: damaged data, which one decoder resynchronises as it can.
     if (static_cast<std::int64_t>(starts.size()) != intervals) return std::nullopt;
     for (std::int32_t row = 0; row < layout.mcu_rows; ++row) {
@@ -140,6 +152,23 @@ std::optional<RestartLayout> FindRestartLayout(std::span<const std::uint8_t> fil
     }
     if (layout.cut_rows.size() < 2) return std::nullopt;
     return layout;
+}
+
+StripStream BeginStripStream(const CutLayout& layout, std::int32_t context_first, std::int32_t first_mcu_row,
+                             std::int32_t end_mcu_row, std::int32_t context_end)
+{
+    StripStream strip;
+    const std::int32_t context_first_row = context_first * layout.mcu_height;
+    strip.skip_rows = first_mcu_row * layout.mcu_height - context_first_row;
+    strip.first_row = first_mcu_row * layout.mcu_height;
+    strip.rows = std::min(end_mcu_row * layout.mcu_height, layout.height) - strip.first_row;
+    const std::int32_t frame_rows = std::min(context_end * layout.mcu_height, layout.height) - context_first_row;
+    std::vector<std::uint8_t>& out = strip.bytes;
+    out = layout.header;
+    out[layout.height_field] = static_cast<std::uint8_t>(frame_rows >> 8);
+    out[layout.height_field + 1] = static_cast<std::uint8_t>(frame_rows);
+    out.insert(out.end(), layout.scan_header.begin(), layout.scan_header.end());
+    return strip;
 }
 
 StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLayout& layout, std::int32_t first_mcu_row,
@@ -157,19 +186,9 @@ StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLay
     const std::size_t data_begin = layout.data_starts[context_first];
     const std::size_t data_end = context_end < cuts.size() ? layout.data_starts[context_end] - 2 : layout.data_end;
 
-    StripStream strip;
-    const std::int32_t context_first_row = cuts[context_first] * layout.mcu_height;
-    strip.skip_rows = first_mcu_row * layout.mcu_height - context_first_row;
-    strip.first_row = first_mcu_row * layout.mcu_height;
-    strip.rows = std::min(end_mcu_row * layout.mcu_height, layout.height) - strip.first_row;
-    const std::int32_t frame_rows = std::min(context_end_row * layout.mcu_height, layout.height) - context_first_row;
-
+    StripStream strip = BeginStripStream(layout, cuts[context_first], first_mcu_row, end_mcu_row, context_end_row);
     std::vector<std::uint8_t>& out = strip.bytes;
-    out.reserve(layout.header.size() + layout.scan_header.size() + (data_end - data_begin) + 2);
-    out = layout.header;
-    out[layout.height_field] = static_cast<std::uint8_t>(frame_rows >> 8);
-    out[layout.height_field + 1] = static_cast<std::uint8_t>(frame_rows);
-    out.insert(out.end(), layout.scan_header.begin(), layout.scan_header.end());
+    out.reserve(out.size() + (data_end - data_begin) + 2);
     const std::size_t data_at = out.size();
     out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(data_begin),
                file.begin() + static_cast<std::ptrdiff_t>(data_end));
@@ -191,7 +210,7 @@ StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLay
     return strip;
 }
 
-std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts, std::int32_t first_row)
+std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::int32_t first_row)
 {
     // Strips start on a band's edge, so that their bands are those of a whole decode.
     std::vector<std::int32_t> cuts;
@@ -211,14 +230,11 @@ std::vector<std::int32_t> PlanStrips(const RestartLayout& layout, int parts, std
     return starts;
 }
 
-namespace {
-
-// Decodes one strip and hands on its bands, until `stop` is set, which a receiver that does not
-// go on sets for every strip. Returns the decoder's warning.
-std::string DecodeStrip(const StripStream& strip, bool last, std::int32_t width, int part,
-                        const PartBandReady& band_ready, std::atomic<bool>& stop)
+std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
+                        std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop)
 {
-    JpegDecoder decoder(strip.bytes);
+    if (strip.rows <= 0) return {};
+    JpegDecoder decoder(strip.bytes.empty() ? file : std::span<const std::uint8_t>(strip.bytes));
     decoder.Start(false);
     if (strip.skip_rows > 0) decoder.SkipRows(strip.skip_rows);
     std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
@@ -233,21 +249,34 @@ std::string DecodeStrip(const StripStream& strip, bool last, std::int32_t width,
         done += count;
     }
     // The other strips end in the context row below them, which their streams cut short.
-    if (last && !stop) decoder.Finish();
+    if (strip.first_row + strip.rows == height && !stop) decoder.Finish();
     return decoder.Warning();
 }
-
-}  // namespace
 
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
                            const PartBandReady& band_ready, std::int32_t first_row)
 {
-    const std::vector<std::int32_t> starts = PlanStrips(layout, parts, first_row);
+    return DecodeInStrips(
+        file, layout, parts,
+        [&](std::int32_t first, std::int32_t end) { return MakeStripStream(file, layout, first, end); }, band_ready,
+        first_row);
+}
+
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,
+                           const MakeStrip& make_strip, const PartBandReady& band_ready, std::int32_t first_row)
+{
+    return DecodeInStrips(file, layout, PlanStrips(layout, parts, first_row), make_strip, band_ready);
+}
+
+std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout,
+                           const std::vector<std::int32_t>& starts, const MakeStrip& make_strip,
+                           const PartBandReady& band_ready)
+{
     const std::size_t count = starts.size() - 1;
     // Each strip's stream is made by the thread that decodes it, as it starts.
     const std::string warning = RunParts(count, [&](std::size_t i, std::atomic<bool>& stop) {
-        const StripStream strip = MakeStripStream(file, layout, starts[i], starts[i + 1]);
-        return DecodeStrip(strip, i + 1 == count, layout.width, static_cast<int>(i), band_ready, stop);
+        const StripStream strip = make_strip(starts[i], starts[i + 1]);
+        return DecodeStrip(file, strip, layout.width, layout.height, static_cast<int>(i), band_ready, stop);
     });
     if (warning.empty()) return {};
     // A strip's text names its markers as numbered again: the file is read through once more, as

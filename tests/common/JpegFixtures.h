@@ -55,6 +55,7 @@ struct JpegOptions {
     int luma_sampling[2] = {0, 0};  // horizontal, vertical; 0: the library's default
     int restart_interval = 0;       // MCUs
     int restart_in_rows = 0;        // MCU rows, when restart_interval is 0
+    bool optimize_coding = false;   // Huffman tables made for the picture
 };
 
 // `samples` holds components bytes per pixel, rows top first.
@@ -77,6 +78,7 @@ inline std::vector<std::uint8_t> EncodeSamples(const std::vector<std::uint8_t>& 
     info.write_Adobe_marker = options.adobe_marker && options.components == 4;
     jpeg_set_quality(&info, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&info);
+    info.optimize_coding = options.optimize_coding ? TRUE : FALSE;
     if (options.luma_sampling[0] > 0) {
         info.comp_info[0].h_samp_factor = options.luma_sampling[0];
         info.comp_info[0].v_samp_factor = options.luma_sampling[1];

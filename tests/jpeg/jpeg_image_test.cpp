@@ -1,5 +1,6 @@
 #include "files/FileData.h"
 #include "jpeg/JpegImage.h"
+#include "jpeg/McuRowIndex.h"
 #include "jpeg/RowParts.h"
 #include "tests/common/FrameSize.h"
 #include "tests/common/JpegFixtures.h"
@@ -245,6 +246,49 @@ TEST_F(JpegImage, DecodingInBandsGivesTheRowsThatDrawingGives)
 
 // A receiver that does not go on ends the decode there: no band follows, the rows left unread
 // raise nothing, and the next decode starts from the top again. The parts stop together.
+// Given threads, a photo without restart markers held in memory (a file, within the bytes it may
+// hold) is decoded in strips whose bands come in order, in the rooms given, as one decoder's do;
+// damaged data gives the pixels and warning of one decoder too.
+TEST_F(JpegImage, BandsInOrderFromStripsAreThoseOfOneDecoder)
+{
+    const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(2000, 600));
+    std::vector<std::uint8_t> damaged = photo;
+    for (std::size_t i = 0; i < 8; ++i) damaged[photo.size() * 3 / 4 + i] = i % 2 ? 0x00 : 0xFF;
+    const auto decode = [&](const std::vector<std::uint8_t>& data, TJPEGImage::PartsSettings settings, bool from_file,
+                            std::string& warning) {
+        TJPEGImage jpeg;
+        jpeg.DecodeInPartsWith(settings);
+        if (from_file)
+            jpeg.LoadFromFile(Write("photo.jpg", data));
+        else
+            jpeg.LoadFromMemory(data);
+        std::vector<TColor32> pixels(std::size_t(jpeg.Width()) * std::size_t(jpeg.Height()));
+        std::vector<std::vector<TColor32>> rooms(3, std::vector<TColor32>(std::size_t(band_rows) * 2000));
+        std::int32_t next_row = 0;
+        jpeg.DecodeBandsInto([&](std::int32_t first) { return rooms[std::size_t(first / band_rows) % 3].data(); },
+                             [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+                                 EXPECT_EQ(first, next_row);
+                                 EXPECT_EQ(rows, rooms[std::size_t(first / band_rows) % 3].data());
+                                 next_row = first + count;
+                                 std::copy_n(rows, std::size_t(count) * 2000, pixels.begin() + first * 2000);
+                                 return true;
+                             });
+        EXPECT_EQ(next_row, jpeg.Height());
+        warning = jpeg.Warning();
+        return pixels;
+    };
+    const std::vector<std::uint8_t>* const files[] = {&photo, &damaged};
+    for (const std::vector<std::uint8_t>* data : files) {
+        std::string one_warning, warning;
+        const std::vector<TColor32> one = decode(*data, {1, 0}, false, one_warning);
+        EXPECT_EQ(McuRowIndex::Prepare(*data)->Walk(), data == &photo);
+        EXPECT_TRUE(decode(*data, {4, 0}, false, warning) == one);
+        EXPECT_EQ(warning, one_warning);
+        EXPECT_TRUE(decode(*data, {4, 1 << 24}, true, warning) == one);
+        EXPECT_EQ(warning, one_warning);
+    }
+}
+
 TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
 {
     TJPEGImage jpeg;
@@ -317,6 +361,13 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
         {"too short to cut", EncodeJpeg(Pattern(75, 63)), true, false},
         {"4:2:2, tall, on eight threads", EncodeJpeg(Pattern(45, 1001), sampled_422), true, true, false, {8, 0}},
         {"4:4:4, tall, on three threads", EncodeJpeg(Pattern(33, 999), sampled_444), false, true, false, {3, 0}},
+        {"no markers, held from a file", photo, true, true, false, four_strips},
+        {"no markers, cut short, held from a file",
+         {photo.begin(), photo.end() - static_cast<std::ptrdiff_t>(photo.size() / 5)},
+         true,
+         true,
+         true,
+         four_strips},
         {"restart markers, 4:2:0", marked_photo, true, true, false, four_strips, 4},
         {"restart markers, 4:4:4, 8 rows to a block row", EncodeJpeg(Pattern(75, 203), marked_444), true, true, false,
          four_strips, 4},
@@ -383,10 +434,14 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
                 last_part = part;
             }
             EXPECT_EQ(next_row, height);
-            const int parts = !c.in_parts ? 1
-                              : c.strips > 0 && height - start >= 4 * band_rows
-                                  ? c.strips
-                                  : PartsThatPay(height, start, jpeg.DecodeParts());
+            // Without markers, data held in memory is cut where an index of its MCU rows says.
+            const bool held = !c.from_file || c.settings.max_file_bytes >= c.data.size();
+            const std::unique_ptr<McuRowIndex> index = held ? McuRowIndex::Prepare(c.data) : nullptr;
+            const int parts =
+                !c.in_parts ? 1
+                : index     ? static_cast<int>(PlanIndexedStrips(index->Layout(), jpeg.DecodeParts(), start).size()) - 1
+                : c.strips > 0 && height - start >= 4 * band_rows ? c.strips
+                                                                  : PartsThatPay(height, start, jpeg.DecodeParts());
             EXPECT_EQ(last_part, parts - 1);
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);

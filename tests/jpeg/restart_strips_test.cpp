@@ -2,6 +2,7 @@
 #include "jpeg/JpegDecoder.h"
 #include "jpeg/RestartStrips.h"
 #include "tests/common/JpegFixtures.h"
+#include "tests/jpeg/PartBands.h"
 #include "tests/jpeg/WholeDecode.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,13 @@
 
 namespace {
 
-// Every row from the strip that holds first_row on handed on once, by the part that owns it,
-// in order within the part, in the bands of a whole decode; the rows above it are left 0.
+// Every row from the strip that holds first_row on, the rows above it left 0.
 std::vector<TColor32> DecodeStrips(const std::vector<std::uint8_t>& file, const RestartLayout& layout, int parts,
                                    std::int32_t first_row = 0)
 {
-    std::vector<TColor32> pixels(sizes::pixels(layout.height, layout.width));
-    std::vector<std::int32_t> next_row(static_cast<std::size_t>(parts) + 1, -1);
-    std::set<std::int32_t> rows_seen;
-    std::mutex lock;
-    const auto band_ready = [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
-        const std::lock_guard guard(lock);
-        EXPECT_EQ(first % band_rows, 0);
-        auto& expected = next_row.at(static_cast<std::size_t>(part));
-        if (expected >= 0) {
-            EXPECT_EQ(first, expected) << "part " << part;
-        }
-        expected = first + count;
-        for (std::int32_t y = first; y < first + count; ++y) EXPECT_TRUE(rows_seen.insert(y).second) << "row " << y;
-        std::copy_n(rows, sizes::pixels(count, layout.width),
-                    pixels.begin() + static_cast<std::ptrdiff_t>(first) * layout.width);
-        return true;
-    };
-    EXPECT_EQ(DecodeInStrips(file, layout, parts, band_ready, first_row), "");
-    EXPECT_LE(*rows_seen.begin(), first_row);
-    EXPECT_EQ(*rows_seen.begin() + static_cast<std::int32_t>(rows_seen.size()), layout.height);
-    return pixels;
+    PartBands bands(layout.width, layout.height, parts);
+    EXPECT_EQ(DecodeInStrips(file, layout, parts, bands.Receiver(), first_row), "");
+    return bands.Pixels(first_row);
 }
 
 struct StripCase {

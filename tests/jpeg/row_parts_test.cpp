@@ -96,10 +96,7 @@ TEST(RowParts, EveryPixelEqualsAWholeDecode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fixtures::JpegOptions options;
-        options.luma_sampling[0] = c.sampling[0];
-        options.luma_sampling[1] = c.sampling[1];
-        const std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(c.width, c.height), options);
+        const std::vector<std::uint8_t> file = SampledPattern(c.sampling, c.width, c.height);
         const std::vector<TColor32> whole = DecodeWhole(file);
         for (const std::int32_t first_row : {0, 53}) {
             for (int parts = 1; parts <= 8; ++parts) {

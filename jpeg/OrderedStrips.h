@@ -1,0 +1,36 @@
+// Decoding a JPEG without restart markers in strips on several threads, its bands handed on in
+// order from the calling thread, as one decoder hands them. The strips are short and few at a
+// time: each is decoded whole into a buffer of its own, and at most as many as there are threads
+// are in flight, within a fixed number of bytes, so that the memory does not grow with the photo.
+#pragma once
+
+#include "jpeg/JpegImage.h"  // BandAt, BandReady
+#include "jpeg/McuRowIndex.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How an ordered decode ended: the rows handed on, the first warning of the strips that made
+// them, and whether the walk stopped short of the rest (then the caller decodes the rows from
+// rows_done on with one decoder of the file, which meets the data there as a whole decode does).
+struct OrderedEnd {
+    std::int32_t rows_done = 0;
+    std::string warning;
+    bool walk_stopped = false;
+};
+
+// The pixels of the strips in flight, whatever the photo's size.
+constexpr std::uint64_t ordered_in_flight_bytes = std::uint64_t{4} << 20;
+
+// The first MCU row of each strip, on bands' edges, and the end: strips of two bands or more,
+// as many rows as the strips in flight on `threads` threads hold in in_flight_bytes.
+std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int threads,
+                                             std::uint64_t in_flight_bytes = ordered_in_flight_bytes);
+
+// Decodes the rows of the file that `index` was made of in the strips that OrderedStripStarts
+// gives, on `threads` threads and the walk's, each band copied into the room that band_at gives
+// it and handed to band_ready from the calling thread, in order, until band_ready returns false.
+// Raises a strip's failure (EJPEG) once the bands above it are handed on.
+OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& band_at, const BandReady& band_ready,
+                                std::uint64_t in_flight_bytes = ordered_in_flight_bytes);
