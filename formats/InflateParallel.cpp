@@ -1,5 +1,9 @@
 #include "formats/InflateParallel.h"
 
+#include "formats/Adler32.h"
+
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -39,7 +43,11 @@ std::size_t ParallelInflater::Read(std::span<std::uint8_t> out)
             given += n;
             continue;
         }
-        if (alone_) return given + alone_->Read(out.subspan(given));
+        if (alone_) {
+            const std::size_t made = alone_->Read(out.subspan(given));
+            adler_ = static_cast<std::uint32_t>(adler32_z(adler_, out.data() + given, made));
+            return given + made;
+        }
         ready_.clear();
         given_ = 0;
         DecodeWindow();
@@ -90,10 +98,14 @@ void ParallelInflater::DecodeWindow()
     ready_.resize(total);
     std::atomic<bool> sound = true;
     RunRound(kept, [this, &sound](std::size_t i) {
-        const PieceWork& work = pieces_[i];
-        if (!inflate_blocks::Resolve(work.piece.made, work.window, ready_.data() + work.offset)) sound = false;
+        PieceWork& work = pieces_[i];
+        std::uint8_t* const out = ready_.data() + work.offset;
+        if (!inflate_blocks::Resolve(work.piece.made, work.window, out)) sound = false;
+        work.adler = static_cast<std::uint32_t>(adler32_z(1, out, work.piece.made.size()));
     });
     if (!sound) throw EInflate("invalid distance too far back");
+    for (std::size_t i = 0; i < kept; ++i)
+        adler_ = CombinedAdler32(adler_, pieces_[i].adler, pieces_[i].piece.made.size());
 }
 
 void ParallelInflater::DecodePiece(std::size_t index)

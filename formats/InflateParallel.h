@@ -32,6 +32,8 @@ public:
     // As Inflater's.
     std::size_t Read(std::span<std::uint8_t> out);
     bool Ended() const { return alone_ && alone_->Ended(); }
+    // Once Ended(): the adler32 of every byte of the stream.
+    std::uint32_t Adler() const { return adler_; }
     int NextByte() { return alone_ ? alone_->NextByte() : -1; }
 
 private:
@@ -52,6 +54,7 @@ private:
     std::vector<std::uint8_t> ready_;
     std::size_t given_ = 0;
     std::unique_ptr<Inflater> alone_;
+    std::uint32_t adler_ = 1;  // of the bytes made
 
     struct PieceWork {
         std::size_t from_bit = 0, to_bit = 0;
@@ -60,6 +63,7 @@ private:
         inflate_blocks::Piece piece;
         std::vector<std::uint8_t> window;  // the 32 KiB before it, once kept
         std::size_t offset = 0;            // of its bytes in ready_
+        std::uint32_t adler = 1;           // of its bytes
     };
     std::vector<PieceWork> pieces_;
 

@@ -32,6 +32,42 @@ std::uint8_t Paeth(int left, int up, int up_left)
     return static_cast<std::uint8_t>(to_up <= to_up_left ? up : up_left);
 }
 
+// Average and Paeth look back by a pixel: the pixel before is kept in registers, as reading it
+// back from the row just written waits on the store each time.
+template <std::size_t pixel_bytes, bool paeth>
+void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n)
+{
+    std::uint8_t left[pixel_bytes] = {}, up_left[pixel_bytes] = {};
+    for (std::size_t i = 0; i + pixel_bytes <= n; i += pixel_bytes)
+        for (std::size_t c = 0; c < pixel_bytes; ++c) {
+            const std::uint8_t above = up[i + c];
+            const std::uint8_t guess =
+                paeth ? Paeth(left[c], above, up_left[c]) : static_cast<std::uint8_t>((left[c] + above) >> 1);
+            left[c] = out[i + c] = static_cast<std::uint8_t>(in[i + c] + guess);
+            up_left[c] = above;
+        }
+}
+
+template <bool paeth>
+void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n,
+                         std::size_t pixel_bytes)
+{
+    switch (pixel_bytes) {
+    case 1:
+        return UnfilterLookingBack<1, paeth>(in, up, out, n);
+    case 2:
+        return UnfilterLookingBack<2, paeth>(in, up, out, n);
+    case 3:
+        return UnfilterLookingBack<3, paeth>(in, up, out, n);
+    case 4:
+        return UnfilterLookingBack<4, paeth>(in, up, out, n);
+    case 6:
+        return UnfilterLookingBack<6, paeth>(in, up, out, n);
+    default:
+        return UnfilterLookingBack<8, paeth>(in, up, out, n);
+    }
+}
+
 }  // namespace
 
 bool UnfilterRow(std::span<const std::uint8_t> filtered, std::span<const std::uint8_t> above,
@@ -53,14 +89,10 @@ bool UnfilterRow(std::span<const std::uint8_t> filtered, std::span<const std::ui
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
         return true;
     case 3:
-        for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(in[i] + (up[i] >> 1));
-        for (std::size_t i = first; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - pixel_bytes] + up[i]) >> 1));
+        UnfilterLookingBack<false>(in, up, out, n, pixel_bytes);
         return true;
     case 4:
-        for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
-        for (std::size_t i = first; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + Paeth(out[i - pixel_bytes], up[i], up[i - pixel_bytes]));
+        UnfilterLookingBack<true>(in, up, out, n, pixel_bytes);
         return true;
     default:
         return false;

@@ -1,6 +1,7 @@
 // The inflater against zlib: streams zlib made at every level and strategy (stored, fixed and
 // dynamic blocks) from random, photo-like and repetitive data, pulled in pieces of any size;
 // damaged streams fail where zlib's fail, and read as zlib reads them where they do not.
+#include "formats/Adler32.h"
 #include "formats/Inflate.h"
 #include "formats/InflateParallel.h"
 #include "tests/formats/ZlibReading.h"
@@ -210,6 +211,35 @@ TEST(Inflate, DamagedStreamsEndAsZlibsDo)
         }
         EXPECT_EQ(failure, c.failure);
     }
+}
+
+// The adler32 of pieces combined equals the whole's, where a piece is empty and around the
+// modulus' length; the parallel inflater's, made that way, equals the stream's.
+TEST(Inflate, Adler32OfPiecesCombinesIntoTheWholes)
+{
+    std::mt19937 random(5);
+    Bytes data(300000);
+    for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(random() | 0xF0);  // sums wrap often
+    const auto adler = [&](std::size_t from, std::size_t to) {
+        return static_cast<std::uint32_t>(adler32_z(1, data.data() + from, to - from));
+    };
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{65520}, std::size_t{65521},
+                                  std::size_t{65522}, std::size_t{131043}, data.size()})
+        EXPECT_EQ(CombinedAdler32(adler(0, cut), adler(cut, data.size()), data.size() - cut), adler(0, data.size()))
+            << "cut at " << cut;
+
+    const Bytes rows = PhotoLikeRows(1500000, 7);
+    const Bytes stream = Deflated(rows, 6, Z_DEFAULT_STRATEGY);
+    std::size_t at = 0;
+    ParallelInflater reader(
+        [&] {
+            const std::size_t n = std::min<std::size_t>(5000, stream.size() - at);
+            at += n;
+            return std::span(stream).subspan(at - n, n);
+        },
+        4, 16384);
+    ASSERT_TRUE(ReadAll(reader, 1 << 16).ended);
+    EXPECT_EQ(reader.Adler(), adler32_z(1, rows.data(), rows.size()));
 }
 
 }  // namespace
