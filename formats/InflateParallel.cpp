@@ -5,20 +5,23 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 namespace {
 
 constexpr std::size_t most_made = 1 << 18;  // symbols a piece makes at most, past a block
 constexpr std::size_t history_bytes = inflate_blocks::window_bytes;
+constexpr std::size_t pieces_a_helper = 2;  // pieces decoded ahead of the reader
 
 }  // namespace
 
 ParallelInflater::ParallelInflater(Inflater::Pull pull, unsigned threads, std::size_t piece_bytes)
-    : pull_(std::move(pull)), threads_(std::max(threads, 1u)), piece_bytes_(piece_bytes), margin_(piece_bytes)
+    : pull_(std::move(pull)), piece_bytes_(piece_bytes)
 {
-    if (threads_ > 1) helpers_.Add(threads_ - 1, [this] { Helper(); });
+    if (threads > 1) {
+        pieces_.resize(pieces_a_helper * (threads - 1));
+        helpers_.Add(threads - 1, [this] { Helper(); });
+    }
 }
 
 ParallelInflater::~ParallelInflater()
@@ -50,121 +53,134 @@ std::size_t ParallelInflater::Read(std::span<std::uint8_t> out)
         }
         ready_.clear();
         given_ = 0;
-        DecodeWindow();
+        NextPiece();
     }
     return given;
 }
 
-void ParallelInflater::DecodeWindow()
+// The piece that holds bit_, decoded from there (again, where its helper found another start
+// or failed), its markers replaced from the bytes made before.
+void ParallelInflater::NextPiece()
 {
-    const std::size_t pieces = helpers_.Running() + 1;
-    data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(bit_ / 8));
-    bit_ %= 8;
-    while (data_.size() < pieces * piece_bytes_ + margin_ && !input_ended_) {
-        const std::span<const std::uint8_t> more = pull_();
-        input_ended_ = more.empty();
-        data_.insert(data_.end(), more.begin(), more.end());
-    }
-    if (helpers_.Running() == 0 || data_.size() < 2 * piece_bytes_ + margin_) return GoOnAlone();
-    const std::size_t end_bit = (data_.size() - margin_) * 8,
-                      count = std::min(pieces, (data_.size() - margin_) / piece_bytes_);
-    pieces_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        pieces_[i].from_bit = bit_ + (end_bit - bit_) * i / count;
-        pieces_[i].to_bit = bit_ + (end_bit - bit_) * (i + 1) / count;
-    }
-    RunRound(count, [this](std::size_t i) { DecodePiece(i); });
-    // Kept in order, each where the one before ends at its start. The window of each is the
-    // last 32 KiB before it, known from the ends of the pieces before; then the pieces' markers
-    // are replaced at once. A marker past the bytes made is the stream's fault.
-    std::size_t kept = 0, total = 0;
-    std::vector<std::uint8_t> tail;
-    for (; kept < count; ++kept) {
-        PieceWork& work = pieces_[kept];
-        if (!work.decoded || *work.start != bit_) break;
-        work.window = history_;
-        work.offset = total;
+    if (helpers_.Running() == 0) return GoOnAlone();
+    const std::size_t piece_bits = piece_bytes_ * 8;
+    for (;;) {
+        MakePieces();
+        if (current_ == made_) return GoOnAlone();
+        PieceWork& work = Decoded(current_);
+        const std::size_t from = current_ * piece_bits;
+        if (bit_ >= from + piece_bits) {  // the piece before ran past it
+            Release();
+            continue;
+        }
+        if (work.start != bit_ - from) {
+            work.start = bit_ - from;
+            try {
+                if (!inflate_blocks::DecodeBlocks(work.input, *work.start, piece_bits, most_made, work.piece))
+                    return GoOnAlone();
+            } catch (const std::bad_alloc&) {
+                return GoOnAlone();
+            }
+        }
         const std::span<const std::uint16_t> made(work.piece.made);
-        tail.resize(std::min(made.size(), history_bytes));
-        if (!inflate_blocks::Resolve(made.last(tail.size()), history_, tail.data()))
-            throw EInflate("invalid distance too far back");
-        history_.insert(history_.end(), tail.begin(), tail.end());
+        ready_.resize(made.size());
+        if (!inflate_blocks::Resolve(made, history_, ready_.data())) throw EInflate("invalid distance too far back");
+        adler_ = static_cast<std::uint32_t>(adler32_z(adler_, ready_.data(), ready_.size()));
+        const std::size_t kept = std::min(ready_.size(), history_bytes);
+        history_.insert(history_.end(), ready_.end() - static_cast<std::ptrdiff_t>(kept), ready_.end());
         if (history_.size() > history_bytes)
             history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(history_bytes));
-        total += made.size();
-        bit_ = work.piece.end_bit;
+        bit_ = from + work.piece.end_bit;
+        work.start.reset();  // where bit_ stays in it, it is decoded again from there
+        return;
     }
-    if (kept == 0) return GoOnAlone();
-    ready_.resize(total);
-    std::atomic<bool> sound = true;
-    RunRound(kept, [this, &sound](std::size_t i) {
-        PieceWork& work = pieces_[i];
-        std::uint8_t* const out = ready_.data() + work.offset;
-        if (!inflate_blocks::Resolve(work.piece.made, work.window, out)) sound = false;
-        work.adler = static_cast<std::uint32_t>(adler32_z(1, out, work.piece.made.size()));
-    });
-    if (!sound) throw EInflate("invalid distance too far back");
-    for (std::size_t i = 0; i < kept; ++i)
-        adler_ = CombinedAdler32(adler_, pieces_[i].adler, pieces_[i].piece.made.size());
 }
 
-void ParallelInflater::DecodePiece(std::size_t index)
+// Piece i holds the stream's bytes from i pieces on, and a piece more where the input has it,
+// for its last block.
+void ParallelInflater::MakePieces()
 {
-    PieceWork& work = pieces_[index];
-    work.decoded = false;
-    try {
-        work.start = index == 0 ? std::optional(work.from_bit)
-                                : inflate_blocks::FindBlockStart(data_, work.from_bit, work.to_bit);
-        work.decoded =
-            work.start && inflate_blocks::DecodeBlocks(data_, *work.start, work.to_bit, most_made, work.piece);
-    } catch (const std::bad_alloc&) {
-        work.decoded = false;  // Inflater alone then
+    while (made_ - released_ < pieces_.size()) {
+        const std::size_t from = made_ * piece_bytes_, to = from + 2 * piece_bytes_;
+        while (data_base_ + data_.size() < to && !input_ended_) {
+            const std::span<const std::uint8_t> more = pull_();
+            input_ended_ = more.empty();
+            data_.insert(data_.end(), more.begin(), more.end());
+        }
+        const std::size_t end = std::min(to, data_base_ + data_.size());
+        if (end <= from) return;
+        PieceWork& work = pieces_[made_ % pieces_.size()];
+        work.input.assign(data_.begin() + static_cast<std::ptrdiff_t>(from - data_base_),
+                          data_.begin() + static_cast<std::ptrdiff_t>(end - data_base_));
+        work.start = made_ == 0 ? std::optional<std::size_t>(0) : std::nullopt;
+        const std::lock_guard lock(mutex_);
+        work.done = false;
+        ++made_;
+        changed_.notify_all();
+    }
+}
+
+ParallelInflater::PieceWork& ParallelInflater::Decoded(std::size_t index)
+{
+    PieceWork& work = pieces_[index % pieces_.size()];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return work.done; });
+    return work;
+}
+
+// The bytes pulled are let go of in large steps, so that few are moved.
+void ParallelInflater::Release()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = ++current_;
+    }
+    const std::size_t unused = std::min(current_ * piece_bytes_ - data_base_, data_.size());
+    if (unused >= pieces_.size() * piece_bytes_) {
+        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(unused));
+        data_base_ += unused;
     }
 }
 
 // From the last sure block start: the bytes held, then the rest of the input.
 void ParallelInflater::GoOnAlone()
 {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
     const unsigned skip = static_cast<unsigned>(bit_ % 8);
     alone_ = std::make_unique<Inflater>(
         [this]() -> std::span<const std::uint8_t> {
-            if (!std::exchange(data_handed_, true)) return std::span(data_).subspan(bit_ / 8);
+            if (!std::exchange(data_handed_, true)) {
+                const std::size_t at = std::min(bit_ / 8 - data_base_, data_.size());
+                if (at < data_.size()) return std::span(data_).subspan(at);
+            }
             return input_ended_ ? std::span<const std::uint8_t>() : pull_();
         },
         history_, skip);
 }
 
-// A round starts only once every task of the one before is done, so that a helper never
-// takes a task of another round than the one it counts for.
-void ParallelInflater::RunRound(std::size_t count, const std::function<void(std::size_t)>& task)
-{
-    std::unique_lock lock(mutex_);
-    task_ = &task;
-    round_tasks_ = count;
-    next_task_ = tasks_done_ = 0;
-    changed_.notify_all();
-    while (next_task_ < round_tasks_) {
-        const std::size_t index = next_task_++;
-        lock.unlock();
-        task(index);
-        lock.lock();
-        ++tasks_done_;
-    }
-    changed_.wait(lock, [&] { return tasks_done_ == round_tasks_; });
-}
-
+// Decodes the pieces in turn as they are made: each from the first block start found in it,
+// the first from its first bit.
 void ParallelInflater::Helper() noexcept
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stop_ || next_task_ < round_tasks_; });
+        changed_.wait(lock, [&] { return stop_ || claimed_ < made_; });
         if (stop_) return;
-        const std::size_t index = next_task_++;
-        const auto* task = task_;
+        PieceWork& work = pieces_[claimed_++ % pieces_.size()];
         lock.unlock();
-        (*task)(index);
+        const std::size_t piece_bits = piece_bytes_ * 8;
+        try {
+            if (!work.start) work.start = inflate_blocks::FindBlockStart(work.input, 0, piece_bits);
+            if (work.start && !inflate_blocks::DecodeBlocks(work.input, *work.start, piece_bits, most_made, work.piece))
+                work.start.reset();
+        } catch (const std::bad_alloc&) {
+            work.start.reset();  // decoded again by the reader, or Inflater alone then
+        }
         lock.lock();
-        ++tasks_done_;
+        work.done = true;
         changed_.notify_all();
     }
 }
