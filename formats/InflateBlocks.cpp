@@ -2,6 +2,7 @@
 
 #include "formats/InflateTables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -190,14 +191,28 @@ std::optional<std::size_t> FindBlockStart(std::span<const std::uint8_t> data, st
 bool Resolve(std::span<const std::uint16_t> made, std::span<const std::uint8_t> window, std::uint8_t* out)
 {
     const std::size_t missing = window_bytes - window.size();
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        const std::uint32_t v = made[i];
-        if (v < window_marker) {
-            out[i] = static_cast<std::uint8_t>(v);
-        } else if (v - window_marker >= missing) {
-            out[i] = window[v - window_marker - missing];
-        } else {
-            return false;
+    constexpr std::size_t run = 16;
+    for (std::size_t i = 0; i < made.size();) {
+        // Most symbols are bytes: a run of them is narrowed at once.
+        if (made.size() - i >= run) {
+            std::uint16_t any = 0;
+            for (std::size_t j = 0; j < run; ++j) any |= made[i + j];
+            if (any < window_marker) {
+                for (std::size_t j = 0; j < run; ++j) out[i + j] = static_cast<std::uint8_t>(made[i + j]);
+                i += run;
+                continue;
+            }
+        }
+        const std::size_t end = std::min(made.size(), i + run);
+        for (; i < end; ++i) {
+            const std::uint32_t v = made[i];
+            if (v < window_marker) {
+                out[i] = static_cast<std::uint8_t>(v);
+            } else if (v - window_marker >= missing) {
+                out[i] = window[v - window_marker - missing];
+            } else {
+                return false;
+            }
         }
     }
     return true;
