@@ -77,7 +77,10 @@ bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater
     made.resize(at + room);
     const std::uint32_t* const length_entries = lengths.entries.data();
     for (;;) {
-        if (made.size() - at < 2 * 258 + 4) made.resize(made.size() + room);
+        if (made.size() - at < 2 * 258 + 4) {
+            made.reserve(made.size() + room);  // by as much, not twice as much
+            made.resize(made.size() + room);
+        }
         std::uint16_t* const out = made.data();
         if (in.count < 48) in.Refill();
         const std::uint32_t entry = inflate_tables::Lookup(length_entries, lengths.bits, in.bits);
@@ -153,37 +156,67 @@ bool DecodeBlocks(std::span<const std::uint8_t> data, std::size_t start_bit, std
     }
 }
 
+namespace {
+
+// 64 bits of `data` from byte `at` on, zeros past its end.
+std::uint64_t WordAt(std::span<const std::uint8_t> data, std::size_t at)
+{
+    std::uint64_t word = 0;
+    if (data.size() - at >= 8) {
+        std::memcpy(&word, data.data() + at, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    } else {
+        for (std::size_t i = 0; at + i < data.size(); ++i) word |= std::uint64_t{data[at + i]} << (8 * i);
+    }
+    return word;
+}
+
+// Bit b set where a block's header could start at bit b of `word`: not the last, dynamic, with
+// at most 286 lengths and 30 distances (five bits under 30 each).
+std::uint64_t HeaderCandidates(std::uint64_t word)
+{
+    const std::uint64_t dynamic_not_last = ~word & ~(word >> 1) & (word >> 2);
+    const std::uint64_t lengths_over = (word >> 4) & (word >> 5) & (word >> 6) & (word >> 7);
+    const std::uint64_t distances_over = (word >> 9) & (word >> 10) & (word >> 11) & (word >> 12);
+    return dynamic_not_last & ~lengths_over & ~distances_over;
+}
+
+// The code lengths' code is complete, seen from `bit`, where its count stands; a sum past a
+// whole code rejects at once.
+bool CodeLengthsComplete(std::span<const std::uint8_t> data, std::size_t bit)
+{
+    MemoryBits in(data, bit);
+    if (!in.Need(4)) return false;
+    const unsigned code_count = in.Take(4) + 4;
+    std::uint32_t kraft = 0;
+    for (unsigned i = 0; i < code_count; ++i) {
+        if (!in.Need(3)) return false;
+        if (const std::uint32_t length = in.Take(3)) kraft += 128u >> length;
+        if (kraft > 128) return false;
+    }
+    return kraft == 128;
+}
+
+}  // namespace
+
 std::optional<std::size_t> FindBlockStart(std::span<const std::uint8_t> data, std::size_t from_bit, std::size_t to_bit)
 {
+    // The header tried at 48 bits at once, from one word: most bits fail there; then the code
+    // lengths' code, then the tables whole.
+    constexpr unsigned bits_a_word = 48;
     Inflater::Table lengths, distances;
-    for (std::size_t bit = from_bit; bit < to_bit && bit + 17 <= data.size() * 8; ++bit) {
-        // The header and the code lengths' code tried first, as cheaply as can be: most bits
-        // fail there.
-        std::uint64_t word = 0;
-        if (data.size() - bit / 8 >= 8) {
-            std::memcpy(&word, data.data() + bit / 8, 8);
-            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        } else {
-            for (std::size_t i = 0; bit / 8 + i < data.size(); ++i) word |= std::uint64_t{data[bit / 8 + i]} << (8 * i);
+    const std::size_t end_bit = std::min(to_bit, data.size() * 8 >= 17 ? data.size() * 8 - 16 : 0);
+    for (std::size_t at = from_bit / 8; at * 8 < end_bit; at += bits_a_word / 8) {
+        std::uint64_t candidates = HeaderCandidates(WordAt(data, at)) & ((std::uint64_t{1} << bits_a_word) - 1);
+        if (at * 8 < from_bit) candidates &= ~std::uint64_t{0} << (from_bit - at * 8);
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t bit = at * 8 + static_cast<unsigned>(std::countr_zero(candidates));
+            if (bit >= end_bit) return std::nullopt;
+            if (!CodeLengthsComplete(data, bit + 13)) continue;
+            MemoryBits in(data, bit + 3);
+            const char* failure = nullptr;
+            if (inflate_tables::ReadDynamicTables(in, lengths, distances, failure) == Reading::done) return bit;
         }
-        word >>= bit % 8;
-        if ((word & 7) != 4 || ((word >> 3) & 31) > 29 || ((word >> 8) & 31) > 29) continue;
-        const unsigned code_count = static_cast<unsigned>((word >> 13) & 15) + 4;
-        if (17 + 3 * code_count > 56) {
-            MemoryBits in(data, bit + 17);
-            std::uint32_t kraft = 0;
-            for (unsigned i = 0; i < code_count && in.Need(3); ++i)
-                if (const std::uint32_t length = in.Take(3)) kraft += 128u >> length;
-            if (kraft != 128) continue;
-        } else {
-            std::uint32_t kraft = 0;
-            for (unsigned i = 0; i < code_count; ++i)
-                if (const auto length = static_cast<unsigned>((word >> (17 + 3 * i)) & 7)) kraft += 128u >> length;
-            if (kraft != 128) continue;
-        }
-        MemoryBits in(data, bit + 3);
-        const char* failure = nullptr;
-        if (inflate_tables::ReadDynamicTables(in, lengths, distances, failure) == Reading::done) return bit;
     }
     return std::nullopt;
 }

@@ -75,17 +75,15 @@ void ParallelInflater::NextPiece()
         }
         if (work.start != bit_ - from) {
             work.start = bit_ - from;
-            try {
-                if (!inflate_blocks::DecodeBlocks(work.input, *work.start, piece_bits, most_made, work.piece))
-                    return GoOnAlone();
-            } catch (const std::bad_alloc&) {
-                return GoOnAlone();
-            }
+            if (!Decode(work, *work.start)) return GoOnAlone();
         }
-        const std::span<const std::uint16_t> made(work.piece.made);
-        ready_.resize(made.size());
-        if (!inflate_blocks::Resolve(made, history_, ready_.data())) throw EInflate("invalid distance too far back");
-        adler_ = static_cast<std::uint32_t>(adler32_z(adler_, ready_.data(), ready_.size()));
+        const std::span<const std::uint16_t> head = std::span(work.piece.made).first(work.tail_from);
+        const std::span<const std::uint8_t> tail = work.Tail();
+        ready_.resize(head.size() + tail.size());
+        if (!inflate_blocks::Resolve(head, history_, ready_.data())) throw EInflate("invalid distance too far back");
+        std::copy(tail.begin(), tail.end(), ready_.begin() + static_cast<std::ptrdiff_t>(head.size()));
+        adler_ = static_cast<std::uint32_t>(adler32_z(adler_, ready_.data(), head.size()));
+        adler_ = CombinedAdler32(adler_, work.tail_adler, tail.size());
         const std::size_t kept = std::min(ready_.size(), history_bytes);
         history_.insert(history_.end(), ready_.end() - static_cast<std::ptrdiff_t>(kept), ready_.end());
         if (history_.size() > history_bytes)
@@ -94,6 +92,31 @@ void ParallelInflater::NextPiece()
         work.start.reset();  // where bit_ stays in it, it is decoded again from there
         return;
     }
+}
+
+// Decodes `work` from its bit `from_bit` on, its tail narrowed; false where the reader's own
+// inflater must go on.
+bool ParallelInflater::Decode(PieceWork& work, std::size_t from_bit) const
+{
+    try {
+        if (!inflate_blocks::DecodeBlocks(work.input, from_bit, piece_bytes_ * 8, most_made, work.piece)) return false;
+        const std::span<const std::uint16_t> made(work.piece.made);
+        work.tail_from = made.size();
+        while (work.tail_from > 0 && made[work.tail_from - 1] < inflate_blocks::window_marker) --work.tail_from;
+        // Byte i goes where symbol i / 2 was, read already.
+        auto* const tail = reinterpret_cast<std::uint8_t*>(work.piece.made.data() + work.tail_from);
+        for (std::size_t i = 0; i < made.size() - work.tail_from; ++i)
+            tail[i] = static_cast<std::uint8_t>(made[work.tail_from + i]);
+        work.tail_adler = static_cast<std::uint32_t>(adler32_z(1, tail, made.size() - work.tail_from));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::span<const std::uint8_t> ParallelInflater::PieceWork::Tail() const
+{
+    return {reinterpret_cast<const std::uint8_t*>(piece.made.data() + tail_from), piece.made.size() - tail_from};
 }
 
 // Piece i holds the stream's bytes from i pieces on, and a piece more where the input has it,
@@ -171,14 +194,12 @@ void ParallelInflater::Helper() noexcept
         if (stop_) return;
         PieceWork& work = pieces_[claimed_++ % pieces_.size()];
         lock.unlock();
-        const std::size_t piece_bits = piece_bytes_ * 8;
         try {
-            if (!work.start) work.start = inflate_blocks::FindBlockStart(work.input, 0, piece_bits);
-            if (work.start && !inflate_blocks::DecodeBlocks(work.input, *work.start, piece_bits, most_made, work.piece))
-                work.start.reset();
+            if (!work.start) work.start = inflate_blocks::FindBlockStart(work.input, 0, piece_bytes_ * 8);
         } catch (const std::bad_alloc&) {
-            work.start.reset();  // decoded again by the reader, or Inflater alone then
+            work.start.reset();
         }
+        if (work.start && !Decode(work, *work.start)) work.start.reset();  // decoded again by the reader
         lock.lock();
         work.done = true;
         changed_.notify_all();

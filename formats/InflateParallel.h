@@ -42,8 +42,14 @@ private:
         std::optional<std::size_t> start;  // the bit of input it was decoded from, where it was
         bool done = false;                 // by its helper
         inflate_blocks::Piece piece;
+        // Past the last marker, the bytes made are known already: narrowed where decoded, in
+        // the room of their symbols.
+        std::size_t tail_from = 0;
+        std::uint32_t tail_adler = 1;
+        std::span<const std::uint8_t> Tail() const;
     };
     void NextPiece();  // into ready_, or on alone from bit_
+    bool Decode(PieceWork& work, std::size_t from_bit) const;
     void MakePieces();
     PieceWork& Decoded(std::size_t index);
     void Release();

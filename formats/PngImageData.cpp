@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t input_piece = 1 << 16;
 // Threads that inflate at most: on 15 cores, more only slowed the reading thread and the tool's
 // own beside it (150 ms for the 24-megapixel photo with 6, 168 with 8, 184 with 14).
-constexpr unsigned most_inflating = 6;
+constexpr unsigned most_inflating = 9;
 
 std::uint32_t BigEndian(const std::uint8_t* b)
 {
