@@ -10,8 +10,9 @@
 namespace {
 
 constexpr std::size_t input_piece = 1 << 16;
-// Threads that inflate at most: on 15 cores, more only slowed the reading thread and the tool's
-// own beside it (150 ms for the 24-megapixel photo with 6, 168 with 8, 184 with 14).
+// Threads that inflate at most, the reader of the pieces with its helpers: on 15 cores, with the
+// unfiltering and the tool's threads beside them, the 24-megapixel photo's -s took 55 ms with 9
+// against 73 with 6; 12 were no faster, and each helper holds two pieces' memory.
 constexpr unsigned most_inflating = 9;
 
 std::uint32_t BigEndian(const std::uint8_t* b)
