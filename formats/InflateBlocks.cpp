@@ -69,8 +69,10 @@ bool StoredBlock(MemoryBits& in, Symbols& made)
     return true;
 }
 
-// Writes through a pointer into room made ahead, as a vector's push_back per byte costs.
-bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater::Table& distances, Symbols& made)
+// Writes through a pointer into room made ahead, as a vector's push_back per byte costs. False
+// past `most` symbols too: a block may make hundreds of bytes a bit.
+bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater::Table& distances, Symbols& made,
+                  std::size_t most)
 {
     constexpr std::size_t room = 1 << 16;
     std::size_t at = made.size();
@@ -78,6 +80,7 @@ bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater
     const std::uint32_t* const length_entries = lengths.entries.data();
     for (;;) {
         if (made.size() - at < 2 * 258 + 4) {
+            if (at > most) break;
             made.reserve(made.size() + room);  // by as much, not twice as much
             made.resize(made.size() + room);
         }
@@ -137,6 +140,7 @@ bool DecodeBlocks(std::span<const std::uint8_t> data, std::size_t start_bit, std
     MemoryBits in(data, start_bit);
     Inflater::Table lengths, distances;
     piece.made.clear();
+    const std::size_t most_symbols = 2 * most_made;
     for (;;) {
         if (!in.Need(3) || in.Take(1) != 0) return false;
         const std::uint32_t type = in.Take(2);
@@ -144,11 +148,12 @@ bool DecodeBlocks(std::span<const std::uint8_t> data, std::size_t start_bit, std
         if (type == 0) {
             read = StoredBlock(in, piece.made);
         } else if (type == 1) {
-            read = HuffmanBlock(in, inflate_tables::FixedLengths(), inflate_tables::FixedDistances(), piece.made);
+            read = HuffmanBlock(in, inflate_tables::FixedLengths(), inflate_tables::FixedDistances(), piece.made,
+                                most_symbols);
         } else if (type == 2) {
             const char* failure = nullptr;
             read = inflate_tables::ReadDynamicTables(in, lengths, distances, failure) == Reading::done &&
-                   HuffmanBlock(in, lengths, distances, piece.made);
+                   HuffmanBlock(in, lengths, distances, piece.made, most_symbols);
         }
         if (!read) return false;
         piece.end_bit = in.Position();

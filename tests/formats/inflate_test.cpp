@@ -131,11 +131,18 @@ TEST(Inflate, EveryLevelAndStrategyReadsBackAsZlibMadeIt)
 
 // In pieces of a few hundred bytes and more, on a few threads, so that every kind of block
 // meets a piece's start: a stored or fixed block there is not found, the piece before runs past
-// where the next was to start, and the rest is left to the inflater alone.
+// where the next was to start, a block makes more than a piece holds, and the rest is left to
+// the inflater alone.
 TEST(Inflate, OnSeveralThreadsEveryStreamReadsAsOnOne)
 {
     std::vector<std::pair<std::string, Bytes>> data = Data();
     data.emplace_back("large photo-like", PhotoLikeRows(1500000, 5));
+    // Blocks of a few bits a run of 258 bytes: pieces give up on them past their bound.
+    Bytes long_runs = PhotoLikeRows(200000, 6);
+    long_runs.resize(long_runs.size() + 6000000, 0);
+    const Bytes more = PhotoLikeRows(200000, 8);
+    long_runs.insert(long_runs.end(), more.begin(), more.end());
+    data.emplace_back("long runs", long_runs);
     for (const auto& [name, bytes] : data)
         for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE})
             for (const int level : {0, 1, 6, 9}) {
