@@ -30,7 +30,7 @@ ParallelInflater::~ParallelInflater()
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    piece_made_.notify_all();
     helpers_.Join();
 }
 
@@ -139,7 +139,7 @@ void ParallelInflater::MakePieces()
         const std::lock_guard lock(mutex_);
         work.done = false;
         ++made_;
-        changed_.notify_all();
+        piece_made_.notify_one();
     }
 }
 
@@ -147,7 +147,7 @@ ParallelInflater::PieceWork& ParallelInflater::Decoded(std::size_t index)
 {
     PieceWork& work = pieces_[index % pieces_.size()];
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return work.done; });
+    piece_done_.wait(lock, [&] { return work.done; });
     return work;
 }
 
@@ -190,7 +190,7 @@ void ParallelInflater::Helper() noexcept
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stop_ || claimed_ < made_; });
+        piece_made_.wait(lock, [&] { return stop_ || claimed_ < made_; });
         if (stop_) return;
         PieceWork& work = pieces_[claimed_++ % pieces_.size()];
         lock.unlock();
@@ -202,6 +202,6 @@ void ParallelInflater::Helper() noexcept
         if (work.start && !Decode(work, *work.start)) work.start.reset();  // decoded again by the reader
         lock.lock();
         work.done = true;
-        changed_.notify_all();
+        piece_done_.notify_one();
     }
 }

@@ -72,7 +72,7 @@ private:
     // Piece i is pieces_[i % size]; made ahead up to their count past the one the reader is at.
     std::vector<PieceWork> pieces_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable piece_made_, piece_done_;  // the helpers wait on one, the reader on the other
     std::size_t made_ = 0, claimed_ = 0, released_ = 0;
     bool stop_ = false;
     threads::Workers helpers_;  // last: they end before what they use
