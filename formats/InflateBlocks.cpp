@@ -71,9 +71,12 @@ bool StoredBlock(MemoryBits& in, Symbols& made)
 
 // Writes through a pointer into room made ahead, as a vector's push_back per byte costs. False
 // past `most` symbols too: a block may make hundreds of bytes a bit.
-bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater::Table& distances, Symbols& made,
+bool HuffmanBlock(MemoryBits& source, const Inflater::Table& lengths, const Inflater::Table& distances, Symbols& made,
                   std::size_t most)
 {
+    // The bits in a copy of their own, kept in registers: the caller's would be written back at
+    // every symbol.
+    MemoryBits in = source;
     constexpr std::size_t room = 1 << 16;
     std::size_t at = made.size();
     made.resize(at + room);
@@ -103,6 +106,7 @@ bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater
         }
         if (symbol == 256) {
             made.resize(at);
+            source = in;
             return true;
         }
         if (symbol > 285) break;
@@ -129,6 +133,7 @@ bool HuffmanBlock(MemoryBits& in, const Inflater::Table& lengths, const Inflater
         at += length;
     }
     made.resize(at);
+    source = in;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -103,11 +104,19 @@ bool ParallelInflater::Decode(PieceWork& work, std::size_t from_bit) const
         const std::span<const std::uint16_t> made(work.piece.made);
         work.tail_from = made.size();
         while (work.tail_from > 0 && made[work.tail_from - 1] < inflate_blocks::window_marker) --work.tail_from;
-        // Byte i goes where symbol i / 2 was, read already.
+        // Byte i goes where symbol i / 2 was, read already; a run of symbols is read before its
+        // bytes are written, so that the narrowing is done many at once.
         auto* const tail = reinterpret_cast<std::uint8_t*>(work.piece.made.data() + work.tail_from);
-        for (std::size_t i = 0; i < made.size() - work.tail_from; ++i)
-            tail[i] = static_cast<std::uint8_t>(made[work.tail_from + i]);
-        work.tail_adler = static_cast<std::uint32_t>(adler32_z(1, tail, made.size() - work.tail_from));
+        const std::uint16_t* const symbols = made.data() + work.tail_from;
+        const std::size_t count = made.size() - work.tail_from;
+        constexpr std::size_t run = 32;
+        std::size_t i = 0;
+        for (std::uint16_t held[run]; i + run <= count; i += run) {
+            std::memcpy(held, symbols + i, sizeof held);
+            for (std::size_t j = 0; j < run; ++j) tail[i + j] = static_cast<std::uint8_t>(held[j]);
+        }
+        for (; i < count; ++i) tail[i] = static_cast<std::uint8_t>(symbols[i]);
+        work.tail_adler = static_cast<std::uint32_t>(adler32_z(1, tail, count));
         return true;
     } catch (const std::bad_alloc&) {
         return false;
