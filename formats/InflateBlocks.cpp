@@ -3,6 +3,7 @@
 #include "formats/InflateTables.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -191,15 +192,27 @@ std::uint64_t HeaderCandidates(std::uint64_t word)
     return dynamic_not_last & ~lengths_over & ~distances_over;
 }
 
-// The code lengths' code is complete, seen from `bit`, where its count stands; a sum past a
-// whole code rejects at once.
+// What four 3-bit code lengths add to a code's Kraft sum, in 128ths.
+constexpr auto four_lengths_sum = [] {
+    std::array<std::uint16_t, 4096> sums{};
+    for (unsigned bits = 0; bits < sums.size(); ++bits)
+        for (unsigned i = 0; i < 4; ++i)
+            if (const unsigned length = (bits >> (3 * i)) & 7) sums[bits] += static_cast<std::uint16_t>(128u >> length);
+    return sums;
+}();
+
+// The code lengths' code of a block starting at `bit` is complete. Most counts fit in one word
+// with the header, summed four lengths a look-up.
 bool CodeLengthsComplete(std::span<const std::uint8_t> data, std::size_t bit)
 {
-    MemoryBits in(data, bit);
-    if (!in.Need(4)) return false;
-    const unsigned code_count = in.Take(4) + 4;
-    std::uint32_t kraft = 0;
-    for (unsigned i = 0; i < code_count; ++i) {
+    const std::uint64_t word = WordAt(data, bit / 8) >> (bit % 8);
+    const unsigned code_count = static_cast<unsigned>((word >> 13) & 15) + 4, in_word = std::min(code_count, 13u);
+    const std::uint64_t lengths = (word >> 17) & ((std::uint64_t{1} << (3 * in_word)) - 1);
+    std::uint32_t kraft = four_lengths_sum[lengths & 0xFFF] + four_lengths_sum[(lengths >> 12) & 0xFFF] +
+                          four_lengths_sum[(lengths >> 24) & 0xFFF] + four_lengths_sum[lengths >> 36];
+    if (kraft > 128) return false;
+    MemoryBits in(data, bit + 17 + 3 * in_word);
+    for (unsigned i = in_word; i < code_count; ++i) {
         if (!in.Need(3)) return false;
         if (const std::uint32_t length = in.Take(3)) kraft += 128u >> length;
         if (kraft > 128) return false;
@@ -222,7 +235,7 @@ std::optional<std::size_t> FindBlockStart(std::span<const std::uint8_t> data, st
         for (; candidates != 0; candidates &= candidates - 1) {
             const std::size_t bit = at * 8 + static_cast<unsigned>(std::countr_zero(candidates));
             if (bit >= end_bit) return std::nullopt;
-            if (!CodeLengthsComplete(data, bit + 13)) continue;
+            if (!CodeLengthsComplete(data, bit)) continue;
             MemoryBits in(data, bit + 3);
             const char* failure = nullptr;
             if (inflate_tables::ReadDynamicTables(in, lengths, distances, failure) == Reading::done) return bit;
