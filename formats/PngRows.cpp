@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::size_t PngRowKind::Channels() const
 {
     return colour_type == 0 ? 1 : colour_type == 4 ? 2 : colour_type == 2 ? 3 : 4;
@@ -48,10 +52,65 @@ void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::ui
         }
 }
 
+#if defined(__SSE2__)
+template <std::size_t bytes>
+__m128i Load(const std::uint8_t* p)
+{
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v));
+}
+
+template <std::size_t bytes>
+void Store(std::uint8_t* p, __m128i pixel)
+{
+    std::uint64_t v = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v), pixel);
+    std::memcpy(p, &v, bytes);
+}
+
+// Sub and Average a pixel a step, its bytes at once. For Average the pixel before is kept
+// inverted: the average rounded down is then the rounded-up average of the inverted bytes,
+// inverted, and the next pixel inverted is that average less the filtered bytes, two steps.
+// Pixels are loaded and stored 4 or 8 bytes wide, the bytes past one rewritten by the next.
+template <std::size_t pixel_bytes, bool average>
+void UnfilterSse2(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n)
+{
+    constexpr std::size_t wide = pixel_bytes <= 4 ? 4 : 8;
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i left = average ? ones : _mm_setzero_si128();
+    const auto step = [&](__m128i filtered, __m128i above) {
+        left = average ? _mm_sub_epi8(_mm_avg_epu8(left, _mm_xor_si128(above, ones)), filtered)
+                       : _mm_add_epi8(filtered, left);
+        return average ? _mm_xor_si128(left, ones) : left;
+    };
+    std::size_t i = 0;
+    for (; i + wide <= n; i += pixel_bytes) Store<wide>(out + i, step(Load<wide>(in + i), Load<wide>(up + i)));
+    for (; i + pixel_bytes <= n; i += pixel_bytes)
+        Store<pixel_bytes>(out + i, step(Load<pixel_bytes>(in + i), Load<pixel_bytes>(up + i)));
+}
+#endif
+
 template <bool paeth>
 void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n,
                          std::size_t pixel_bytes)
 {
+#if defined(__SSE2__)
+    if constexpr (!paeth) {
+        switch (pixel_bytes) {
+        case 3:
+            return UnfilterSse2<3, true>(in, up, out, n);
+        case 4:
+            return UnfilterSse2<4, true>(in, up, out, n);
+        case 6:
+            return UnfilterSse2<6, true>(in, up, out, n);
+        case 8:
+            return UnfilterSse2<8, true>(in, up, out, n);
+        default:
+            break;
+        }
+    }
+#endif
     switch (pixel_bytes) {
     case 1:
         return UnfilterLookingBack<1, paeth>(in, up, out, n);
@@ -82,6 +141,10 @@ bool UnfilterRow(std::span<const std::uint8_t> filtered, std::span<const std::ui
         std::memcpy(out, in, n);
         return true;
     case 1:
+#if defined(__SSE2__)
+        if (pixel_bytes == 3) return UnfilterSse2<3, false>(in, in, out, n), true;
+        if (pixel_bytes == 4) return UnfilterSse2<4, false>(in, in, out, n), true;
+#endif
         std::memcpy(out, in, first);
         for (std::size_t i = first; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - pixel_bytes]);
         return true;
