@@ -36,22 +36,6 @@ std::uint8_t Paeth(int left, int up, int up_left)
     return static_cast<std::uint8_t>(to_up <= to_up_left ? up : up_left);
 }
 
-// Average and Paeth look back by a pixel: the pixel before is kept in registers, as reading it
-// back from the row just written waits on the store each time.
-template <std::size_t pixel_bytes, bool paeth>
-void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n)
-{
-    std::uint8_t left[pixel_bytes] = {}, up_left[pixel_bytes] = {};
-    for (std::size_t i = 0; i + pixel_bytes <= n; i += pixel_bytes)
-        for (std::size_t c = 0; c < pixel_bytes; ++c) {
-            const std::uint8_t above = up[i + c];
-            const std::uint8_t guess =
-                paeth ? Paeth(left[c], above, up_left[c]) : static_cast<std::uint8_t>((left[c] + above) >> 1);
-            left[c] = out[i + c] = static_cast<std::uint8_t>(in[i + c] + guess);
-            up_left[c] = above;
-        }
-}
-
 #if defined(__SSE2__)
 template <std::size_t bytes>
 __m128i Load(const std::uint8_t* p)
@@ -91,39 +75,49 @@ void UnfilterSse2(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* 
 }
 #endif
 
-template <bool paeth>
+enum class LookingBack { sub = 1, average = 3, paeth = 4 };
+
+// Sub, Average and Paeth look back by a pixel: the pixel before is kept in registers, as reading
+// it back from the row just written waits on the store each time.
+template <LookingBack filter, std::size_t pixel_bytes>
+void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n)
+{
+#if defined(__SSE2__)
+    if constexpr (filter != LookingBack::paeth && pixel_bytes >= 3) {
+        UnfilterSse2<pixel_bytes, filter == LookingBack::average>(in, up, out, n);
+        return;
+    }
+#endif
+    std::uint8_t left[pixel_bytes] = {}, up_left[pixel_bytes] = {};
+    for (std::size_t i = 0; i + pixel_bytes <= n; i += pixel_bytes)
+        for (std::size_t c = 0; c < pixel_bytes; ++c) {
+            const std::uint8_t above = up[i + c];
+            const std::uint8_t guess = filter == LookingBack::sub ? left[c]
+                                       : filter == LookingBack::average
+                                           ? static_cast<std::uint8_t>((left[c] + above) >> 1)
+                                           : Paeth(left[c], above, up_left[c]);
+            left[c] = out[i + c] = static_cast<std::uint8_t>(in[i + c] + guess);
+            up_left[c] = above;
+        }
+}
+
+template <LookingBack filter>
 void UnfilterLookingBack(const std::uint8_t* in, const std::uint8_t* up, std::uint8_t* out, std::size_t n,
                          std::size_t pixel_bytes)
 {
-#if defined(__SSE2__)
-    if constexpr (!paeth) {
-        switch (pixel_bytes) {
-        case 3:
-            return UnfilterSse2<3, true>(in, up, out, n);
-        case 4:
-            return UnfilterSse2<4, true>(in, up, out, n);
-        case 6:
-            return UnfilterSse2<6, true>(in, up, out, n);
-        case 8:
-            return UnfilterSse2<8, true>(in, up, out, n);
-        default:
-            break;
-        }
-    }
-#endif
     switch (pixel_bytes) {
     case 1:
-        return UnfilterLookingBack<1, paeth>(in, up, out, n);
+        return UnfilterLookingBack<filter, 1>(in, up, out, n);
     case 2:
-        return UnfilterLookingBack<2, paeth>(in, up, out, n);
+        return UnfilterLookingBack<filter, 2>(in, up, out, n);
     case 3:
-        return UnfilterLookingBack<3, paeth>(in, up, out, n);
+        return UnfilterLookingBack<filter, 3>(in, up, out, n);
     case 4:
-        return UnfilterLookingBack<4, paeth>(in, up, out, n);
+        return UnfilterLookingBack<filter, 4>(in, up, out, n);
     case 6:
-        return UnfilterLookingBack<6, paeth>(in, up, out, n);
+        return UnfilterLookingBack<filter, 6>(in, up, out, n);
     default:
-        return UnfilterLookingBack<8, paeth>(in, up, out, n);
+        return UnfilterLookingBack<filter, 8>(in, up, out, n);
     }
 }
 
@@ -135,27 +129,22 @@ bool UnfilterRow(std::span<const std::uint8_t> filtered, std::span<const std::ui
     const std::uint8_t* in = filtered.data() + 1;
     const std::uint8_t* up = above.data();
     std::uint8_t* out = row.data();
-    const std::size_t n = row.size(), first = pixel_bytes < n ? pixel_bytes : n;
+    const std::size_t n = row.size();
     switch (filtered[0]) {
     case 0:
         std::memcpy(out, in, n);
         return true;
     case 1:
-#if defined(__SSE2__)
-        if (pixel_bytes == 3) return UnfilterSse2<3, false>(in, in, out, n), true;
-        if (pixel_bytes == 4) return UnfilterSse2<4, false>(in, in, out, n), true;
-#endif
-        std::memcpy(out, in, first);
-        for (std::size_t i = first; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - pixel_bytes]);
+        UnfilterLookingBack<LookingBack::sub>(in, up, out, n, pixel_bytes);
         return true;
     case 2:
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
         return true;
     case 3:
-        UnfilterLookingBack<false>(in, up, out, n, pixel_bytes);
+        UnfilterLookingBack<LookingBack::average>(in, up, out, n, pixel_bytes);
         return true;
     case 4:
-        UnfilterLookingBack<true>(in, up, out, n, pixel_bytes);
+        UnfilterLookingBack<LookingBack::paeth>(in, up, out, n, pixel_bytes);
         return true;
     default:
         return false;
