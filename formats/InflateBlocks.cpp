@@ -208,10 +208,14 @@ bool CodeLengthsComplete(std::span<const std::uint8_t> data, std::size_t bit)
     const std::uint64_t word = WordAt(data, bit / 8) >> (bit % 8);
     const unsigned code_count = static_cast<unsigned>((word >> 13) & 15) + 4, in_word = std::min(code_count, 13u);
     const std::uint64_t lengths = (word >> 17) & ((std::uint64_t{1} << (3 * in_word)) - 1);
-    std::uint32_t kraft = four_lengths_sum[lengths & 0xFFF] + four_lengths_sum[(lengths >> 12) & 0xFFF] +
-                          four_lengths_sum[(lengths >> 24) & 0xFFF] + four_lengths_sum[lengths >> 36];
-    if (kraft > 128) return false;
-    MemoryBits in(data, bit + 17 + 3 * in_word);
+    const auto four = [&](unsigned first) {
+        return four_lengths_sum[static_cast<std::size_t>((lengths >> (3 * first)) & 0xFFF)];
+    };
+    std::uint32_t kraft = std::uint32_t{four(0)} + four(4) + four(8) + four(12);
+    if (kraft > 128 || code_count == in_word) return kraft == 128;
+    const std::size_t rest = bit + 17 + 3 * in_word;
+    if (rest >= data.size() * 8) return false;
+    MemoryBits in(data, rest);
     for (unsigned i = in_word; i < code_count; ++i) {
         if (!in.Need(3)) return false;
         if (const std::uint32_t length = in.Take(3)) kraft += 128u >> length;

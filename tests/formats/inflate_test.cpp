@@ -3,6 +3,7 @@
 // damaged streams fail where zlib's fail, and read as zlib reads them where they do not.
 #include "formats/Adler32.h"
 #include "formats/Inflate.h"
+#include "formats/InflateBlocks.h"
 #include "formats/InflateParallel.h"
 #include "tests/formats/ZlibReading.h"
 
@@ -247,6 +248,18 @@ TEST(Inflate, Adler32OfPiecesCombinesIntoTheWholes)
         4, 16384);
     ASSERT_TRUE(ReadAll(reader, 1 << 16).ended);
     EXPECT_EQ(reader.Adler(), adler32_z(1, rows.data(), rows.size()));
+}
+
+// A block's header in a piece's last bytes, its code lengths' code running past them: no block
+// starts there, and nothing past the bytes is read.
+TEST(Inflate, NoBlockStartsWhereItsTablesRunPastTheBytes)
+{
+    // Not the last block, dynamic, 257 lengths, 1 distance, 19 code lengths' lengths, all 0.
+    const Bytes header = {0x04, 0xE0, 0x01, 0x00, 0x00, 0x00};
+    for (std::size_t size = 3; size <= header.size(); ++size) {
+        const std::vector<std::uint8_t> bytes(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(inflate_blocks::FindBlockStart(bytes, 0, 8 * size), std::nullopt) << size << " bytes";
+    }
 }
 
 }  // namespace
