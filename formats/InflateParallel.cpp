@@ -12,7 +12,12 @@ namespace {
 
 constexpr std::size_t most_made = 1 << 18;  // symbols a piece makes at most, past a block
 constexpr std::size_t history_bytes = inflate_blocks::window_bytes;
-constexpr std::size_t pieces_a_helper = 2;  // pieces decoded ahead of the reader
+// Pieces decoded ahead of the reader: three for two helpers kept them as busy as two each did,
+// with less memory held.
+std::size_t PiecesAhead(unsigned helpers)
+{
+    return std::max<std::size_t>(2, std::size_t{helpers} * 3 / 2);
+}
 
 }  // namespace
 
@@ -20,7 +25,7 @@ ParallelInflater::ParallelInflater(Inflater::Pull pull, unsigned threads, std::s
     : pull_(std::move(pull)), piece_bytes_(piece_bytes)
 {
     if (threads > 1) {
-        pieces_.resize(pieces_a_helper * (threads - 1));
+        pieces_.resize(PiecesAhead(threads - 1));
         helpers_.Add(threads - 1, [this] { Helper(); });
     }
 }

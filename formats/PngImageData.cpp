@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t input_piece = 1 << 16;
 // Threads that inflate at most, the reader of the pieces with its helpers: on 15 cores, with the
 // unfiltering and the tool's threads beside them, the 24-megapixel photo's -s took 55 ms with 9
-// against 73 with 6; 12 were no faster, and each helper holds two pieces' memory.
+// against 73 with 6; 12 were no faster, and the pieces held ahead grow with the helpers.
 constexpr unsigned most_inflating = 9;
 
 std::uint32_t BigEndian(const std::uint8_t* b)
