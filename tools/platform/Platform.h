@@ -28,6 +28,10 @@ std::filesystem::path PathFromArgument(std::string_view argument);
 // Asks for large memory pages for the block, where the system has them: a wish only.
 void PreferLargePages(void* block, std::size_t bytes);
 
+// Hands the memory freed so far back to the system, where the allocator would keep it for
+// the thread that freed it; a wish only.
+void GiveBackFreedMemory();
+
 // Whether the error output is a terminal (on Windows a console), where progress is shown.
 bool ErrorIsTerminal();
 // Whether the standard output is one.

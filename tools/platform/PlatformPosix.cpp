@@ -9,6 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,6 +59,13 @@ void PreferLargePages(void* block, std::size_t bytes)
 #else
     (void)block;
     (void)bytes;
+#endif
+}
+
+void GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 

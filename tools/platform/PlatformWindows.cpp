@@ -98,6 +98,8 @@ std::filesystem::path PathFromArgument(std::string_view argument)
 // Large pages need a privilege that programs seldom hold; the tool does without.
 void PreferLargePages(void*, std::size_t) {}
 
+void GiveBackFreedMemory() {}
+
 bool ErrorIsTerminal()
 {
     return console && console->terminal();

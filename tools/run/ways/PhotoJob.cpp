@@ -130,12 +130,23 @@ PhotoStats PhotoJob::NewStats() const
 void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                           const TColor32* mask, const RegionFactsAt& facts)
 {
-    const std::int32_t width = photo.Width();
-    const std::size_t pixels = sizes::pixels(rows, width);
+    CountRows(stats, rows, mask);
+    ExplainRows(stats, first_row, rows, source, mask, facts);
+}
+
+void PhotoJob::CountRows(PhotoStats& stats, std::int32_t rows, const TColor32* mask) const
+{
+    const std::size_t pixels = sizes::pixels(rows, photo.Width());
     for (std::size_t i = 0; i < pixels; ++i) {
         stats.in_range += mask[i] == mask_white;
         stats.soft += mask[i] != mask_white && mask[i] != mask_black;
     }
+}
+
+void PhotoJob::ExplainRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                           const TColor32* mask, const RegionFactsAt& facts)
+{
+    const std::int32_t width = photo.Width();
     for (std::size_t k = 0; k < options.explain.size(); ++k) {
         const PickedPixel& at = options.explain[k];
         if (at.y < first_row || at.y >= first_row + rows) continue;
