@@ -28,7 +28,8 @@ struct Piece {
 
 // Decodes the blocks from `start_bit` on, until one ends at or past `stop_bit`, or past the
 // first block that brings `piece` to `most_made` symbols. False where the data breaks a rule or
-// ends first, or the stream's last block comes: the caller's own inflater reads those.
+// ends first, the stream's last block comes, or a block would bring `piece` past twice
+// `most_made`: the caller's own inflater reads those.
 bool DecodeBlocks(std::span<const std::uint8_t> data, std::size_t start_bit, std::size_t stop_bit,
                   std::size_t most_made, Piece& piece);
 

@@ -1,20 +1,33 @@
 #include "formats/InflateParallel.h"
 
+#include "formats/Adler32.h"
+
+#include <zlib.h>
+
 #include <algorithm>
-#include <atomic>
+#include <cstring>
 #include <new>
 
 namespace {
 
 constexpr std::size_t most_made = 1 << 18;  // symbols a piece makes at most, past a block
 constexpr std::size_t history_bytes = inflate_blocks::window_bytes;
+// Pieces decoded ahead of the reader: three for two helpers kept them as busy as two each did,
+// with less memory held.
+std::size_t PiecesAhead(unsigned helpers)
+{
+    return std::max<std::size_t>(2, std::size_t{helpers} * 3 / 2);
+}
 
 }  // namespace
 
 ParallelInflater::ParallelInflater(Inflater::Pull pull, unsigned threads, std::size_t piece_bytes)
-    : pull_(std::move(pull)), threads_(std::max(threads, 1u)), piece_bytes_(piece_bytes), margin_(piece_bytes)
+    : pull_(std::move(pull)), piece_bytes_(piece_bytes)
 {
-    if (threads_ > 1) helpers_.Add(threads_ - 1, [this] { Helper(); });
+    if (threads > 1) {
+        pieces_.resize(PiecesAhead(threads - 1));
+        helpers_.Add(threads - 1, [this] { Helper(); });
+    }
 }
 
 ParallelInflater::~ParallelInflater()
@@ -23,7 +36,7 @@ ParallelInflater::~ParallelInflater()
         const std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    piece_made_.notify_all();
     helpers_.Join();
 }
 
@@ -39,120 +52,170 @@ std::size_t ParallelInflater::Read(std::span<std::uint8_t> out)
             given += n;
             continue;
         }
-        if (alone_) return given + alone_->Read(out.subspan(given));
+        if (alone_) {
+            const std::size_t made = alone_->Read(out.subspan(given));
+            adler_ = static_cast<std::uint32_t>(adler32_z(adler_, out.data() + given, made));
+            return given + made;
+        }
         ready_.clear();
         given_ = 0;
-        DecodeWindow();
+        NextPiece();
     }
     return given;
 }
 
-void ParallelInflater::DecodeWindow()
+// The piece that holds bit_, decoded from there (again, where its helper found another start
+// or failed), its markers replaced from the bytes made before.
+void ParallelInflater::NextPiece()
 {
-    const std::size_t pieces = helpers_.Running() + 1;
-    data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(bit_ / 8));
-    bit_ %= 8;
-    while (data_.size() < pieces * piece_bytes_ + margin_ && !input_ended_) {
-        const std::span<const std::uint8_t> more = pull_();
-        input_ended_ = more.empty();
-        data_.insert(data_.end(), more.begin(), more.end());
-    }
-    if (helpers_.Running() == 0 || data_.size() < 2 * piece_bytes_ + margin_) return GoOnAlone();
-    const std::size_t end_bit = (data_.size() - margin_) * 8,
-                      count = std::min(pieces, (data_.size() - margin_) / piece_bytes_);
-    pieces_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        pieces_[i].from_bit = bit_ + (end_bit - bit_) * i / count;
-        pieces_[i].to_bit = bit_ + (end_bit - bit_) * (i + 1) / count;
-    }
-    RunRound(count, [this](std::size_t i) { DecodePiece(i); });
-    // Kept in order, each where the one before ends at its start. The window of each is the
-    // last 32 KiB before it, known from the ends of the pieces before; then the pieces' markers
-    // are replaced at once. A marker past the bytes made is the stream's fault.
-    std::size_t kept = 0, total = 0;
-    std::vector<std::uint8_t> tail;
-    for (; kept < count; ++kept) {
-        PieceWork& work = pieces_[kept];
-        if (!work.decoded || *work.start != bit_) break;
-        work.window = history_;
-        work.offset = total;
-        const std::span<const std::uint16_t> made(work.piece.made);
-        tail.resize(std::min(made.size(), history_bytes));
-        if (!inflate_blocks::Resolve(made.last(tail.size()), history_, tail.data()))
-            throw EInflate("invalid distance too far back");
-        history_.insert(history_.end(), tail.begin(), tail.end());
+    if (helpers_.Running() == 0) return GoOnAlone();
+    const std::size_t piece_bits = piece_bytes_ * 8;
+    for (;;) {
+        MakePieces();
+        if (current_ == made_) return GoOnAlone();
+        PieceWork& work = Decoded(current_);
+        const std::size_t from = current_ * piece_bits;
+        if (bit_ >= from + piece_bits) {  // the piece before ran past it
+            Release();
+            continue;
+        }
+        if (work.start != bit_ - from) {
+            work.start = bit_ - from;
+            if (!Decode(work, *work.start)) return GoOnAlone();
+        }
+        const std::span<const std::uint16_t> head = std::span(work.piece.made).first(work.tail_from);
+        const std::span<const std::uint8_t> tail = work.Tail();
+        ready_.resize(head.size() + tail.size());
+        if (!inflate_blocks::Resolve(head, history_, ready_.data())) throw EInflate("invalid distance too far back");
+        std::copy(tail.begin(), tail.end(), ready_.begin() + static_cast<std::ptrdiff_t>(head.size()));
+        adler_ = static_cast<std::uint32_t>(adler32_z(adler_, ready_.data(), head.size()));
+        adler_ = CombinedAdler32(adler_, work.tail_adler, tail.size());
+        const std::size_t kept = std::min(ready_.size(), history_bytes);
+        history_.insert(history_.end(), ready_.end() - static_cast<std::ptrdiff_t>(kept), ready_.end());
         if (history_.size() > history_bytes)
             history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(history_bytes));
-        total += made.size();
-        bit_ = work.piece.end_bit;
+        bit_ = from + work.piece.end_bit;
+        work.start.reset();  // where bit_ stays in it, it is decoded again from there
+        return;
     }
-    if (kept == 0) return GoOnAlone();
-    ready_.resize(total);
-    std::atomic<bool> sound = true;
-    RunRound(kept, [this, &sound](std::size_t i) {
-        const PieceWork& work = pieces_[i];
-        if (!inflate_blocks::Resolve(work.piece.made, work.window, ready_.data() + work.offset)) sound = false;
-    });
-    if (!sound) throw EInflate("invalid distance too far back");
 }
 
-void ParallelInflater::DecodePiece(std::size_t index)
+// Decodes `work` from its bit `from_bit` on, its tail narrowed; false where the reader's own
+// inflater must go on.
+bool ParallelInflater::Decode(PieceWork& work, std::size_t from_bit) const
 {
-    PieceWork& work = pieces_[index];
-    work.decoded = false;
     try {
-        work.start = index == 0 ? std::optional(work.from_bit)
-                                : inflate_blocks::FindBlockStart(data_, work.from_bit, work.to_bit);
-        work.decoded =
-            work.start && inflate_blocks::DecodeBlocks(data_, *work.start, work.to_bit, most_made, work.piece);
+        if (!inflate_blocks::DecodeBlocks(work.input, from_bit, piece_bytes_ * 8, most_made, work.piece)) return false;
+        const std::span<const std::uint16_t> made(work.piece.made);
+        work.tail_from = made.size();
+        while (work.tail_from > 0 && made[work.tail_from - 1] < inflate_blocks::window_marker) --work.tail_from;
+        // Byte i goes where symbol i / 2 was, read already; a run of symbols is read before its
+        // bytes are written, so that the narrowing is done many at once.
+        auto* const tail = reinterpret_cast<std::uint8_t*>(work.piece.made.data() + work.tail_from);
+        const std::uint16_t* const symbols = made.data() + work.tail_from;
+        const std::size_t count = made.size() - work.tail_from;
+        constexpr std::size_t run = 32;
+        std::size_t i = 0;
+        for (std::uint16_t held[run]; i + run <= count; i += run) {
+            std::memcpy(held, symbols + i, sizeof held);
+            for (std::size_t j = 0; j < run; ++j) tail[i + j] = static_cast<std::uint8_t>(held[j]);
+        }
+        for (; i < count; ++i) tail[i] = static_cast<std::uint8_t>(symbols[i]);
+        work.tail_adler = static_cast<std::uint32_t>(adler32_z(1, tail, count));
+        return true;
     } catch (const std::bad_alloc&) {
-        work.decoded = false;  // Inflater alone then
+        return false;
+    }
+}
+
+std::span<const std::uint8_t> ParallelInflater::PieceWork::Tail() const
+{
+    return {reinterpret_cast<const std::uint8_t*>(piece.made.data() + tail_from), piece.made.size() - tail_from};
+}
+
+// Piece i holds the stream's bytes from i pieces on, and a piece more where the input has it,
+// for its last block.
+void ParallelInflater::MakePieces()
+{
+    while (made_ - released_ < pieces_.size()) {
+        const std::size_t from = made_ * piece_bytes_, to = from + 2 * piece_bytes_;
+        while (data_base_ + data_.size() < to && !input_ended_) {
+            const std::span<const std::uint8_t> more = pull_();
+            input_ended_ = more.empty();
+            data_.insert(data_.end(), more.begin(), more.end());
+        }
+        const std::size_t end = std::min(to, data_base_ + data_.size());
+        if (end <= from) return;
+        PieceWork& work = pieces_[made_ % pieces_.size()];
+        work.input.assign(data_.begin() + static_cast<std::ptrdiff_t>(from - data_base_),
+                          data_.begin() + static_cast<std::ptrdiff_t>(end - data_base_));
+        work.start = made_ == 0 ? std::optional<std::size_t>(0) : std::nullopt;
+        const std::lock_guard lock(mutex_);
+        work.done = false;
+        ++made_;
+        piece_made_.notify_one();
+    }
+}
+
+ParallelInflater::PieceWork& ParallelInflater::Decoded(std::size_t index)
+{
+    PieceWork& work = pieces_[index % pieces_.size()];
+    std::unique_lock lock(mutex_);
+    piece_done_.wait(lock, [&] { return work.done; });
+    return work;
+}
+
+// The bytes pulled are let go of in large steps, so that few are moved.
+void ParallelInflater::Release()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = ++current_;
+    }
+    const std::size_t unused = std::min(current_ * piece_bytes_ - data_base_, data_.size());
+    if (unused >= pieces_.size() * piece_bytes_) {
+        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(unused));
+        data_base_ += unused;
     }
 }
 
 // From the last sure block start: the bytes held, then the rest of the input.
 void ParallelInflater::GoOnAlone()
 {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
     const unsigned skip = static_cast<unsigned>(bit_ % 8);
     alone_ = std::make_unique<Inflater>(
         [this]() -> std::span<const std::uint8_t> {
-            if (!std::exchange(data_handed_, true)) return std::span(data_).subspan(bit_ / 8);
+            if (!std::exchange(data_handed_, true)) {
+                const std::size_t at = std::min(bit_ / 8 - data_base_, data_.size());
+                if (at < data_.size()) return std::span(data_).subspan(at);
+            }
             return input_ended_ ? std::span<const std::uint8_t>() : pull_();
         },
         history_, skip);
 }
 
-// A round starts only once every task of the one before is done, so that a helper never
-// takes a task of another round than the one it counts for.
-void ParallelInflater::RunRound(std::size_t count, const std::function<void(std::size_t)>& task)
-{
-    std::unique_lock lock(mutex_);
-    task_ = &task;
-    round_tasks_ = count;
-    next_task_ = tasks_done_ = 0;
-    changed_.notify_all();
-    while (next_task_ < round_tasks_) {
-        const std::size_t index = next_task_++;
-        lock.unlock();
-        task(index);
-        lock.lock();
-        ++tasks_done_;
-    }
-    changed_.wait(lock, [&] { return tasks_done_ == round_tasks_; });
-}
-
+// Decodes the pieces in turn as they are made: each from the first block start found in it,
+// the first from its first bit.
 void ParallelInflater::Helper() noexcept
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stop_ || next_task_ < round_tasks_; });
+        piece_made_.wait(lock, [&] { return stop_ || claimed_ < made_; });
         if (stop_) return;
-        const std::size_t index = next_task_++;
-        const auto* task = task_;
+        PieceWork& work = pieces_[claimed_++ % pieces_.size()];
         lock.unlock();
-        (*task)(index);
+        try {
+            if (!work.start) work.start = inflate_blocks::FindBlockStart(work.input, 0, piece_bytes_ * 8);
+        } catch (const std::bad_alloc&) {
+            work.start.reset();
+        }
+        if (work.start && !Decode(work, *work.start)) work.start.reset();  // decoded again by the reader
         lock.lock();
-        ++tasks_done_;
-        changed_.notify_all();
+        work.done = true;
+        piece_done_.notify_one();
     }
 }

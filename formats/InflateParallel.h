@@ -1,9 +1,10 @@
-// A raw deflate stream inflated on several threads: the compressed bytes are taken a window at
-// a time, cut in pieces, and each piece decoded from the first block start found in it
-// (inflate_blocks), all at once; a piece is kept only where the piece before ended just where
-// it starts. Where none is kept, and for the stream's end, Inflater goes on alone from the last
-// sure block start, so that every stream reads, and fails, as Inflater's would. Internal to
-// formats/.
+// A raw deflate stream inflated on several threads: the compressed bytes are cut in pieces, and
+// helpers decode each piece from the first block start found in it (inflate_blocks), running
+// ahead of the reader by a few pieces, with no wait between them. The reader takes the pieces
+// in order: one is kept where the piece before ended just where it was decoded from, and is
+// decoded again from there where not. Where that fails, and for the stream's end, Inflater
+// goes on alone from the last sure block start, so that every stream reads, and fails, as
+// Inflater's would. Internal to formats/.
 #pragma once
 
 #include "base/Threads.h"
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,41 +33,47 @@ public:
     std::size_t Read(std::span<std::uint8_t> out);
     bool Ended() const { return alone_ && alone_->Ended(); }
     int NextByte() { return alone_ ? alone_->NextByte() : -1; }
+    // Once Ended(): the adler32 of every byte of the stream.
+    std::uint32_t Adler() const { return adler_; }
 
 private:
-    void DecodeWindow();  // into ready_, or on alone from bit_
-    void DecodePiece(std::size_t index);
+    struct PieceWork {
+        std::vector<std::uint8_t> input;   // its bytes, and up to a piece's more after them
+        std::optional<std::size_t> start;  // the bit of input it was decoded from, where it was
+        bool done = false;                 // by its helper
+        inflate_blocks::Piece piece;
+        // Past the last marker, the bytes made are known already: narrowed where decoded, in
+        // the room of their symbols.
+        std::size_t tail_from = 0;
+        std::uint32_t tail_adler = 1;
+        std::span<const std::uint8_t> Tail() const;
+    };
+    void NextPiece();  // into ready_, or on alone from bit_
+    bool Decode(PieceWork& work, std::size_t from_bit) const;
+    void MakePieces();
+    PieceWork& Decoded(std::size_t index);
+    void Release();
     void GoOnAlone();
-    // Runs task(0) to task(count - 1) on the helpers and the calling thread; tasks do not throw.
-    void RunRound(std::size_t count, const std::function<void(std::size_t)>& task);
     void Helper() noexcept;
 
     Inflater::Pull pull_;
-    unsigned threads_;
-    std::size_t piece_bytes_, margin_;  // past the window, for its last piece's last block
-    std::vector<std::uint8_t> data_;    // compressed, bit_ being the next block's start
-    std::size_t bit_ = 0;
+    std::size_t piece_bytes_;
+    std::vector<std::uint8_t> data_;  // the stream's bytes pulled, from data_base_ on
+    std::size_t data_base_ = 0;
     bool input_ended_ = false, data_handed_ = false;
+    std::size_t bit_ = 0;                // in the stream: the next block's start
+    std::size_t current_ = 0;            // the piece that holds bit_
     std::vector<std::uint8_t> history_;  // the last 32 KiB made
     std::vector<std::uint8_t> ready_;
     std::size_t given_ = 0;
     std::unique_ptr<Inflater> alone_;
+    std::uint32_t adler_ = 1;  // of the bytes made
 
-    struct PieceWork {
-        std::size_t from_bit = 0, to_bit = 0;
-        std::optional<std::size_t> start;
-        bool decoded = false;
-        inflate_blocks::Piece piece;
-        std::vector<std::uint8_t> window;  // the 32 KiB before it, once kept
-        std::size_t offset = 0;            // of its bytes in ready_
-    };
+    // Piece i is pieces_[i % size]; made ahead up to their count past the one the reader is at.
     std::vector<PieceWork> pieces_;
-
-    // The helpers: each round of pieces is shared between them and the calling thread.
     std::mutex mutex_;
-    std::condition_variable changed_;
-    const std::function<void(std::size_t)>* task_ = nullptr;
-    std::size_t round_tasks_ = 0, next_task_ = 0, tasks_done_ = 0;
+    std::condition_variable piece_made_, piece_done_;  // the helpers wait on one, the reader on the other
+    std::size_t made_ = 0, claimed_ = 0, released_ = 0;
     bool stop_ = false;
     threads::Workers helpers_;  // last: they end before what they use
 };

@@ -9,12 +9,11 @@
 
 namespace {
 
-constexpr std::size_t slot_bytes = 1 << 18;  // about this much a slot, at least a row
-constexpr std::size_t slots_held = 4;
 constexpr std::size_t input_piece = 1 << 16;
-// Threads that inflate at most: on 15 cores, more only slowed the reading thread and the tool's
-// own beside it (150 ms for the 24-megapixel photo with 6, 168 with 8, 184 with 14).
-constexpr unsigned most_inflating = 6;
+// Threads that inflate at most, the reader of the pieces with its helpers: on 15 cores, with the
+// unfiltering and the tool's threads beside them, the 24-megapixel photo's -s took 55 ms with 9
+// against 73 with 6; 12 were no faster, and the pieces held ahead grow with the helpers.
+constexpr unsigned most_inflating = 9;
 
 std::uint32_t BigEndian(const std::uint8_t* b)
 {
@@ -31,54 +30,17 @@ EImageRead Damaged(const std::string& what)
 PngImageData::PngImageData(ByteInput& input, std::uint32_t first_length, std::size_t row_bytes, std::int32_t rows,
                            unsigned threads, const threads::AnyStart& start)
     : input_(input),
-      row_bytes_(row_bytes),
       inflater_([this] { return Pull(); }, std::min(std::max(threads, 2u) - 1, most_inflating)),
       in_(input_piece),
-      chunk_left_(first_length)
+      chunk_left_(first_length),
+      chunk_crc_(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4)),
+      rows_(
+          row_bytes, static_cast<std::size_t>(rows),
+          [this](std::size_t index, auto bytes, bool last) { Fill(index, bytes, last); }, threads > 1, start)
 {
-    rows_a_slot_ = std::clamp<std::size_t>(slot_bytes / row_bytes, 1, static_cast<std::size_t>(rows));
-    slot_count_ = (static_cast<std::size_t>(rows) + rows_a_slot_ - 1) / rows_a_slot_;
-    slots_.resize(std::min(slots_held, slot_count_));
-    for (Slot& slot : slots_) slot.bytes.resize(sizes::product(rows_a_slot_, row_bytes));
-    rows_ = static_cast<std::size_t>(rows);
-    chunk_crc_ = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
-    thread_.Add(
-        threads > 1 ? 1 : 0, [this] { Run(); }, start);
 }
 
-PngImageData::~PngImageData()
-{
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.Join();
-}
-
-void PngImageData::Run() noexcept
-{
-    for (std::size_t i = 0; i < slot_count_; ++i) {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || i - released_ < slots_.size(); });
-            if (stop_) return;
-        }
-        try {
-            Fill(i);
-        } catch (...) {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-            changed_.notify_all();
-            return;
-        }
-        const std::lock_guard lock(mutex_);
-        ++filled_;
-        changed_.notify_all();
-    }
-}
-
-void PngImageData::Fill(std::size_t index)
+void PngImageData::Fill(std::size_t index, std::span<std::uint8_t> rows, bool last)
 {
     try {
         if (index == 0) {
@@ -87,11 +49,8 @@ void PngImageData::Fill(std::size_t index)
             if ((method & 0x0F) != 8 || (method >> 4) > 7 || (method << 8 | flags) % 31 != 0 || (flags & 0x20) != 0)
                 throw Damaged("IDAT: incorrect header check");
         }
-        Slot& slot = slots_[index % slots_.size()];
-        slot.rows = std::min(rows_a_slot_, rows_ - index * rows_a_slot_);
-        const std::span<std::uint8_t> rows = std::span(slot.bytes).first(slot.rows * row_bytes_);
         if (inflater_.Read(rows) < rows.size()) throw Damaged("Not enough image data");
-        if (index + 1 == slot_count_) FinishStream();
+        if (last) FinishStream();
     } catch (const EInflate& error) {
         throw Damaged(std::string("IDAT: ") + error.what());
     }
@@ -111,8 +70,7 @@ void PngImageData::FinishStream()
             if (byte < 0) throw Damaged("Not enough image data");
             trailer = trailer << 8 | static_cast<std::uint32_t>(byte);
         }
-        trailer_ = trailer;
-        trailer_read_ = true;
+        if (trailer != inflater_.Adler()) throw Damaged("IDAT: incorrect data check");
     }
     if (chunks_ended_) return;  // the trailer ended the chunks' data exactly
     while (chunk_left_ > 0) NextInput();
@@ -165,38 +123,4 @@ void PngImageData::ReadExactly(std::span<std::uint8_t> bytes)
         if (n == 0) throw EImageRead("the PNG file is cut short");
         got += n;
     }
-}
-
-std::span<const std::uint8_t> PngImageData::NextRow()
-{
-    if (taken_ == 0 || row_in_slot_ == slots_[(taken_ - 1) % slots_.size()].rows) TakeSlot();
-    const Slot& slot = slots_[(taken_ - 1) % slots_.size()];
-    return std::span(slot.bytes).subspan(row_in_slot_++ * row_bytes_, row_bytes_);
-}
-
-void PngImageData::TakeSlot()
-{
-    if (taken_ == slot_count_) throw EImageRead("no more rows in the PNG image");
-    if (thread_.Running() == 0) {
-        if (taken_ > 0) ++released_;
-        Fill(taken_);  // on this thread: the system refused one of its own
-        ++filled_;
-    } else {
-        std::unique_lock lock(mutex_);
-        if (taken_ > 0) {
-            ++released_;
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [&] { return filled_ > taken_ || failure_; });
-        if (filled_ == taken_) std::rethrow_exception(failure_);
-    }
-    const Slot& slot = slots_[taken_++ % slots_.size()];
-    row_in_slot_ = 0;
-    adler_ = adler32_z(adler_, slot.bytes.data(), slot.rows * row_bytes_);
-    if (taken_ == slot_count_) CheckStreamEnd();
-}
-
-void PngImageData::CheckStreamEnd()
-{
-    if (trailer_read_ && adler_ != trailer_) throw Damaged("IDAT: incorrect data check");
 }

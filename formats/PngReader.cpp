@@ -5,8 +5,8 @@
 // overlapping the rest of the work.
 #include "base/LongjmpGuard.h"
 #include "base/Sizes.h"
-#include "formats/PngImageData.h"
 #include "formats/PngRows.h"
+#include "formats/PngUnfiltered.h"
 #include "formats/ReaderParts.h"
 
 #include <png.h>
@@ -50,11 +50,10 @@ private:
     std::vector<std::uint8_t> samples_;  // one row of 16-bit samples, or the whole interlaced image
     std::vector<TColor32> held_;         // an interlaced image
     // The rows read here: the last chunk header that libpng read (the first IDAT's once the
-    // header chunks are in), the kind of rows, the row above and the row.
+    // header chunks are in), the kind of rows, and the rows unfiltered.
     std::array<std::uint8_t, 8> last_header_{};
     std::optional<PngRowKind> read_here_;
-    std::vector<std::uint8_t> above_, row_;
-    std::unique_ptr<PngImageData> image_data_;  // last: its thread reads input_
+    std::unique_ptr<PngUnfilteredRows> unfiltered_;  // last: its threads read input_
 };
 
 template <class Step>
@@ -209,22 +208,16 @@ void PngReader::DecodeRows(std::int32_t count, const std::function<TColor32*(std
 
 void PngReader::DecodeRowsHere(std::int32_t count, const std::function<TColor32*(std::int32_t y)>& row_at)
 {
-    if (!image_data_) {
-        const std::size_t row_bytes = read_here_->RowBytes();
-        above_.assign(row_bytes, 0);
-        row_.resize(row_bytes);
+    if (!unfiltered_) {
         const auto& h = last_header_;
         const std::uint32_t first_length =
             std::uint32_t(h[0]) << 24 | std::uint32_t(h[1]) << 16 | std::uint32_t(h[2]) << 8 | h[3];
         const unsigned threads = threads_ ? threads_ : std::max(1u, std::thread::hardware_concurrency());
-        image_data_ = std::make_unique<PngImageData>(input_, first_length, row_bytes + 1, info_.height, threads);
+        unfiltered_ = std::make_unique<PngUnfilteredRows>(input_, first_length, read_here_->RowBytes(),
+                                                          read_here_->PixelBytes(), info_.height, threads);
     }
-    for (std::int32_t y = next_row_; y < next_row_ + count; ++y) {
-        if (!UnfilterRow(image_data_->NextRow(), above_, row_, read_here_->PixelBytes()))
-            throw EImageRead("damaged PNG file: bad adaptive filter value");
-        ::ConvertRow(*read_here_, row_.data(), row_at(y));
-        std::swap(above_, row_);
-    }
+    for (std::int32_t y = next_row_; y < next_row_ + count; ++y)
+        ::ConvertRow(*read_here_, unfiltered_->NextRow().data(), row_at(y));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The inflater against zlib: streams zlib made at every level and strategy (stored, fixed and
 // dynamic blocks) from random, photo-like and repetitive data, pulled in pieces of any size;
 // damaged streams fail where zlib's fail, and read as zlib reads them where they do not.
+#include "formats/Adler32.h"
 #include "formats/Inflate.h"
+#include "formats/InflateBlocks.h"
 #include "formats/InflateParallel.h"
 #include "tests/formats/ZlibReading.h"
 
@@ -130,11 +132,18 @@ TEST(Inflate, EveryLevelAndStrategyReadsBackAsZlibMadeIt)
 
 // In pieces of a few hundred bytes and more, on a few threads, so that every kind of block
 // meets a piece's start: a stored or fixed block there is not found, the piece before runs past
-// where the next was to start, and the rest is left to the inflater alone.
+// where the next was to start, a block makes more than a piece holds, and the rest is left to
+// the inflater alone.
 TEST(Inflate, OnSeveralThreadsEveryStreamReadsAsOnOne)
 {
     std::vector<std::pair<std::string, Bytes>> data = Data();
     data.emplace_back("large photo-like", PhotoLikeRows(1500000, 5));
+    // Blocks of a few bits a run of 258 bytes: pieces give up on them past their bound.
+    Bytes long_runs = PhotoLikeRows(200000, 6);
+    long_runs.resize(long_runs.size() + 6000000, 0);
+    const Bytes more = PhotoLikeRows(200000, 8);
+    long_runs.insert(long_runs.end(), more.begin(), more.end());
+    data.emplace_back("long runs", long_runs);
     for (const auto& [name, bytes] : data)
         for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE})
             for (const int level : {0, 1, 6, 9}) {
@@ -209,6 +218,47 @@ TEST(Inflate, DamagedStreamsEndAsZlibsDo)
             failure = error.what();
         }
         EXPECT_EQ(failure, c.failure);
+    }
+}
+
+// The adler32 of pieces combined equals the whole's, where a piece is empty and around the
+// modulus' length; the parallel inflater's, made that way, equals the stream's.
+TEST(Inflate, Adler32OfPiecesCombinesIntoTheWholes)
+{
+    std::mt19937 random(5);
+    Bytes data(300000);
+    for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(random() | 0xF0);  // sums wrap often
+    const auto adler = [&](std::size_t from, std::size_t to) {
+        return static_cast<std::uint32_t>(adler32_z(1, data.data() + from, to - from));
+    };
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{65520}, std::size_t{65521},
+                                  std::size_t{65522}, std::size_t{131043}, data.size()})
+        EXPECT_EQ(CombinedAdler32(adler(0, cut), adler(cut, data.size()), data.size() - cut), adler(0, data.size()))
+            << "cut at " << cut;
+
+    const Bytes rows = PhotoLikeRows(1500000, 7);
+    const Bytes stream = Deflated(rows, 6, Z_DEFAULT_STRATEGY);
+    std::size_t at = 0;
+    ParallelInflater reader(
+        [&] {
+            const std::size_t n = std::min<std::size_t>(5000, stream.size() - at);
+            at += n;
+            return std::span(stream).subspan(at - n, n);
+        },
+        4, 16384);
+    ASSERT_TRUE(ReadAll(reader, 1 << 16).ended);
+    EXPECT_EQ(reader.Adler(), adler32_z(1, rows.data(), rows.size()));
+}
+
+// A block's header in a piece's last bytes, its code lengths' code running past them: no block
+// starts there, and nothing past the bytes is read.
+TEST(Inflate, NoBlockStartsWhereItsTablesRunPastTheBytes)
+{
+    // Not the last block, dynamic, 257 lengths, 1 distance, 19 code lengths' lengths, all 0.
+    const Bytes header = {0x04, 0xE0, 0x01, 0x00, 0x00, 0x00};
+    for (std::size_t size = 3; size <= header.size(); ++size) {
+        const std::vector<std::uint8_t> bytes(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(inflate_blocks::FindBlockStart(bytes, 0, 8 * size), std::nullopt) << size << " bytes";
     }
 }
 

@@ -1,7 +1,10 @@
 // PNG rows read without libpng: every filter, both depths and the four kinds of pixel read
 // here, against the samples written through libpng; the image data inflated ahead across many
-// chunks and slots, with a thread and without one; damaged image data failing as libpng fails.
+// chunks and slots, with a thread and without one, and their filters undone ahead; damaged image data failing as libpng
+// fails.
 #include "formats/PngImageData.h"
+#include "formats/PngRows.h"
+#include "formats/PngUnfiltered.h"
 #include "formats/ReaderParts.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/formats/WrittenFiles.h"
@@ -154,6 +157,18 @@ TEST(PngRows, ImageDataComesRowByRowOnItsThreadsOrWithout)
             ASSERT_TRUE(std::equal(row.begin(), row.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
                                    rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * row_bytes)))
                 << "row " << y;
+        }
+        // And with their filters undone, ahead on a thread of their own where there are enough:
+        // as one by one here, the row above across the slots too.
+        ByteInput again{std::span(file).subspan(first_data)};
+        PngUnfilteredRows unfiltered(again, 7000, row_bytes - 1, 3, height, way.threads + 1,
+                                     way.refused ? refuse : threads::AnyStart(threads::StartThread{}));
+        std::vector<std::uint8_t> above(row_bytes - 1), expected(row_bytes - 1);
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            ASSERT_TRUE(UnfilterRow(std::span(rows).subspan(y * row_bytes, row_bytes), above, expected, 3));
+            const std::span<const std::uint8_t> row = unfiltered.NextRow();
+            ASSERT_TRUE(std::equal(row.begin(), row.end(), expected.begin(), expected.end())) << "row " << y;
+            std::swap(above, expected);
         }
     }
     // A reader let go halfway stops its thread.
