@@ -189,7 +189,9 @@ struct JpegStripEncoder::State {
                 const std::lock_guard<std::mutex> lock(mutex);
                 to_code.insert(to_code.end(), cut.begin(), cut.end());
             }
-            work_ready.notify_all();
+            // A worker a strip: waking them all for each would cost the caller more than the
+            // strips' own hand-over.
+            for (std::size_t i = 0; i < cut.size(); ++i) work_ready.notify_one();
         }
         Drain(most_strips);
     }

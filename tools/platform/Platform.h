@@ -28,6 +28,9 @@ std::filesystem::path PathFromArgument(std::string_view argument);
 // Asks for large memory pages for the block, where the system has them: a wish only.
 void PreferLargePages(void* block, std::size_t bytes);
 
+// The cores this process may run on: fewer than the machine has where it is pinned to some.
+unsigned UsableCores();
+
 // Whether the error output is a terminal (on Windows a console), where progress is shown.
 bool ErrorIsTerminal();
 // Whether the standard output is one.

@@ -25,6 +25,23 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     if (job.preview_file) preview_.emplace(width, height);
 }
 
+void BandOutputs::MakeAhead(BandsMadeAhead ahead)
+{
+    made_ahead_ = std::move(ahead);
+    if (made_ahead_.helpers == 0) return;
+    ahead_.emplace(
+        width_, made_ahead_.helpers,
+        [this](std::size_t maker, ::MakeAhead::Band& band) {
+            try {
+                made_ahead_.make(maker, band.Source(), band.mask.size(), band.mask.data(), band.picture.data());
+            } catch (...) {
+                const std::lock_guard lock(helper_failure_mutex_);
+                if (!helper_failure_) helper_failure_ = std::current_exception();
+            }
+        },
+        [this](::MakeAhead::Band& made) { WriteMade(made); });
+}
+
 OutputBand& BandOutputs::Next(std::int32_t rows)
 {
     OutputBand& band = encoding_.NextFree();
@@ -65,6 +82,7 @@ void BandOutputs::PublishSource(std::int32_t first_row, std::int32_t rows, const
 void BandOutputs::Complete()
 {
     encoding_.Finish();
+    if (ahead_) ahead_->Finish();
     RaiseFailure();
     work_.WarnOfDamage();
     if (picture_) picture_->Finish();
@@ -77,10 +95,12 @@ void BandOutputs::Complete()
 void BandOutputs::Write(const OutputBand& band)
 {
     if (!band.source) {
+        if (ahead_) ahead_->Finish();  // the bands before first
         if (preview_)
             preview_->AddRows(band.first_row, band.rows, band.photo.data(), band.picture.data(), band.mask.data());
         return WriteRows(band.picture.data(), band.mask.data(), band.rows);
     }
+    if (ahead_ && !failed_) return ahead_->AddHeld(band.first_row, band.rows, band.source);
     const TScopeExit done([&] { making_.done(band.source); });
     if (failed_) return;
     try {
@@ -88,15 +108,45 @@ void BandOutputs::Write(const OutputBand& band)
         made_mask_.resize(pixels);
         made_picture_.resize(pixels);
         making_.make(band, made_mask_.data(), made_picture_.data());
-        Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
-        KeepAlpha(band.source, made_mask_.data(), made_picture_.data(), band.rows);
-        if (preview_)
-            preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
-        WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
+        WriteMadeRows(band, made_mask_.data(), made_picture_.data());
     } catch (...) {
-        failure_ = std::current_exception();
-        failed_ = true;
+        Fail(std::current_exception());
     }
+}
+
+// A band the helpers made, handed on in order on the encoding thread (or the one completing).
+void BandOutputs::WriteMade(::MakeAhead::Band& made)
+{
+    const TScopeExit done([&] { making_.done(made.held); });
+    if (!failed_) {
+        const std::lock_guard lock(helper_failure_mutex_);
+        if (helper_failure_) Fail(helper_failure_);
+    }
+    if (failed_) return;
+    try {
+        OutputBand band;
+        band.first_row = made.first_row;
+        band.rows = made.rows;
+        band.source = made.held;
+        WriteMadeRows(band, made.mask.data(), made.picture.data());
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+}
+
+void BandOutputs::WriteMadeRows(const OutputBand& band, TColor32* mask, TColor32* picture)
+{
+    const std::size_t pixels = sizes::pixels(band.rows, width_);
+    Regrey(band.source, mask, picture, pixels);
+    KeepAlpha(band.source, mask, picture, band.rows);
+    if (preview_) preview_->AddRows(band.first_row, band.rows, band.source, picture, mask);
+    WriteRows(picture, mask, band.rows);
+}
+
+void BandOutputs::Fail(const std::exception_ptr& failure)
+{
+    failure_ = failure;
+    failed_ = true;
 }
 
 // The scans make the window's grey; another rule makes the picture again from the weights.

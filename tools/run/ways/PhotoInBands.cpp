@@ -21,12 +21,18 @@ namespace {
 // Decoded bands on their way to the encoding thread.
 constexpr std::size_t bands_in_flight = 16;
 
-// What one part of the decode counts with, on its own thread.
+// What one part of the decode, or one helper, counts with, on its own thread.
 struct PartCounts {
     std::unique_ptr<PhotoScanner> scanner;
     std::vector<TColor32> mask, picture;
     PhotoStats stats;
 };
+
+void AddCounts(PhotoStats& total, const PhotoStats& counts)
+{
+    total.in_range += counts.in_range;
+    total.soft += counts.soft;
+}
 
 // Without an image to write nor a point to explain, only the counts are wanted, in whatever
 // order the rows come: each part of the decode scans its own bands.
@@ -45,10 +51,7 @@ PhotoStats CountsInParts(PhotoJob& work)
     });
     work.WarnOfDamage();
     PhotoStats stats = work.NewStats();
-    for (const PartCounts& counts : parts) {
-        stats.in_range += counts.stats.in_range;
-        stats.soft += counts.stats.soft;
-    }
+    for (const PartCounts& counts : parts) AddCounts(stats, counts.stats);
     return stats;
 }
 
@@ -182,7 +185,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     PhotoStats made_here_stats;
-    std::optional<BandOutputs> outputs;
+    std::vector<PartCounts> helpers;     // where helpers make the bands, one each
+    std::optional<BandOutputs> outputs;  // after the helpers' scanners: its helpers end first
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
         const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
@@ -194,9 +198,19 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
                 store.Give(source);
         };
-        // Rows held before the selection, or held whole, come faster than one thread encodes them.
-        outputs.emplace(work, bands_in_flight, BandMaking{make, done},
-                        work.JpegWorkers(gathering || work.photo.DecodedWhole()));
+        // With the picture encoded in strips, the bands are scanned by helpers, which keep up
+        // with the fastest decode; a point to explain is explained on the encoding thread alone.
+        const std::size_t jpeg_workers = work.JpegWorkers();
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done}, jpeg_workers);
+        if (jpeg_workers == 0 || !work.options.explain.empty()) return;
+        helpers.resize(work.scan_helpers + 1);
+        outputs->MakeAhead({work.scan_helpers, [&](std::size_t maker, const TColor32* source, std::size_t pixels,
+                                                   TColor32* mask, TColor32* picture) {
+                                PartCounts& helper = helpers[maker];
+                                if (!helper.scanner) helper.scanner = work.NewScanner();
+                                helper.scanner->Scan(source, pixels, mask, picture);
+                                PhotoJob::CountWeights(helper.stats, mask, pixels);
+                            }});
     };
     // Rows held already (before the selection, or of a photo held whole) are made by helpers,
     // several bands at once, and handed on from this thread, which has nothing else to do,
@@ -234,7 +248,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
         });
     if (ahead) ahead->Bands().Finish();
     outputs->Complete();
-    stats->in_range += made_here_stats.in_range;
-    stats->soft += made_here_stats.soft;
+    AddCounts(*stats, made_here_stats);
+    for (const PartCounts& helper : helpers) AddCounts(*stats, helper.stats);
     return *stats;
 }

@@ -4,6 +4,7 @@
 #include "engine/preview/Preview.h"
 #include "profiles/ShownPixels.h"
 #include "tools/outputs/ImageFileWriter.h"
+#include "tools/platform/Platform.h"
 #include "tools/run/PhotoPoints.h"
 
 #include <cstdio>
@@ -96,6 +97,13 @@ RowScannerMaker PhotoJob::RegionScanners()
     };
 }
 
+std::size_t PhotoJob::JpegWorkers() const
+{
+    static const unsigned usable = platform::UsableCores();
+    const unsigned share = std::min(threads, usable);
+    return share >= 4 ? std::min<std::size_t>(share - 1, 8) : 0;
+}
+
 JpegEncoding PhotoJob::OutputSettings() const
 {
     JpegEncoding settings{options.quality, options.sampling, photo.Metadata()};
@@ -127,15 +135,22 @@ PhotoStats PhotoJob::NewStats() const
     return stats;
 }
 
+void PhotoJob::CountWeights(PhotoStats& stats, const TColor32* mask, std::size_t pixels)
+{
+    std::size_t in_range = 0, hard = 0;  // apart from stats, where the loop vectorizes
+    for (std::size_t i = 0; i < pixels; ++i) {
+        in_range += mask[i] == mask_white;
+        hard += mask[i] == mask_white || mask[i] == mask_black;
+    }
+    stats.in_range += in_range;
+    stats.soft += pixels - hard;
+}
+
 void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                           const TColor32* mask, const RegionFactsAt& facts)
 {
     const std::int32_t width = photo.Width();
-    const std::size_t pixels = sizes::pixels(rows, width);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        stats.in_range += mask[i] == mask_white;
-        stats.soft += mask[i] != mask_white && mask[i] != mask_black;
-    }
+    CountWeights(stats, mask, sizes::pixels(rows, width));
     for (std::size_t k = 0; k < options.explain.size(); ++k) {
         const PickedPixel& at = options.explain[k];
         if (at.y < first_row || at.y >= first_row + rows) continue;

@@ -60,14 +60,14 @@ public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
-    // Threads that encode a JPEG output in strips beside the one that writes it, where its rows
-    // come from rows held already (as the decoder makes them, one thread keeps up): the rest of
-    // the share, none where too few to win back what the strips cost over one thread, and no
-    // more than 8, past which the writing thread's own part is the limit.
-    std::size_t JpegWorkers(bool rows_held = true) const
-    {
-        return rows_held && threads >= 4 ? std::min<std::size_t>(threads - 1, 8) : 0;
-    }
+    // Threads that encode a JPEG output in strips beside the one that writes it: the rest of the
+    // share, none where too few to win back what the strips cost over one thread (counting
+    // only the cores the process may run on), and no more than 8, past which the writing
+    // thread's own part is the limit.
+    std::size_t JpegWorkers() const;
+    // Only where the rows come from rows held already, where the way's encoding thread makes
+    // the bands itself (as the decoder makes them, one thread encodes them as fast).
+    std::size_t JpegWorkers(bool rows_held) const { return rows_held ? JpegWorkers() : 0; }
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }
@@ -92,6 +92,8 @@ public:
     // Whether the outputs have weights between 0 and 255.
     bool SoftEdge() const { return selection.ranges.feather > 0 || options.edges.Softens(); }
 
+    // Counts the weights of a band's mask into `stats`, from any thread.
+    static void CountWeights(PhotoStats& stats, const TColor32* mask, std::size_t pixels);
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
     void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                     const TColor32* mask, const RegionFactsAt& facts = {});
