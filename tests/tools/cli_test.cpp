@@ -520,9 +520,13 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
         {"large.jpg", {"cat large.jpg", ""}, "-p 5,5 -f"},
         // Read twice: a pipe is held whole.
         {"large.jpg", {"cat large.jpg", ""}, "--pick 450,690"},
+        // Low enough that a file is decoded in parts, rows of the lower parts waiting their turn.
+        {"large.jpg", {"cat large.jpg", ""}, "--pick 450,360 -s"},
+        {"large.jpg", {"cat large.jpg", ""}, "--sample 100,650,300,699 --explain 5,698 -s"},
         {"large.jpg", {"cat large.jpg", ""}, "-p 899,699 --connected"},
         // Restart markers: held, or read for the clean-up, and cut in strips.
         {"marked.jpg", {"cat marked.jpg", ""}, "--pick 450,690"},
+        {"marked.jpg", {"cat marked.jpg", ""}, "--sample 0,500,899,520 -s"},
         {"marked.jpg", {"cat marked.jpg", ""}, "-p 5,5 -f"},
         {"turned.jpg", {"cat turned.jpg", ""}, "-c 200,60,40"},
         {"turned.jpg", {"cat turned.jpg", ""}, "--auto-orient --keep-metadata --sample 0,0,9,9 -s"},

@@ -100,15 +100,27 @@ void BandOutputs::Write(const OutputBand& band)
             preview_->AddRows(band.first_row, band.rows, band.photo.data(), band.picture.data(), band.mask.data());
         return WriteRows(band.picture.data(), band.mask.data(), band.rows);
     }
-    if (ahead_ && !failed_) return ahead_->AddHeld(band.first_row, band.rows, band.source);
+    if (ahead_ && !failed_) {
+        for (std::int32_t row = 0; row < band.rows; row += band_rows)
+            ahead_->AddHeld(band.first_row + row, std::min(band_rows, band.rows - row),
+                            band.source + sizes::offset(row, width_));
+        return;
+    }
     const TScopeExit done([&] { making_.done(band.source); });
     if (failed_) return;
     try {
-        const std::size_t pixels = sizes::pixels(band.rows, width_);
-        made_mask_.resize(pixels);
-        made_picture_.resize(pixels);
-        making_.make(band, made_mask_.data(), made_picture_.data());
-        WriteMadeRows(band, made_mask_.data(), made_picture_.data());
+        // A run of rows held already is made a band at a time.
+        for (std::int32_t row = 0; row < band.rows; row += band_rows) {
+            OutputBand part;
+            part.first_row = band.first_row + row;
+            part.rows = std::min(band_rows, band.rows - row);
+            part.source = band.source + sizes::offset(row, width_);
+            const std::size_t pixels = sizes::pixels(part.rows, width_);
+            made_mask_.resize(pixels);
+            made_picture_.resize(pixels);
+            making_.make(part, made_mask_.data(), made_picture_.data());
+            WriteMadeRows(part, made_mask_.data(), made_picture_.data());
+        }
     } catch (...) {
         Fail(std::current_exception());
     }

@@ -178,6 +178,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     if (!gathering && !job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
         return CountsInParts(work);
     if (work.Colours() && !gathering) return ScannedAhead(work);
+    if (gathering && HoldsFirstInParts(work, RowsHeldFirst(work, *gathering)))
+        return HeldFirstInParts(work, *gathering, RowsHeldFirst(work, *gathering));
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
     std::vector<TColor32, Uncleared<TColor32>> held_first(
         gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);

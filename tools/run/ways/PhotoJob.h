@@ -75,6 +75,8 @@ public:
     PhotoScanner& Scanner();
     // One more scanner of the bands, for another thread; from any thread.
     std::unique_ptr<PhotoScanner> NewScanner();
+    // What the memory limit leaves for rows held beside the way's own.
+    std::uint64_t spare_bytes = 0;
     // Threads that may help scan the bands of a photo whose colours are managed.
     std::size_t scan_helpers = 0;
     // What weighs the region work's rows in the colours the photo shows; none for sRGB.
@@ -117,6 +119,10 @@ private:
 class SelectionGathering;
 // With a gathering, the selection is made from the rows as they come, and set in `work`.
 PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
+// Whether the rows down to `held_rows` are better decoded in parts, the whole photo held where
+// the parts come before their turn (within spare_bytes), and so HeldFirstInParts does.
+bool HoldsFirstInParts(const PhotoJob& work, std::int32_t held_rows);
+PhotoStats HeldFirstInParts(PhotoJob& work, SelectionGathering& gathering, std::int32_t held_rows);
 // The bytes that PhotoInBands holds of the rows that the gathering needs.
 std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
 // With a gathering, the selection is read from the held photo, and set in `work`.
