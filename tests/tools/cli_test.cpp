@@ -432,6 +432,20 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
     EXPECT_EQ(Read(photo_), original);
 }
 
+// A picture that cannot be written fails as soon as its bytes do not go, while its bands are
+// still made and encoded on helpers: every thread stops, and the failure is said once.
+TEST_F(Cli, AnOutputThatFailsMidwayStopsTheWholeJob)
+{
+    Write("large.jpg", EncodeJpeg(Pattern(1600, 1200, 3)));
+    for (const char* options : {"-c 200,60,40", "--pick 800,1190", "--sample 10,1000,1500,1199 --explain 5,1198"}) {
+        SCOPED_TRACE(options);
+        const Result result = Run(std::string(options) + " -q 100 -o - large.jpg >/dev/full");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "selkora-cli: large.jpg: cannot write to the standard output: No space left on device.\n");
+    }
+}
+
 // Black, the window's central colour, when none is chosen; said once for the whole run.
 TEST_F(Cli, WithoutAChosenColourTheDefaultIsUsedAndSaid)
 {

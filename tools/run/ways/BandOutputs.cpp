@@ -101,6 +101,7 @@ void BandOutputs::Write(const OutputBand& band)
         return WriteRows(band.picture.data(), band.mask.data(), band.rows);
     }
     if (ahead_ && !failed_) {
+        runs_.push_back({band.first_row + band.rows, band.source});
         for (std::int32_t row = 0; row < band.rows; row += band_rows)
             ahead_->AddHeld(band.first_row + row, std::min(band_rows, band.rows - row),
                             band.source + sizes::offset(row, width_));
@@ -129,7 +130,11 @@ void BandOutputs::Write(const OutputBand& band)
 // A band the helpers made, handed on in order on the encoding thread (or the one completing).
 void BandOutputs::WriteMade(::MakeAhead::Band& made)
 {
-    const TScopeExit done([&] { making_.done(made.held); });
+    const TScopeExit done([&] {
+        if (made.first_row + made.rows < runs_.front().end_row) return;
+        making_.done(runs_.front().source);
+        runs_.pop_front();
+    });
     if (!failed_) {
         const std::lock_guard lock(helper_failure_mutex_);
         if (helper_failure_) Fail(helper_failure_);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -63,8 +64,8 @@ public:
     // The preview is made on the encoding thread too, from a copy of the rows it reads.
     void Publish(std::int32_t first_row, const TColor32* source, OutputBand& band);
     // Decoded rows for `making`, which must leave `source` as it is until it has them: a band,
-    // or a run of rows held already, which is made a band at a time; `done` hears of the rows
-    // whole or band by band, so gives back only what it handed over.
+    // or a run of them (held already, or a few bands decoded together), which is made a band at
+    // a time; `done` hears of the run once all its bands are written.
     void PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source);
 
     // Waits for the encoding, warns of what libjpeg worked around, and only then puts the files
@@ -94,6 +95,11 @@ private:
     std::atomic<bool> failed_ = false;                // set once failure_ is
     std::mutex helper_failure_mutex_;
     std::exception_ptr helper_failure_;  // the first band a helper failed to make
-    std::optional<::MakeAhead> ahead_;   // where making's helpers make the bands
+    struct Run {
+        std::int32_t end_row;
+        const TColor32* source;
+    };
+    std::deque<Run> runs_;              // published to the helpers and not all written yet
+    std::optional<::MakeAhead> ahead_;  // where making's helpers make the bands
     BandPipelineOf<OutputBand> encoding_;
 };
