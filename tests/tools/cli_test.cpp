@@ -520,6 +520,8 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
     JpegOptions marked;
     marked.restart_in_rows = 1;
     Write("marked.jpg", EncodeJpeg(Pattern(900, 700, 6), marked));
+    Write("big.jpg", EncodeJpeg(Pattern(1200, 900, 7)));
+    Write("big-marked.jpg", EncodeJpeg(Pattern(1200, 900, 8), marked));
     std::vector<std::uint8_t> after_junk = {'j', 'u', 'n', 'k', '!'};
     const std::vector<std::uint8_t> photo = Read(photo_);
     after_junk.insert(after_junk.end(), photo.begin(), photo.end());
@@ -534,13 +536,14 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
         {"large.jpg", {"cat large.jpg", ""}, "-p 5,5 -f"},
         // Read twice: a pipe is held whole.
         {"large.jpg", {"cat large.jpg", ""}, "--pick 450,690"},
-        // Low enough that a file is decoded in parts, rows of the lower parts waiting their turn.
-        {"large.jpg", {"cat large.jpg", ""}, "--pick 450,360 -s"},
-        {"large.jpg", {"cat large.jpg", ""}, "--sample 100,650,300,699 --explain 5,698 -s"},
+        // Low enough in a photo large enough that a file is decoded in parts, the rows of the
+        // lower parts waiting their turn.
+        {"big.jpg", {"cat big.jpg", ""}, "--pick 600,460 -s"},
+        {"big.jpg", {"cat big.jpg", ""}, "--sample 100,850,300,899 --explain 5,898 -s"},
+        {"big-marked.jpg", {"cat big-marked.jpg", ""}, "--sample 0,700,1199,720 -s"},
         {"large.jpg", {"cat large.jpg", ""}, "-p 899,699 --connected"},
         // Restart markers: held, or read for the clean-up, and cut in strips.
         {"marked.jpg", {"cat marked.jpg", ""}, "--pick 450,690"},
-        {"marked.jpg", {"cat marked.jpg", ""}, "--sample 0,500,899,520 -s"},
         {"marked.jpg", {"cat marked.jpg", ""}, "-p 5,5 -f"},
         {"turned.jpg", {"cat turned.jpg", ""}, "-c 200,60,40"},
         {"turned.jpg", {"cat turned.jpg", ""}, "--auto-orient --keep-metadata --sample 0,0,9,9 -s"},

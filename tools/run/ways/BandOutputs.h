@@ -64,8 +64,8 @@ public:
     // The preview is made on the encoding thread too, from a copy of the rows it reads.
     void Publish(std::int32_t first_row, const TColor32* source, OutputBand& band);
     // Decoded rows for `making`, which must leave `source` as it is until it has them: a band,
-    // or a run of them (held already, or a few bands decoded together), which is made a band at
-    // a time; `done` hears of the run once all its bands are written.
+    // or a run of rows held already, which is made a band at a time; `done` hears of the run
+    // once all its bands are written.
     void PublishSource(std::int32_t first_row, std::int32_t rows, const TColor32* source);
 
     // Waits for the encoding, warns of what libjpeg worked around, and only then puts the files

@@ -1,6 +1,7 @@
 // No pixel depends on another row: decode, scan and encode band by band, holding no whole image.
-// The bands are decoded in place and scanned on the encoding thread, which has time to spare,
-// so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
+// The bands are decoded in place and scanned beside the decoding thread: by helpers, with the
+// picture encoded in strips on more, where the cores allow, or else on the encoding thread, so
+// that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
 // The edge steps follow a window of rows behind the scan.
 #include "base/Uncleared.h"
 #include "pipeline/BandStore.h"

@@ -99,6 +99,9 @@ RowScannerMaker PhotoJob::RegionScanners()
 
 std::size_t PhotoJob::JpegWorkers() const
 {
+    // Below about a megapixel, starting the threads costs more than they win.
+    constexpr std::uint64_t fewest_pixels = 1'000'000;
+    if (std::uint64_t(photo.Width()) * std::uint64_t(photo.Height()) < fewest_pixels) return 0;
     static const unsigned usable = platform::UsableCores();
     const unsigned share = std::min(threads, usable);
     return share >= 4 ? std::min<std::size_t>(share - 1, 8) : 0;

@@ -62,8 +62,8 @@ public:
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
     // Threads that encode a JPEG output in strips beside the one that writes it: the rest of the
     // share, none where too few to win back what the strips cost over one thread (counting
-    // only the cores the process may run on), and no more than 8, past which the writing
-    // thread's own part is the limit.
+    // only the cores the process may run on) or for a small photo, and no more than 8, past
+    // which the writing thread's own part is the limit.
     std::size_t JpegWorkers() const;
     // Only where the rows come from rows held already, where the way's encoding thread makes
     // the bands itself (as the decoder makes them, one thread encodes them as fast).
