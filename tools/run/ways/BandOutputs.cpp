@@ -42,6 +42,14 @@ void BandOutputs::MakeAhead(BandsMadeAhead ahead)
         [this](::MakeAhead::Band& made) { WriteMade(made); });
 }
 
+void BandOutputs::ScanAheadWhereItPays(ScanningHelpers& helpers, std::size_t jpeg_workers)
+{
+    if (jpeg_workers == 0 || !work_.options.explain.empty()) return;
+    MakeAhead(
+        {helpers.Count(), [&helpers](std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask,
+                                     TColor32* picture) { helpers.Scan(maker, source, pixels, mask, picture); }});
+}
+
 OutputBand& BandOutputs::Next(std::int32_t rows)
 {
     OutputBand& band = encoding_.NextFree();

@@ -58,6 +58,9 @@ public:
 
     // Before the first band: decoded rows are made by helpers (none where `ahead` has none).
     void MakeAhead(BandsMadeAhead ahead);
+    // Where the picture is encoded in strips and no point is explained, the bands are scanned
+    // by `helpers`, which keep up with the fastest decode; otherwise on the encoding thread.
+    void ScanAheadWhereItPays(ScanningHelpers& helpers, std::size_t jpeg_workers);
 
     // A band of `rows` rows to fill with mask and picture.
     OutputBand& Next(std::int32_t rows);

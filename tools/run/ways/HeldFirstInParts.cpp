@@ -35,7 +35,8 @@ public:
           held_rows_(held_rows),
           rows_(sizes::pixels(height_, work.photo.Width())),
           in_place_(static_cast<std::size_t>((height_ + band_rows - 1) / band_rows)),
-          store_(bands_in_flight, sizes::pixels(band_rows, work.photo.Width()))
+          store_(bands_in_flight, sizes::pixels(band_rows, work.photo.Width())),
+          helpers_(work)
     {
         // A page fault for every 4 kB of it would cost more than storing the rows.
         platform::PreferLargePages(rows_.data(), rows_.size() * sizeof(TColor32));
@@ -75,19 +76,11 @@ public:
         if (!outputs_ || next_row_ < height_) throw Exception("the photo's rows did not all come");
         outputs_->Complete();
         PhotoStats stats = *stats_;
-        for (const Helper& helper : helpers_) {
-            stats.in_range += helper.counts.in_range;
-            stats.soft += helper.counts.soft;
-        }
+        helpers_.AddCounts(stats);
         return stats;
     }
 
 private:
-    struct Helper {
-        std::unique_ptr<PhotoScanner> scanner;
-        PhotoStats counts;
-    };
-
     TColor32* RowsAt(std::int32_t row) { return rows_.data() + static_cast<std::size_t>(row) * width_; }
 
     // Hands on what is in place and due, until nothing is; with handing_on_ set, which it clears.
@@ -136,16 +129,7 @@ private:
             if (before(source, rows_.data()) || !before(source, rows_.data() + rows_.size())) store_.Give(source);
         };
         outputs_.emplace(work_, bands_in_flight, BandMaking{make, done}, work_.JpegWorkers());
-        if (work_.options.explain.empty()) {
-            helpers_.resize(work_.scan_helpers + 1);
-            outputs_->MakeAhead({work_.scan_helpers, [this](std::size_t maker, const TColor32* source,
-                                                            std::size_t pixels, TColor32* mask, TColor32* picture) {
-                                     Helper& helper = helpers_[maker];
-                                     if (!helper.scanner) helper.scanner = work_.NewScanner();
-                                     helper.scanner->Scan(source, pixels, mask, picture);
-                                     PhotoJob::CountWeights(helper.counts, mask, pixels);
-                                 }});
-        }
+        outputs_->ScanAheadWhereItPays(helpers_, work_.JpegWorkers());
         if (held_rows_ > 0) outputs_->PublishSource(0, held_rows_, rows_.data());
     }
 
@@ -160,7 +144,7 @@ private:
     std::int32_t held_in_ = 0, next_row_ = 0;
     bool started_ = false, handing_on_ = false;
     std::optional<PhotoStats> stats_;
-    std::vector<Helper> helpers_;
+    ScanningHelpers helpers_;
     std::optional<BandOutputs> outputs_;  // last: its threads end before what they use goes
 };
 

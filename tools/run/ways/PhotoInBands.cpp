@@ -22,7 +22,7 @@ namespace {
 // Decoded bands on their way to the encoding thread.
 constexpr std::size_t bands_in_flight = 16;
 
-// What one part of the decode, or one helper, counts with, on its own thread.
+// What one part of the decode counts with, on its own thread.
 struct PartCounts {
     std::unique_ptr<PhotoScanner> scanner;
     std::vector<TColor32> mask, picture;
@@ -188,7 +188,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     PhotoStats made_here_stats;
-    std::vector<PartCounts> helpers;     // where helpers make the bands, one each
+    ScanningHelpers helpers(work);
     std::optional<BandOutputs> outputs;  // after the helpers' scanners: its helpers end first
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -201,19 +201,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
                 store.Give(source);
         };
-        // With the picture encoded in strips, the bands are scanned by helpers, which keep up
-        // with the fastest decode; a point to explain is explained on the encoding thread alone.
-        const std::size_t jpeg_workers = work.JpegWorkers();
-        outputs.emplace(work, bands_in_flight, BandMaking{make, done}, jpeg_workers);
-        if (jpeg_workers == 0 || !work.options.explain.empty()) return;
-        helpers.resize(work.scan_helpers + 1);
-        outputs->MakeAhead({work.scan_helpers, [&](std::size_t maker, const TColor32* source, std::size_t pixels,
-                                                   TColor32* mask, TColor32* picture) {
-                                PartCounts& helper = helpers[maker];
-                                if (!helper.scanner) helper.scanner = work.NewScanner();
-                                helper.scanner->Scan(source, pixels, mask, picture);
-                                PhotoJob::CountWeights(helper.stats, mask, pixels);
-                            }});
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done}, work.JpegWorkers());
+        outputs->ScanAheadWhereItPays(helpers, work.JpegWorkers());
     };
     // Rows held already (before the selection, or of a photo held whole) are made by helpers,
     // several bands at once, and handed on from this thread, which has nothing else to do,
@@ -252,6 +241,6 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     if (ahead) ahead->Bands().Finish();
     outputs->Complete();
     AddCounts(*stats, made_here_stats);
-    for (const PartCounts& helper : helpers) AddCounts(*stats, helper.stats);
+    helpers.AddCounts(*stats);
     return *stats;
 }

@@ -175,3 +175,20 @@ void PhotoJob::WritePreview(PreviewMaker& preview) const
     WriteImageFile(*job.preview_file, shown, ImageKind::picture, {options.quality, options.sampling, {}}, {},
                    WebpOutputSettings(), JpegWorkers());
 }
+
+void ScanningHelpers::Scan(std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask,
+                           TColor32* picture)
+{
+    Helper& helper = helpers_[maker];
+    if (!helper.scanner) helper.scanner = work_.NewScanner();
+    helper.scanner->Scan(source, pixels, mask, picture);
+    PhotoJob::CountWeights(helper.counts, mask, pixels);
+}
+
+void ScanningHelpers::AddCounts(PhotoStats& stats) const
+{
+    for (const Helper& helper : helpers_) {
+        stats.in_range += helper.counts.in_range;
+        stats.soft += helper.counts.soft;
+    }
+}

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class PreviewMaker;
 
@@ -113,6 +114,26 @@ private:
     std::map<int, std::shared_ptr<const ShownSelection>> shown_;
     std::mutex shown_mutex_;  // helpers make their scanners while the photo decodes
     std::optional<PhotoScanner> scanner_;
+};
+
+// What the helpers that scan a job's bands (BandsMadeAhead) each scan with, made on its own
+// thread, and count.
+class ScanningHelpers {
+public:
+    explicit ScanningHelpers(PhotoJob& work) : work_(work), helpers_(work.scan_helpers + 1) {}
+    std::size_t Count() const { return work_.scan_helpers; }
+    // Scans a band on helper `maker` and counts its weights there.
+    void Scan(std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask, TColor32* picture);
+    // The counts of every helper, added to `stats`.
+    void AddCounts(PhotoStats& stats) const;
+
+private:
+    struct Helper {
+        std::unique_ptr<PhotoScanner> scanner;
+        PhotoStats counts;
+    };
+    PhotoJob& work_;
+    std::vector<Helper> helpers_;
 };
 
 // The ways, each making the outputs of a work whose selection is set.
