@@ -188,7 +188,12 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
     PhotoStats made_here_stats;
-    ScanningHelpers helpers(work);
+    // Rows that come as the decoder makes them need only keep up with it, which a few threads
+    // do for any decoder; more would take cores from other work for nothing. Rows held already
+    // come faster.
+    const bool rows_held = gathering || work.photo.DecodedWhole();
+    const std::size_t jpeg_workers = rows_held ? work.JpegWorkers() : std::min<std::size_t>(work.JpegWorkers(), 4);
+    ScanningHelpers helpers(work, rows_held ? work.scan_helpers : 2);
     std::optional<BandOutputs> outputs;  // after the helpers' scanners: its helpers end first
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
@@ -201,8 +206,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
                 store.Give(source);
         };
-        outputs.emplace(work, bands_in_flight, BandMaking{make, done}, work.JpegWorkers());
-        outputs->ScanAheadWhereItPays(helpers, work.JpegWorkers());
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done}, jpeg_workers);
+        outputs->ScanAheadWhereItPays(helpers, jpeg_workers);
     };
     // Rows held already (before the selection, or of a photo held whole) are made by helpers,
     // several bands at once, and handed on from this thread, which has nothing else to do,

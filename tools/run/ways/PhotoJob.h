@@ -120,8 +120,12 @@ private:
 // thread, and count.
 class ScanningHelpers {
 public:
-    explicit ScanningHelpers(PhotoJob& work) : work_(work), helpers_(work.scan_helpers + 1) {}
-    std::size_t Count() const { return work_.scan_helpers; }
+    // The job's scan_helpers, or `most` where fewer.
+    explicit ScanningHelpers(PhotoJob& work, std::size_t most = ~std::size_t{0})
+        : work_(work), helpers_(std::min(work.scan_helpers, most) + 1)
+    {
+    }
+    std::size_t Count() const { return helpers_.size() - 1; }
     // Scans a band on helper `maker` and counts its weights there.
     void Scan(std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask, TColor32* picture);
     // The counts of every helper, added to `stats`.
