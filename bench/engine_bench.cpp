@@ -198,19 +198,27 @@ void BM_OnMask(benchmark::State& state)
 }
 
 // The clean-up on the mask held as bits alone: what is left once the 32-bit mask is neither
-// read nor written.
+// read nor written; on as many threads as the argument says, in runs of 128 rows, as --filter
+// cleans it.
 template <TBitmap32 (*MakeMask)()>
 void BM_CleanBits(benchmark::State& state)
 {
     const MaskBits original = PackMask(MakeMask());
+    const CleanupParts parts{static_cast<unsigned>(state.range(0)), 128};
     MaskBits mask;
     for (auto _ : state) {
         state.PauseTiming();
         mask = original;
         state.ResumeTiming();
-        CleanMask(mask);
+        CleanMask(mask, parts);
         benchmark::ClobberMemory();
     }
+}
+
+// On one thread and on four, by the clock.
+void CleanRuns(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 // The edge steps on the photo's mask, cleaned, as the tool would hold it: each made in bands
@@ -306,13 +314,13 @@ BENCHMARK(BM_CopySource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyMaskRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<PhotoMask, OnePlainSweep>)->Name("Photo/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<PhotoMask, Clean>)->Name("Photo/CleanMask")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanBits<PhotoMask>)->Name("Photo/CleanBits")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBits<PhotoMask>)->Name("Photo/CleanBits")->Apply(CleanRuns);
 BENCHMARK(BM_OnMask<NoiseMask, OnePlainSweep>)->Name("Noise/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<NoiseMask, Clean>)->Name("Noise/CleanMask")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanBits<NoiseMask>)->Name("Noise/CleanBits")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBits<NoiseMask>)->Name("Noise/CleanBits")->Apply(CleanRuns);
 BENCHMARK(BM_OnMask<HairMask, OnePlainSweep>)->Name("Hair/OnePlainSweep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnMask<HairMask, Clean>)->Name("Hair/CleanMask")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CleanBits<HairMask>)->Name("Hair/CleanBits")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBits<HairMask>)->Name("Hair/CleanBits")->Apply(CleanRuns);
 
 // On one thread and on eight, by the clock.
 void EdgeRuns(benchmark::internal::Benchmark* bench)

@@ -189,8 +189,8 @@ struct JpegStripEncoder::State {
                 const std::lock_guard<std::mutex> lock(mutex);
                 to_code.insert(to_code.end(), cut.begin(), cut.end());
             }
-            // A worker a strip: waking them all for each would cost the caller more than the
-            // strips' own hand-over.
+            // A worker a strip: waking every worker for each band's few strips keeps this
+            // thread, which all the strips pass through, in the system's calls.
             for (std::size_t i = 0; i < cut.size(); ++i) work_ready.notify_one();
         }
         Drain(most_strips);

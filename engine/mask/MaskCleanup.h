@@ -12,11 +12,18 @@
 #include "engine/pixels/Bitmap32.h"
 #include "engine/mask/MaskBits.h"
 
-void RemoveSpecks(MaskBits& mask);
-void FillHoles(MaskBits& mask);
+// How a pass may be cut: in runs of about `rows` rows, which up to `threads` threads (the
+// caller's among them) take as they come. The mask is the same however it is cut.
+struct CleanupParts {
+    unsigned threads = 1;
+    std::int32_t rows = 64;
+};
+
+void RemoveSpecks(MaskBits& mask, const CleanupParts& parts = {});
+void FillHoles(MaskBits& mask, const CleanupParts& parts = {});
 
 // Both passes, removal first.
-void CleanMask(MaskBits& mask);
+void CleanMask(MaskBits& mask, const CleanupParts& parts = {});
 
 // The same on a 32-bit mask, where a pixel counts as white when it is not mask_black. Only the
 // pixels that end on the other side are written: mask_black where a white one ends black,

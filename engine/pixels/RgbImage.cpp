@@ -2,6 +2,8 @@
 
 #include "base/Errors.h"
 #include "base/Sizes.h"
+#include "engine/pixels/CpuFeatures.h"
+#include "engine/pixels/RgbPackingAvx2.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +15,16 @@ constexpr TColor32 opaque = 0xFF000000u;
 constexpr TColor32 rgb = 0x00FFFFFFu;
 
 // Four pixels to twelve bytes and back, in whole 32-bit words: the compiler keeps these in
-// registers where a byte at a time would not.
+// registers where a byte at a time would not. With AVX2, eight at a time first.
 void Pack(const TColor32* pixels, std::size_t count, std::uint8_t* bytes)
 {
     std::size_t i = 0;
+#if defined(SELKORA_AVX2)
+    if (CpuHasAvx2()) {
+        i = avx2::PackRgb(pixels, count, bytes);
+        bytes += 3 * i;
+    }
+#endif
     for (; i + 4 <= count; i += 4, bytes += 12) {
         const TColor32 p0 = pixels[i], p1 = pixels[i + 1], p2 = pixels[i + 2], p3 = pixels[i + 3];
         const std::uint32_t words[3] = {(p0 & rgb) | p1 << 24, (p1 & rgb) >> 8 | p2 << 16, (p2 & rgb) >> 16 | p3 << 8};
@@ -33,6 +41,12 @@ void Pack(const TColor32* pixels, std::size_t count, std::uint8_t* bytes)
 void Unpack(const std::uint8_t* bytes, std::size_t count, TColor32* pixels)
 {
     std::size_t i = 0;
+#if defined(SELKORA_AVX2)
+    if (CpuHasAvx2()) {
+        i = avx2::UnpackRgb(bytes, count, pixels);
+        bytes += 3 * i;
+    }
+#endif
     for (; i + 4 <= count; i += 4, bytes += 12) {
         std::uint32_t w[3];
         std::memcpy(w, bytes, sizeof w);

@@ -52,20 +52,6 @@ void PackWeights(const std::uint8_t* weights, std::int32_t width, std::uint64_t*
     }
 }
 
-// Where the region is not what the ranges keep, the hard outputs of a row as the region has
-// them: kept (mask white, the source pixel) or not (mask black, the grey value).
-void MendRow(const std::uint64_t* region, const std::uint64_t* ranges, std::size_t words, const TColor32* source,
-             TColor32* mask, TColor32* picture)
-{
-    for (std::size_t w = 0; w < words; ++w)
-        for (std::uint64_t differ = region[w] ^ ranges[w]; differ != 0; differ &= differ - 1) {
-            const std::size_t x = w * 64 + static_cast<std::size_t>(std::countr_zero(differ));
-            const bool kept = (region[w] >> (x % 64)) & 1;
-            mask[x] = kept ? mask_white : mask_black;
-            picture[x] = kept ? source[x] : GreyValue(source[x]);
-        }
-}
-
 }  // namespace
 
 KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSelection& selection, FirstLookPlan plan,
@@ -81,6 +67,10 @@ KeptRegions::KeptRegions(std::int32_t width, std::int32_t height, const RangeSel
     if (plan.seeded) {
         seeded_ = MaskBits(width_, height_, MaskBits::Unset{});
         seeded_ready_ = true;
+    }
+    if (plan.cleaned) {
+        region_ = MaskBits(width_, height_, MaskBits::Unset{});
+        region_started_ = true;
     }
     const auto row = static_cast<std::size_t>(width_);
     const RowScannerMaker make = scanner ? scanner : [](const RangeSelection& rule) {
@@ -108,6 +98,8 @@ void KeptRegions::AddRows(std::int32_t first_row, std::int32_t rows, const TColo
         const TColor32* pixels = source + sizes::offset(row, width_);
         looker.hard->Weights(pixels, weights.size(), weights.data());
         PackWeights(weights.data(), width_, ranges_.Row(first_row + row));
+        if (region_started_)
+            std::copy_n(ranges_.Row(first_row + row), ranges_.WordsPerRow(), region_.Row(first_row + row));
         if (seeded_ready_) std::fill_n(seeded_.Row(first_row + row), seeded_.WordsPerRow(), 0);
         if (follower_) follower_->AddRow(ranges_.Row(first_row + row), region_);
         if (feather_ == 0) continue;
@@ -132,12 +124,13 @@ void KeptRegions::StopFollowingSeeds()
     stopped_following_ = true;
 }
 
-void KeptRegions::Settle(bool clean)
+void KeptRegions::Settle(bool clean, unsigned threads)
 {
     region_made_ = clean;
     if (!clean) return;
-    region_ = ranges_;
-    CleanMask(region_);
+    if (!region_started_) region_ = ranges_;
+    // Past four threads, each costs about what it saves.
+    CleanMask(region_, {std::min(threads, 4u), 128});
 }
 
 void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
@@ -158,6 +151,11 @@ void KeptRegions::KeepSeeded(const std::vector<PixelPoint>& seeds)
     seeded_ready_ = false;
 }
 
+void KeptRegions::ForgetRanges()
+{
+    if (feather_ == 0 && region_made_ && !follower_) ranges_ = MaskBits();
+}
+
 void KeptRegions::GrowSoftEdge()
 {
     edge_grown_ = true;
@@ -176,19 +174,18 @@ void KeptRegions::MakeRows(std::int32_t first_row, std::int32_t rows, const TCol
                            TColor32* picture, int part)
 {
     MakeReady();
-    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
-    const std::size_t pixels = sizes::pixels(rows, width_);
     if (feather_ == 0) {
-        // The outputs of the ranges alone, as Go makes them, mended where the region differs:
-        // in most rows nowhere.
-        looker.hard->Scan(source, pixels, mask, picture);
+        // The bits say all that the hard rule and the clean-up decided: no pixel is weighed
+        // again, and the outputs are those of Go wherever the region is what the ranges keep.
         for (std::int32_t row = 0; row < rows; ++row) {
             const std::size_t offset = sizes::offset(row, width_);
-            MendRow(Region().Row(first_row + row), ranges_.Row(first_row + row), ranges_.WordsPerRow(), source + offset,
-                    mask + offset, picture + offset);
+            const std::uint64_t* bits = Region().Row(first_row + row);
+            UnpackMaskRow(bits, width_, mask + offset);
+            ApplyMaskRow(source + offset, bits, width_, picture + offset);
         }
         return;
     }
+    Looker& looker = *lookers_[static_cast<std::size_t>(part)];
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::size_t offset = sizes::offset(row, width_);
         const std::int32_t y = first_row + row;

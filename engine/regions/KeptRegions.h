@@ -30,10 +30,12 @@ public:
 using RowScannerMaker = std::function<std::unique_ptr<RowScanner>(const RangeSelection& selection)>;
 
 // How the first look comes: in `parts` runs of rows at once (see KeptRegions::AddRows); and
-// `seeded` where KeepSeeded is to follow, whose memory the first look then makes ready as it goes.
+// `seeded` where KeepSeeded is to follow, `cleaned` where Settle(true) is, whose memory the
+// first look then makes ready as it goes.
 struct FirstLookPlan {
     int parts = 1;
     bool seeded = false;
+    bool cleaned = false;
 };
 
 class KeptRegions {
@@ -58,8 +60,9 @@ public:
     // The runs that following holds, SeededRegionsByRows::bytes_per_run each.
     std::size_t HeldRuns() const { return follower_ ? follower_->HeldRuns() : 0; }
 
-    // Once every row came: the region is what the ranges keep, cleaned where asked.
-    void Settle(bool clean);
+    // Once every row came: the region is what the ranges keep, cleaned where asked, on up to
+    // `threads` threads.
+    void Settle(bool clean, unsigned threads = 1);
     // Then, where asked, only its parts that hold one of the seeds.
     void KeepSeeded(const std::vector<PixelPoint>& seeds);
 
@@ -77,6 +80,11 @@ public:
     void MakeReady();
     // The parts of the first look, which the second may make rows in.
     int Parts() const { return static_cast<int>(lookers_.size()); }
+    // Without a feather, MakeRows reads the region's bits alone, in any part given.
+    bool MadeFromBitsAlone() const { return feather_ == 0; }
+    // Once settled and seeded, without a feather: the bits of what the ranges keep go, as only
+    // KeptByRanges would read them, which is then not to be asked.
+    void ForgetRanges();
 
     // For explaining a pixel: whether the ranges keep it (the hard rule), and whether it is in
     // the region once settled.
@@ -103,6 +111,7 @@ private:
     MaskBits edge_;                                  // with a feather: weighed, yet not kept by the hard rule
     MaskBits region_;                                // what is left once settled
     bool region_made_ = false;                       // else the region is all of ranges_
+    bool region_started_ = false;                    // region_ holds ranges_, as the first look wrote both
     std::unique_ptr<SeededRegionsByRows> follower_;  // writes region_ while the first look goes
     bool stopped_following_ = false;
     std::int32_t settled_rows_ = 0;  // once following stopped

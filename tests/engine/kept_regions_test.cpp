@@ -42,14 +42,15 @@ struct Outputs {
     std::unique_ptr<KeptRegions> regions;
 };
 
-// Both looks, the rows handed over a few at a time; in two parts, the lower half's rows come
+// Both looks, the rows handed over a few at a time, the ranges' bits forgotten between them
+// unless asked after; in two parts, the lower half's rows come
 // from a second thread at the same time as the upper half's, in both looks.
 Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool clean,
-                const std::vector<PixelPoint>& seeds, int parts = 1)
+                const std::vector<PixelPoint>& seeds, int parts = 1, bool forget_ranges = true)
 {
     Outputs out;
-    out.regions =
-        std::make_unique<KeptRegions>(source.Width(), source.Height(), selection, FirstLookPlan{parts, !seeds.empty()});
+    out.regions = std::make_unique<KeptRegions>(source.Width(), source.Height(), selection,
+                                                FirstLookPlan{parts, !seeds.empty(), clean});
     const auto add_rows = [&](std::int32_t first, std::int32_t end, int part) {
         for (std::int32_t y = first; y < end; y += 3)
             out.regions->AddRows(y, std::min(3, end - y), source.ScanLine(y), part);
@@ -63,6 +64,8 @@ Outputs Regions(const TBitmap32& source, const RangeSelection& selection, bool c
     out.mask.SetSize(source.Width(), source.Height());
     out.picture.SetSize(source.Width(), source.Height());
     out.regions->MakeReady();
+    // A hard edge's outputs come from the region alone.
+    if (forget_ranges) out.regions->ForgetRanges();
     const auto make_rows = [&](std::int32_t first, std::int32_t end, int part) {
         for (std::int32_t y = first; y < end; y += 5)
             out.regions->MakeRows(y, std::min(5, end - y), source.ScanLine(y), out.mask.ScanLine(y),
@@ -202,7 +205,7 @@ TEST(KeptRegions, OnlyTheSeededRegionIsKeptAndGetsASoftEdge)
             source.WritePixel(x, y, Rgb(100, 100, kind == 'K' ? 100 : kind == '1' ? 101 : 200));
         }
     const ColourBox box{{100, 100, 100}, {0, 0, 0}};
-    const Outputs hard = Regions(source, {{box}, {}, 0}, false, {{1, 1}});
+    const Outputs hard = Regions(source, {{box}, {}, 0}, false, {{1, 1}}, 1, false);
     const Outputs soft = Regions(source, {{box}, {}, 3}, false, {{0, 0}});
     for (std::int32_t y = 0; y < 4; ++y)
         for (std::int32_t x = 0; x < 8; ++x) {

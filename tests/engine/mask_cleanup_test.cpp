@@ -162,9 +162,10 @@ TEST(MaskCleanup, SecondRunChangesNothing)
     EXPECT_EQ(reference::FillingSweep(mask), 0);
 }
 
-// A zig-zag hair two pixels wide, hanging to the last interior row, that the plain sweeps
-// peel one row per sweep from its tip.
-TEST(MaskCleanup, ZigZagHairGoesEntirely)
+namespace {
+
+// A zig-zag hair two pixels wide, hanging from a block to the last interior row.
+TBitmap32 HairMask()
 {
     TBitmap32 mask = MaskFromText(Rows(60, std::string(20, '.')));
     for (int y = 1; y < 10; ++y)
@@ -174,6 +175,15 @@ TEST(MaskCleanup, ZigZagHairGoesEntirely)
         mask.WritePixel(c, y, mask_white);
         mask.WritePixel(c + 1, y, mask_white);
     }
+    return mask;
+}
+
+}  // namespace
+
+// The plain sweeps peel the hair one row per sweep from its tip.
+TEST(MaskCleanup, ZigZagHairGoesEntirely)
+{
+    TBitmap32 mask = HairMask();
     TBitmap32 slow;
     slow.Assign(&mask);
     CleanMask(mask);
@@ -237,4 +247,39 @@ TEST(ApplyMask, TouchesNothingOutsideAnyOfTheThreeImages)
     TBitmap32 empty;
     ApplyMask(source, mask, empty);  // the picture that failed to allocate
     EXPECT_TRUE(empty.Empty());
+}
+
+// Cut in runs of rows, each pass gives the mask that one run gives: on random masks, and on the
+// hair, whose peeling climbs from its tip across every row between two runs; with runs of one
+// row, fewer threads than runs, and runs longer than the mask.
+TEST(MaskCleanup, InPartsGivesWhatOnePartGives)
+{
+    const int sizes[][2] = {{5, 3}, {3, 5}, {64, 4}, {70, 9}, {130, 41}, {200, 120}};
+    const CleanupParts cuts[] = {{2, 1}, {3, 2}, {4, 5}, {16, 1}, {8, 3}, {2, 1000}};
+    unsigned seed = 500;
+    for (const auto& size : sizes)
+        for (double density : {0.3, 0.55, 0.62, 0.8})
+            for (const CleanupParts& cut_in : cuts) {
+                const MaskBits start = PackMask(RandomMask(size[0], size[1], density, seed++));
+                MaskBits whole = start, cut = start;
+                const auto where = [&] {
+                    return std::to_string(size[0]) + "x" + std::to_string(size[1]) + " density " +
+                           std::to_string(density) + ", " + std::to_string(cut_in.threads) + " threads, runs of " +
+                           std::to_string(cut_in.rows);
+                };
+                RemoveSpecks(whole);
+                RemoveSpecks(cut, cut_in);
+                ASSERT_EQ(cut, whole) << where();
+                FillHoles(whole);
+                FillHoles(cut, cut_in);
+                ASSERT_EQ(cut, whole) << where();
+            }
+    const MaskBits hair = PackMask(HairMask());
+    MaskBits whole = hair;
+    CleanMask(whole);
+    for (const CleanupParts& cut_in : cuts) {
+        MaskBits cut = hair;
+        CleanMask(cut, cut_in);
+        EXPECT_EQ(cut, whole) << "hair, " << cut_in.threads << " threads, runs of " << cut_in.rows;
+    }
 }

@@ -11,11 +11,12 @@
 #include <vector>
 
 // Rows stored in bands of any height come back with every colour bit and alpha 255, whatever
-// the alpha that went in; widths round the four pixels packed at a time.
+// the alpha that went in; widths round the four and eight pixels packed at a time, the lowest
+// band stored first, so that writing past a band's end would show.
 TEST(RgbImage, GivesBackTheColoursOfEveryRowOpaque)
 {
     std::mt19937 random(5);
-    for (const std::int32_t width : {1, 2, 3, 4, 5, 7, 8, 9, 13, 64}) {
+    for (const std::int32_t width : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 17, 64}) {
         SCOPED_TRACE(width);
         const std::int32_t height = 11;
         std::vector<TColor32> pixels(sizes::pixels(height, width));

@@ -31,6 +31,10 @@ void PreferLargePages(void* block, std::size_t bytes);
 // The cores this process may run on: fewer than the machine has where it is pinned to some.
 unsigned UsableCores();
 
+// Hands the memory freed so far back to the system, where the allocator would keep it for
+// the thread that freed it; a wish only.
+void GiveBackFreedMemory();
+
 // Whether the error output is a terminal (on Windows a console), where progress is shown.
 bool ErrorIsTerminal();
 // Whether the standard output is one.

@@ -10,6 +10,9 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -71,6 +74,13 @@ unsigned UsableCores()
         return std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, all);
 #endif
     return all;
+}
+
+void GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 bool ErrorIsTerminal()

@@ -109,6 +109,8 @@ unsigned UsableCores()
     return std::clamp(count, 1u, all);
 }
 
+void GiveBackFreedMemory() {}
+
 bool ErrorIsTerminal()
 {
     return console && console->terminal();

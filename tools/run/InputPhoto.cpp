@@ -1,11 +1,13 @@
 #include "tools/run/InputPhoto.h"
 
+#include "base/Threads.h"
 #include "engine/pixels/Orientation.h"
 #include "tools/outputs/ImageFormats.h"
 #include "tools/report/Messages.h"
 #include "tools/platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -19,6 +21,22 @@ ImageFormat FormatOfFile(const std::filesystem::path& file)
     } catch (const EFileError&) {
         return ImageFormat::unknown;
     }
+}
+
+// Writes into each page of the image, on up to `threads` threads, each a run of pages.
+void TouchPages(TBitmap32& image, unsigned threads)
+{
+    constexpr std::size_t page = 4096;
+    auto* const bytes = reinterpret_cast<unsigned char*>(image.Bits());
+    const std::size_t size = image.PixelCount() * sizeof(TColor32);
+    const std::size_t runs = std::clamp<std::size_t>(size / (std::size_t{8} << 20), 1, threads);
+    std::atomic<std::size_t> next = 0;
+    const auto touch = [&] {
+        for (std::size_t run = next++; run < runs; run = next++)
+            for (std::size_t at = size * run / runs; at < size * (run + 1) / runs; at += page) bytes[at] = 0;
+    };
+    threads::Workers helpers(runs - 1, touch);
+    touch();
 }
 
 }  // namespace
@@ -166,6 +184,9 @@ void InputPhoto::Decode(TBitmap32& target)
     // Turning writes a stored row down an upright column, one memory page per pixel with small
     // pages; large pages spare the address translations and most of the page faults.
     platform::PreferLargePages(target.Bits(), target.PixelCount() * sizeof(TColor32));
+    // A quarter turn writes into every page from the first band on, so that the decoders would
+    // wait in turn while the system clears each; the pages are had first, on every thread.
+    if (orientation_ >= 5) TouchPages(target, threads_);
     // Nothing is made before the whole image is: the parts' decoders share its rows, each placing its
     // own, which land in pixels of their own.
     const std::int32_t width = jpeg_.Width(), height = jpeg_.Height();

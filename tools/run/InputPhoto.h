@@ -9,6 +9,7 @@
 #include "jpeg/JpegMetadata.h"
 #include "profiles/ColourProfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,7 @@ public:
     {
         jpeg_.DecodeInPartsWith(settings);
         if (other_) other_->ShareCores(settings.threads);
+        threads_ = std::max(settings.threads, 1u);
     }
     int DecodeParts() const { return jpeg_.DecodeParts(); }
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
@@ -95,7 +97,8 @@ private:
     TJPEGImage jpeg_;
     std::unique_ptr<FormatPhoto> other_;  // a photo of another format, read in place of jpeg_
     JpegFrame other_frame_;
-    int orientation_ = 1;  // EXIF orientation applied to the pixels
+    unsigned threads_ = 1;  // that decoding may take
+    int orientation_ = 1;   // EXIF orientation applied to the pixels
     int unapplied_orientation_ = 1;
     bool hold_ = false;  // a pipe read more than once: decoded whole at the first reading
     TBitmap32 held_;

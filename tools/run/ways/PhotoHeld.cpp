@@ -70,21 +70,21 @@ PhotoStats PhotoHeld(PhotoJob& work, SelectionGathering* gathering)
         work.selection = gathering->Selection();
         const unsigned parts = std::max(work.threads, 1u);
         KeptRegions regions(held.Width(), held.Height(), work.selection.ranges,
-                            {static_cast<int>(parts), work.options.selection.connected}, work.RegionScanners());
+                            {static_cast<int>(parts), work.options.selection.connected, true}, work.RegionScanners());
         WeighHeld(held, regions, parts);
-        regions.Settle(true);
+        regions.Settle(true, work.threads);
         return OutputsOfRegions(
             work, regions, [&](const BandReady& band_ready) { HeldBands(held, band_ready); }, &held);
     }
     // The first look on the decoders of the parts, each storing rows of its own.
     KeptRegions regions(held.Width(), held.Height(), work.selection.ranges,
-                        {work.photo.DecodeParts(), work.options.selection.connected}, work.RegionScanners());
+                        {work.photo.DecodeParts(), work.options.selection.connected, true}, work.RegionScanners());
     work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         regions.AddRows(first_row, rows, source, part);
         held.StoreRows(first_row, rows, source);
         return true;
     });
-    regions.Settle(true);
+    regions.Settle(true, work.threads);
     return OutputsOfRegions(
         work, regions, [&](const BandReady& band_ready) { HeldBands(held, band_ready); }, &held);
 }

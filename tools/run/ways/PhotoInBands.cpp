@@ -100,12 +100,13 @@ std::vector<std::unique_ptr<PhotoScanner>> HelpersScanners(PhotoJob& work)
     return scanners;
 }
 
-// Bands scanned by the job's helpers, each with a scanner of its own, and counted into `stats`
-// as they go out in order.
+// Bands scanned and counted by the job's helpers, each with a scanner of its own, and handed on
+// in order; CountInto adds up the counts of the bands handed on.
 class ScanningAhead {
 public:
-    ScanningAhead(PhotoJob& work, BandOutputs& outputs, PhotoStats& stats)
+    ScanningAhead(PhotoJob& work, BandOutputs& outputs)
         : scanners_(HelpersScanners(work)),
+          counts_(scanners_.size()),
           ahead_(
               work.photo.Width(), work.scan_helpers,
               [this, &work](std::size_t maker, MakeAhead::Band& band) {
@@ -113,19 +114,26 @@ public:
                   // the job's.
                   if (!scanners_[maker]) scanners_[maker] = work.NewScanner();
                   scanners_[maker]->Scan(band.Source(), band.mask.size(), band.mask.data(), band.picture.data());
+                  work.CountRows(counts_[maker], band.rows, band.mask.data());
               },
-              [&work, &outputs, &stats](MakeAhead::Band& made) {
-                  PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
-                      work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask);
-                  });
+              [&outputs](MakeAhead::Band& made) {
+                  PublishMade(outputs, made, [](const MakeAhead::Band&, const TColor32*) {});
               })
     {
     }
     MakeAhead& Bands() { return ahead_; }
+    void CountInto(PhotoStats& stats) const
+    {
+        for (const PhotoStats& counted : counts_) {
+            stats.in_range += counted.in_range;
+            stats.soft += counted.soft;
+        }
+    }
 
 private:
     std::vector<std::unique_ptr<PhotoScanner>> scanners_;
-    MakeAhead ahead_;  // last: its helpers end before the scanners go
+    std::vector<PhotoStats> counts_;  // each maker's
+    MakeAhead ahead_;                 // last: its helpers end before the scanners go
 };
 
 // A photo whose colours are managed, with nothing to gather first: its bands are decoded in
@@ -187,7 +195,6 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
-    PhotoStats made_here_stats;
     // Rows that come as the decoder makes them need only keep up with it, which a few threads
     // do for any decoder; more would take cores from other work for nothing, and on a share of
     // fewer than 8 cores (a batch) their cost outweighs what they win. Rows held already come
@@ -218,7 +225,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     std::optional<ScanningAhead> ahead;
     const auto make_here = [&](std::int32_t first_row, std::int32_t rows, const TColor32* source) {
         if (!work.options.explain.empty()) return outputs->PublishSource(first_row, rows, source);
-        if (!ahead) ahead.emplace(work, *outputs, made_here_stats);
+        if (!ahead) ahead.emplace(work, *outputs);
         ahead->Bands().AddHeld(first_row, rows, source);
     };
     const bool held_whole = work.photo.DecodedWhole();
@@ -247,7 +254,7 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
         });
     if (ahead) ahead->Bands().Finish();
     outputs->Complete();
-    AddCounts(*stats, made_here_stats);
+    if (ahead) ahead->CountInto(*stats);
     helpers.AddCounts(*stats);
     return *stats;
 }

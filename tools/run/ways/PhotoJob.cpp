@@ -152,8 +152,19 @@ void PhotoJob::CountWeights(PhotoStats& stats, const TColor32* mask, std::size_t
 void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                           const TColor32* mask, const RegionFactsAt& facts)
 {
+    CountRows(stats, rows, mask);
+    ExplainRows(stats, first_row, rows, source, mask, facts);
+}
+
+void PhotoJob::CountRows(PhotoStats& stats, std::int32_t rows, const TColor32* mask) const
+{
+    CountWeights(stats, mask, sizes::pixels(rows, photo.Width()));
+}
+
+void PhotoJob::ExplainRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                           const TColor32* mask, const RegionFactsAt& facts)
+{
     const std::int32_t width = photo.Width();
-    CountWeights(stats, mask, sizes::pixels(rows, width));
     for (std::size_t k = 0; k < options.explain.size(); ++k) {
         const PickedPixel& at = options.explain[k];
         if (at.y < first_row || at.y >= first_row + rows) continue;

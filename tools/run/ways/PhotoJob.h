@@ -100,6 +100,10 @@ public:
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
     void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                     const TColor32* mask, const RegionFactsAt& facts = {});
+    // RecordRows in two halves: the count, from any thread, and the points, on the thread of the stats.
+    void CountRows(PhotoStats& stats, std::int32_t rows, const TColor32* mask) const;
+    void ExplainRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
+                     const TColor32* mask, const RegionFactsAt& facts = {});
 
     // What libjpeg worked around while decoding; before any output is in place.
     void WarnOfDamage() const;

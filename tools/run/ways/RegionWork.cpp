@@ -1,6 +1,7 @@
 #include "tools/run/ways/RegionWork.h"
 
 #include "engine/edges/BoundedFeather.h"
+#include "tools/platform/Platform.h"
 #include "tools/run/ways/BandOutputs.h"
 #include "tools/run/ways/EdgeSteps.h"
 #include "tools/run/ways/MakeAhead.h"
@@ -8,6 +9,7 @@
 #include "base/Sizes.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace {
@@ -110,8 +112,9 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 
 namespace {
 
-// The helpers that make a held photo's bands: each needs a part of the first look's own, and
-// each band's buffers count in the memory that --filter holds.
+// The helpers that make a held photo's bands: each band's buffers count in the memory that
+// --filter holds, and two keep up with the strips' encoders. With a soft edge, each needs a part
+// of the first look's own.
 constexpr std::size_t most_second_look_helpers = 2;
 
 // The outputs band by band from the rows that `read_rows` hands over, on this thread, or through
@@ -148,26 +151,50 @@ PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::funct
     return stats;
 }
 
+// The pixels that the region holds in rows [first_row, first_row + rows).
+std::size_t RegionPixels(const KeptRegions& regions, std::int32_t width, std::int32_t first_row, std::int32_t rows)
+{
+    const std::size_t words = (static_cast<std::size_t>(width) + 63) / 64;
+    std::size_t pixels = 0;
+    for (std::int32_t y = first_row; y < first_row + rows; ++y) {
+        const std::uint64_t* row = regions.RegionRow(y);
+        for (std::size_t w = 0; w < words; ++w) pixels += static_cast<std::size_t>(std::popcount(row[w]));
+    }
+    return pixels;
+}
+
 // The outputs of a held photo, its bands made several at once by `helpers` threads (in the first
-// look's parts 1 to helpers) and handed on in order.
-PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage& held, std::size_t helpers)
+// look's parts 1 to helpers), counted there, and handed on in order to be explained and written;
+// a JPEG picture is encoded in strips on `jpeg_workers`.
+PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage& held, std::size_t helpers,
+                            std::size_t jpeg_workers)
 {
     const std::int32_t height = held.Height();
+    const bool hard = regions.MadeFromBitsAlone();
     regions.MakeReady();
+    // The bits that the second look does not read, and what decoding freed, make room for the
+    // strips' bands, which other threads allocate.
+    regions.ForgetRanges();
+    platform::GiveBackFreedMemory();
     // The bands made ahead wait in the helpers' slots: two more on the encoding side suffice.
-    BandOutputs outputs(work, 2);
-    PhotoStats stats = work.NewStats();
+    BandOutputs outputs(work, 2, {}, jpeg_workers);
+    std::vector<PhotoStats> counts(helpers + 1);  // each maker's
     const auto make = [&](std::size_t maker, MakeAhead::Band& band) {
         held.LoadRows(band.first_row, band.rows, band.source.data());
         regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
                          static_cast<int>(maker));
+        if (hard)
+            counts[maker].in_range += RegionPixels(regions, held.Width(), band.first_row, band.rows);
+        else
+            work.CountRows(counts[maker], band.rows, band.mask.data());
     };
+    PhotoStats stats = work.NewStats();
     MakeAhead ahead(
         held.Width(), helpers, make,
         [&](MakeAhead::Band& made) {
             PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
-                work.RecordRows(stats, band.first_row, band.rows, band.Source(), mask,
-                                [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
+                work.ExplainRows(stats, band.first_row, band.rows, band.Source(), mask,
+                                 [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
             });
         },
         helpers + 1);
@@ -175,6 +202,10 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
         ahead.Add(first, std::min(band_rows, height - first));
     ahead.Finish();
     outputs.Complete();
+    for (const PhotoStats& counted : counts) {
+        stats.in_range += counted.in_range;
+        stats.soft += counted.soft;
+    }
     return stats;
 }
 
@@ -188,8 +219,12 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     const EdgeOptions& steps = work.options.edges;
     if (held && steps.refine && !steps.Morphs() && work.selection.ranges.feather == 0)
         return RefinedHeldOutputs(work, regions, *held);
-    const std::size_t helpers = std::min(
-        {work.scan_helpers, static_cast<std::size_t>(std::max(regions.Parts() - 1, 0)), most_second_look_helpers});
-    if (held && !steps.Any() && helpers > 0) return HeldOutputsAhead(work, regions, *held, helpers);
+    // A hard edge's bands are made from the region's bits, on any thread; the ranges' bits go
+    // before them, which leaves room for the picture's strips.
+    const bool hard = regions.MadeFromBitsAlone();
+    const std::size_t parts = hard ? most_second_look_helpers : static_cast<std::size_t>(regions.Parts() - 1);
+    const std::size_t helpers = std::min({work.scan_helpers, parts, most_second_look_helpers});
+    if (held && !steps.Any() && helpers > 0)
+        return HeldOutputsAhead(work, regions, *held, helpers, hard ? work.JpegWorkers() : 0);
     return OutputsInBands(work, regions, read_rows, held != nullptr || work.photo.DecodedWhole());
 }
