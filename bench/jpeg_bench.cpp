@@ -310,6 +310,7 @@ void RegisterAllCores(const std::string& name, const std::string& tool)
     const std::string colour = "-c 200,150,120 -t 40 ", output = " -o '" + scratch + "'";
     const std::pair<const char*, std::pair<std::string, std::string>> cases[] = {
         {"Default", {colour + output, Photo()}},
+        {"RestartDefault", {colour + output, RestartPhoto()}},
         {"PickLast", {"--pick 3000,3900,2" + output, Photo()}},
         {"SampleLast", {"--sample 2900,3850,3100,3990" + output, Photo()}},
         {"RestartStats", {colour + "-s", RestartPhoto()}},

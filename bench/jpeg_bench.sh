@@ -100,7 +100,7 @@ colour="-c 200,150,120 -t 40"
 # The peaks of one photo on all cores: the default and -f on the plain photo, now and before.
 all_cores=()
 for tool in "AllCores:$root/build/native/tools/selkora-cli" ${before:+"AllCoresBefore:$before"}; do
-  for mode in Default: Filter:-f; do
+  for mode in Default: Filter:-f PickLast:--pick\ 3000,3900,2; do
     # shellcheck disable=SC2086 # the options are words
     all_cores+=("${tool%%:*}/${mode%%:*}=$(peak_of "${tool#*:}" $colour ${mode#*:} "$photo")")
   done
@@ -122,6 +122,7 @@ print(f"{'case':>44} " + " ".join(f"{'before' if b.endswith('Before') else 'now'
 rows = [("default -o / djpeg", "Default", "Floor/Djpeg", 1.0),
         ("--pick in the last rows / default", "PickLast", "Default", 1.1),
         ("--sample in the last rows / default", "SampleLast", "Default", 1.1),
+        ("default -o with restart markers / djpeg on it", "RestartDefault", "Floor/DjpegRestart", 1.0),
         ("-s with restart markers / djpeg on it", "RestartStats", "Floor/DjpegRestart", 0.35),
         ("-s without / djpeg", "Stats", "Floor/Djpeg", 0.8),
         ("-f -o / default", "Filter", "Default", 1.3),
@@ -139,7 +140,8 @@ print(f"{'passing over rows / decoding them':>44} {passed:7.1f} ms / {decoded:5.
 for b in builds:
     print(f"{'-f peak memory, ' + ('before' if b.endswith('Before') else 'now'):>44} "
           f"{peaks[b + '/Filter'] * 1024 / (width * height):5.2f} bytes a pixel (goal <= 4),"
-          f" default {peaks[b + '/Default'] * 1024 / (width * height):5.2f}")
+          f" default {peaks[b + '/Default'] * 1024 / (width * height):5.2f},"
+          f" --pick in the last rows {peaks[b + '/PickLast'] * 1024 / (width * height):5.2f}")
 PY
 }
 if [ -n "${SELKORA_BENCH_ALL_CORES:-}" ]; then

@@ -432,6 +432,20 @@ TEST_F(Cli, EveryFailureIsSaidInEnglishAfterTheInputsName)
     EXPECT_EQ(Read(photo_), original);
 }
 
+// A picture that cannot be written fails as soon as its bytes do not go, while its bands are
+// still made and encoded on helpers: every thread stops, and the failure is said once.
+TEST_F(Cli, AnOutputThatFailsMidwayStopsTheWholeJob)
+{
+    Write("large.jpg", EncodeJpeg(Pattern(1600, 1200, 3)));
+    for (const char* options : {"-c 200,60,40", "--pick 800,1190", "--sample 10,1000,1500,1199 --explain 5,1198"}) {
+        SCOPED_TRACE(options);
+        const Result result = Run(std::string(options) + " -q 100 -o - large.jpg >/dev/full");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "selkora-cli: large.jpg: cannot write to the standard output: No space left on device.\n");
+    }
+}
+
 // Black, the window's central colour, when none is chosen; said once for the whole run.
 TEST_F(Cli, WithoutAChosenColourTheDefaultIsUsedAndSaid)
 {
@@ -506,6 +520,8 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
     JpegOptions marked;
     marked.restart_in_rows = 1;
     Write("marked.jpg", EncodeJpeg(Pattern(900, 700, 6), marked));
+    Write("big.jpg", EncodeJpeg(Pattern(1200, 900, 7)));
+    Write("big-marked.jpg", EncodeJpeg(Pattern(1200, 900, 8), marked));
     std::vector<std::uint8_t> after_junk = {'j', 'u', 'n', 'k', '!'};
     const std::vector<std::uint8_t> photo = Read(photo_);
     after_junk.insert(after_junk.end(), photo.begin(), photo.end());
@@ -520,6 +536,11 @@ TEST_F(Cli, StandardInputIsReadAsTheFileWouldBe)
         {"large.jpg", {"cat large.jpg", ""}, "-p 5,5 -f"},
         // Read twice: a pipe is held whole.
         {"large.jpg", {"cat large.jpg", ""}, "--pick 450,690"},
+        // Low enough in a photo large enough that a file is decoded in parts, the rows of the
+        // lower parts waiting their turn.
+        {"big.jpg", {"cat big.jpg", ""}, "--pick 600,460 -s"},
+        {"big.jpg", {"cat big.jpg", ""}, "--sample 100,850,300,899 --explain 5,898 -s"},
+        {"big-marked.jpg", {"cat big-marked.jpg", ""}, "--sample 0,700,1199,720 -s"},
         {"large.jpg", {"cat large.jpg", ""}, "-p 899,699 --connected"},
         // Restart markers: held, or read for the clean-up, and cut in strips.
         {"marked.jpg", {"cat marked.jpg", ""}, "--pick 450,690"},

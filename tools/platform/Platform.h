@@ -28,6 +28,9 @@ std::filesystem::path PathFromArgument(std::string_view argument);
 // Asks for large memory pages for the block, where the system has them: a wish only.
 void PreferLargePages(void* block, std::size_t bytes);
 
+// The cores this process may run on: fewer than the machine has where it is pinned to some.
+unsigned UsableCores();
+
 // Hands the memory freed so far back to the system, where the allocator would keep it for
 // the thread that freed it; a wish only.
 void GiveBackFreedMemory();

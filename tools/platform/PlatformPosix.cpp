@@ -3,6 +3,7 @@
 #include "files/FileData.h"
 #include "tools/platform/Interruptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <new>
@@ -13,6 +14,7 @@
 #include <malloc.h>
 #endif
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,6 +62,18 @@ void PreferLargePages(void* block, std::size_t bytes)
     (void)block;
     (void)bytes;
 #endif
+}
+
+unsigned UsableCores()
+{
+    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, all);
+#endif
+    return all;
 }
 
 void GiveBackFreedMemory()

@@ -5,6 +5,7 @@
 #include "windows/WideText.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -97,6 +98,16 @@ std::filesystem::path PathFromArgument(std::string_view argument)
 
 // Large pages need a privilege that programs seldom hold; the tool does without.
 void PreferLargePages(void*, std::size_t) {}
+
+unsigned UsableCores()
+{
+    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return all;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return std::clamp(count, 1u, all);
+}
 
 void GiveBackFreedMemory() {}
 

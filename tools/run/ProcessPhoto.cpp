@@ -66,6 +66,7 @@ PhotoStats ProcessPhoto(const Job& job, const Options& options, const Plan& plan
                         {work.options.filter, work.options.selection.connected, photo.DecodedWhole(),
                          preview ? photo.Width() : 0, preview ? photo.Height() : 0},
                         plan.max_megapixels);
+    work.spare_bytes = spare_bytes;
     // A file cut in strips is held once, and its strips' data once more while they decode.
     work.photo.DecodeInPartsWith({plan.photo_threads, spare_bytes / 2});
     for (const PickedPixel& at : work.options.explain) CheckInside("pixel", at, photo);

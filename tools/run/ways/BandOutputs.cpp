@@ -25,6 +25,31 @@ BandOutputs::BandOutputs(const PhotoJob& work, std::size_t bands_in_flight, Band
     if (job.preview_file) preview_.emplace(width, height);
 }
 
+void BandOutputs::MakeAhead(BandsMadeAhead ahead)
+{
+    made_ahead_ = std::move(ahead);
+    if (made_ahead_.helpers == 0) return;
+    ahead_.emplace(
+        width_, made_ahead_.helpers,
+        [this](std::size_t maker, ::MakeAhead::Band& band) {
+            try {
+                made_ahead_.make(maker, band.Source(), band.mask.size(), band.mask.data(), band.picture.data());
+            } catch (...) {
+                const std::lock_guard lock(helper_failure_mutex_);
+                if (!helper_failure_) helper_failure_ = std::current_exception();
+            }
+        },
+        [this](::MakeAhead::Band& made) { WriteMade(made); });
+}
+
+void BandOutputs::ScanAheadWhereItPays(ScanningHelpers& helpers, std::size_t jpeg_workers)
+{
+    if (jpeg_workers == 0 || !work_.options.explain.empty()) return;
+    MakeAhead(
+        {helpers.Count(), [&helpers](std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask,
+                                     TColor32* picture) { helpers.Scan(maker, source, pixels, mask, picture); }});
+}
+
 OutputBand& BandOutputs::Next(std::int32_t rows)
 {
     OutputBand& band = encoding_.NextFree();
@@ -65,6 +90,7 @@ void BandOutputs::PublishSource(std::int32_t first_row, std::int32_t rows, const
 void BandOutputs::Complete()
 {
     encoding_.Finish();
+    if (ahead_) ahead_->Finish();
     RaiseFailure();
     work_.WarnOfDamage();
     if (picture_) picture_->Finish();
@@ -77,26 +103,75 @@ void BandOutputs::Complete()
 void BandOutputs::Write(const OutputBand& band)
 {
     if (!band.source) {
+        if (ahead_) ahead_->Finish();  // the bands before first
         if (preview_)
             preview_->AddRows(band.first_row, band.rows, band.photo.data(), band.picture.data(), band.mask.data());
         return WriteRows(band.picture.data(), band.mask.data(), band.rows);
     }
+    if (ahead_ && !failed_) {
+        runs_.push_back({band.first_row + band.rows, band.source});
+        for (std::int32_t row = 0; row < band.rows; row += band_rows)
+            ahead_->AddHeld(band.first_row + row, std::min(band_rows, band.rows - row),
+                            band.source + sizes::offset(row, width_));
+        return;
+    }
     const TScopeExit done([&] { making_.done(band.source); });
     if (failed_) return;
     try {
-        const std::size_t pixels = sizes::pixels(band.rows, width_);
-        made_mask_.resize(pixels);
-        made_picture_.resize(pixels);
-        making_.make(band, made_mask_.data(), made_picture_.data());
-        Regrey(band.source, made_mask_.data(), made_picture_.data(), pixels);
-        KeepAlpha(band.source, made_mask_.data(), made_picture_.data(), band.rows);
-        if (preview_)
-            preview_->AddRows(band.first_row, band.rows, band.source, made_picture_.data(), made_mask_.data());
-        WriteRows(made_picture_.data(), made_mask_.data(), band.rows);
+        // A run of rows held already is made a band at a time.
+        for (std::int32_t row = 0; row < band.rows; row += band_rows) {
+            OutputBand part;
+            part.first_row = band.first_row + row;
+            part.rows = std::min(band_rows, band.rows - row);
+            part.source = band.source + sizes::offset(row, width_);
+            const std::size_t pixels = sizes::pixels(part.rows, width_);
+            made_mask_.resize(pixels);
+            made_picture_.resize(pixels);
+            making_.make(part, made_mask_.data(), made_picture_.data());
+            WriteMadeRows(part, made_mask_.data(), made_picture_.data());
+        }
     } catch (...) {
-        failure_ = std::current_exception();
-        failed_ = true;
+        Fail(std::current_exception());
     }
+}
+
+// A band the helpers made, handed on in order on the encoding thread (or the one completing).
+void BandOutputs::WriteMade(::MakeAhead::Band& made)
+{
+    const TScopeExit done([&] {
+        if (made.first_row + made.rows < runs_.front().end_row) return;
+        making_.done(runs_.front().source);
+        runs_.pop_front();
+    });
+    if (!failed_) {
+        const std::lock_guard lock(helper_failure_mutex_);
+        if (helper_failure_) Fail(helper_failure_);
+    }
+    if (failed_) return;
+    try {
+        OutputBand band;
+        band.first_row = made.first_row;
+        band.rows = made.rows;
+        band.source = made.held;
+        WriteMadeRows(band, made.mask.data(), made.picture.data());
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+}
+
+void BandOutputs::WriteMadeRows(const OutputBand& band, TColor32* mask, TColor32* picture)
+{
+    const std::size_t pixels = sizes::pixels(band.rows, width_);
+    Regrey(band.source, mask, picture, pixels);
+    KeepAlpha(band.source, mask, picture, band.rows);
+    if (preview_) preview_->AddRows(band.first_row, band.rows, band.source, picture, mask);
+    WriteRows(picture, mask, band.rows);
+}
+
+void BandOutputs::Fail(const std::exception_ptr& failure)
+{
+    failure_ = failure;
+    failed_ = true;
 }
 
 // The scans make the window's grey; another rule makes the picture again from the weights.

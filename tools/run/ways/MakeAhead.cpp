@@ -1,5 +1,7 @@
 #include "tools/run/ways/MakeAhead.h"
 
+#include "tools/run/ways/BandOutputs.h"
+
 #include <algorithm>
 
 MakeAhead::MakeAhead(std::int32_t width, std::size_t helpers, Make make, Ready ready, std::size_t slots,

@@ -6,7 +6,6 @@
 
 #include "base/Threads.h"
 #include "engine/pixels/Color32.h"
-#include "tools/run/ways/BandOutputs.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +15,8 @@
 #include <functional>
 #include <mutex>
 #include <vector>
+
+class BandOutputs;
 
 class MakeAhead {
 public:

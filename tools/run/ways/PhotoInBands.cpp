@@ -1,6 +1,7 @@
 // No pixel depends on another row: decode, scan and encode band by band, holding no whole image.
-// The bands are decoded in place and scanned on the encoding thread, which has time to spare,
-// so that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
+// The bands are decoded in place and scanned beside the decoding thread: by helpers, with the
+// picture encoded in strips on more, where the cores allow, or else on the encoding thread, so
+// that the photo takes the time that decoding it takes. The pixels are those of Go and Save.
 // The edge steps follow a window of rows behind the scan.
 #include "base/Uncleared.h"
 #include "pipeline/BandStore.h"
@@ -28,6 +29,12 @@ struct PartCounts {
     PhotoStats stats;
 };
 
+void AddCounts(PhotoStats& total, const PhotoStats& counts)
+{
+    total.in_range += counts.in_range;
+    total.soft += counts.soft;
+}
+
 // Without an image to write nor a point to explain, only the counts are wanted, in whatever
 // order the rows come: each part of the decode scans its own bands.
 PhotoStats CountsInParts(PhotoJob& work)
@@ -45,10 +52,7 @@ PhotoStats CountsInParts(PhotoJob& work)
     });
     work.WarnOfDamage();
     PhotoStats stats = work.NewStats();
-    for (const PartCounts& counts : parts) {
-        stats.in_range += counts.stats.in_range;
-        stats.soft += counts.stats.soft;
-    }
+    for (const PartCounts& counts : parts) AddCounts(stats, counts.stats);
     return stats;
 }
 
@@ -183,13 +187,23 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     if (!gathering && !job.picture_file && !job.mask_file && !job.preview_file && work.options.explain.empty())
         return CountsInParts(work);
     if (work.Colours() && !gathering) return ScannedAhead(work);
+    if (gathering && HoldsFirstInParts(work, RowsHeldFirst(work, *gathering)))
+        return HeldFirstInParts(work, *gathering, RowsHeldFirst(work, *gathering));
     const std::size_t width = static_cast<std::size_t>(work.photo.Width());
     std::vector<TColor32, Uncleared<TColor32>> held_first(
         gathering ? static_cast<std::size_t>(RowsHeldFirst(work, *gathering)) * width : 0);
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
-    std::optional<BandOutputs> outputs;
+    // Rows that come as the decoder makes them need only keep up with it, which a few threads
+    // do for any decoder; more would take cores from other work for nothing, and on a share of
+    // fewer than 8 cores (a batch) their cost outweighs what they win. Rows held already come
+    // faster.
+    const bool rows_held = gathering || work.photo.DecodedWhole();
+    const std::size_t jpeg_workers =
+        rows_held ? work.JpegWorkers() : (work.JpegWorkers() >= 7 ? std::size_t{4} : std::size_t{0});
+    ScanningHelpers helpers(work, rows_held ? work.scan_helpers : 2);
+    std::optional<BandOutputs> outputs;  // after the helpers' scanners: its helpers end first
     const auto start_outputs = [&] {
         stats.emplace(work.NewStats());
         const auto make = [&](const OutputBand& band, TColor32* mask, TColor32* picture) {
@@ -201,9 +215,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
             if (before(source, held_first.data()) || !before(source, held_first.data() + held_first.size()))
                 store.Give(source);
         };
-        // Rows held before the selection, or held whole, come faster than one thread encodes them.
-        outputs.emplace(work, bands_in_flight, BandMaking{make, done},
-                        work.JpegWorkers(gathering || work.photo.DecodedWhole()));
+        outputs.emplace(work, bands_in_flight, BandMaking{make, done}, jpeg_workers);
+        outputs->ScanAheadWhereItPays(helpers, jpeg_workers);
     };
     // Rows held already (before the selection, or of a photo held whole) are made by helpers,
     // several bands at once, and handed on from this thread, which has nothing else to do,
@@ -242,5 +255,6 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     if (ahead) ahead->Bands().Finish();
     outputs->Complete();
     if (ahead) ahead->CountInto(*stats);
+    helpers.AddCounts(*stats);
     return *stats;
 }

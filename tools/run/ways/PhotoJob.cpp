@@ -4,6 +4,7 @@
 #include "engine/preview/Preview.h"
 #include "profiles/ShownPixels.h"
 #include "tools/outputs/ImageFileWriter.h"
+#include "tools/platform/Platform.h"
 #include "tools/run/PhotoPoints.h"
 
 #include <cstdio>
@@ -96,6 +97,16 @@ RowScannerMaker PhotoJob::RegionScanners()
     };
 }
 
+std::size_t PhotoJob::JpegWorkers() const
+{
+    // Below about a megapixel, starting the threads costs more than they win.
+    constexpr std::uint64_t fewest_pixels = 1'000'000;
+    if (std::uint64_t(photo.Width()) * std::uint64_t(photo.Height()) < fewest_pixels) return 0;
+    static const unsigned usable = platform::UsableCores();
+    const unsigned share = std::min(threads, usable);
+    return share >= 4 ? std::min<std::size_t>(share - 1, 8) : 0;
+}
+
 JpegEncoding PhotoJob::OutputSettings() const
 {
     JpegEncoding settings{options.quality, options.sampling, photo.Metadata()};
@@ -127,6 +138,17 @@ PhotoStats PhotoJob::NewStats() const
     return stats;
 }
 
+void PhotoJob::CountWeights(PhotoStats& stats, const TColor32* mask, std::size_t pixels)
+{
+    std::size_t in_range = 0, hard = 0;  // apart from stats, where the loop vectorizes
+    for (std::size_t i = 0; i < pixels; ++i) {
+        in_range += mask[i] == mask_white;
+        hard += mask[i] == mask_white || mask[i] == mask_black;
+    }
+    stats.in_range += in_range;
+    stats.soft += pixels - hard;
+}
+
 void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                           const TColor32* mask, const RegionFactsAt& facts)
 {
@@ -136,11 +158,7 @@ void PhotoJob::RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_
 
 void PhotoJob::CountRows(PhotoStats& stats, std::int32_t rows, const TColor32* mask) const
 {
-    const std::size_t pixels = sizes::pixels(rows, photo.Width());
-    for (std::size_t i = 0; i < pixels; ++i) {
-        stats.in_range += mask[i] == mask_white;
-        stats.soft += mask[i] != mask_white && mask[i] != mask_black;
-    }
+    CountWeights(stats, mask, sizes::pixels(rows, photo.Width()));
 }
 
 void PhotoJob::ExplainRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
@@ -167,4 +185,21 @@ void PhotoJob::WritePreview(PreviewMaker& preview) const
     if (colours_) ConvertToSrgb(*colours_, shown.Bits(), shown.PixelCount());
     WriteImageFile(*job.preview_file, shown, ImageKind::picture, {options.quality, options.sampling, {}}, {},
                    WebpOutputSettings(), JpegWorkers());
+}
+
+void ScanningHelpers::Scan(std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask,
+                           TColor32* picture)
+{
+    Helper& helper = helpers_[maker];
+    if (!helper.scanner) helper.scanner = work_.NewScanner();
+    helper.scanner->Scan(source, pixels, mask, picture);
+    PhotoJob::CountWeights(helper.counts, mask, pixels);
+}
+
+void ScanningHelpers::AddCounts(PhotoStats& stats) const
+{
+    for (const Helper& helper : helpers_) {
+        stats.in_range += helper.counts.in_range;
+        stats.soft += helper.counts.soft;
+    }
 }

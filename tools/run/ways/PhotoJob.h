@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class PreviewMaker;
 
@@ -60,14 +61,14 @@ public:
     const Options& options;  // every point in the photo's pixels
     PhotoSelection selection;
     unsigned threads = 1;  // for the edge steps' bands: this INPUT's share of the cores
-    // Threads that encode a JPEG output in strips beside the one that writes it, where its rows
-    // come from rows held already (as the decoder makes them, one thread keeps up): the rest of
-    // the share, none where too few to win back what the strips cost over one thread, and no
-    // more than 8, past which the writing thread's own part is the limit.
-    std::size_t JpegWorkers(bool rows_held = true) const
-    {
-        return rows_held && threads >= 4 ? std::min<std::size_t>(threads - 1, 8) : 0;
-    }
+    // Threads that encode a JPEG output in strips beside the one that writes it: the rest of the
+    // share, none where too few to win back what the strips cost over one thread (counting
+    // only the cores the process may run on) or for a small photo, and no more than 8, past
+    // which the writing thread's own part is the limit.
+    std::size_t JpegWorkers() const;
+    // Only where the rows come from rows held already, where the way's encoding thread makes
+    // the bands itself (as the decoder makes them, one thread encodes them as fast).
+    std::size_t JpegWorkers(bool rows_held) const { return rows_held ? JpegWorkers() : 0; }
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }
@@ -75,6 +76,8 @@ public:
     PhotoScanner& Scanner();
     // One more scanner of the bands, for another thread; from any thread.
     std::unique_ptr<PhotoScanner> NewScanner();
+    // What the memory limit leaves for rows held beside the way's own.
+    std::uint64_t spare_bytes = 0;
     // Threads that may help scan the bands of a photo whose colours are managed.
     std::size_t scan_helpers = 0;
     // What weighs the region work's rows in the colours the photo shows; none for sRGB.
@@ -92,6 +95,8 @@ public:
     // Whether the outputs have weights between 0 and 255.
     bool SoftEdge() const { return selection.ranges.feather > 0 || options.edges.Softens(); }
 
+    // Counts the weights of a band's mask into `stats`, from any thread.
+    static void CountWeights(PhotoStats& stats, const TColor32* mask, std::size_t pixels);
     // Counts the weights of a band's mask into `stats` and explains the points that lie in it.
     void RecordRows(PhotoStats& stats, std::int32_t first_row, std::int32_t rows, const TColor32* source,
                     const TColor32* mask, const RegionFactsAt& facts = {});
@@ -115,10 +120,38 @@ private:
     std::optional<PhotoScanner> scanner_;
 };
 
+// What the helpers that scan a job's bands (BandsMadeAhead) each scan with, made on its own
+// thread, and count.
+class ScanningHelpers {
+public:
+    // The job's scan_helpers, or `most` where fewer.
+    explicit ScanningHelpers(PhotoJob& work, std::size_t most = ~std::size_t{0})
+        : work_(work), helpers_(std::min(work.scan_helpers, most) + 1)
+    {
+    }
+    std::size_t Count() const { return helpers_.size() - 1; }
+    // Scans a band on helper `maker` and counts its weights there.
+    void Scan(std::size_t maker, const TColor32* source, std::size_t pixels, TColor32* mask, TColor32* picture);
+    // The counts of every helper, added to `stats`.
+    void AddCounts(PhotoStats& stats) const;
+
+private:
+    struct Helper {
+        std::unique_ptr<PhotoScanner> scanner;
+        PhotoStats counts;
+    };
+    PhotoJob& work_;
+    std::vector<Helper> helpers_;
+};
+
 // The ways, each making the outputs of a work whose selection is set.
 class SelectionGathering;
 // With a gathering, the selection is made from the rows as they come, and set in `work`.
 PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering = nullptr);
+// Whether the rows down to `held_rows` are better decoded in parts, the whole photo held where
+// the parts come before their turn (within spare_bytes), and so HeldFirstInParts does.
+bool HoldsFirstInParts(const PhotoJob& work, std::int32_t held_rows);
+PhotoStats HeldFirstInParts(PhotoJob& work, SelectionGathering& gathering, std::int32_t held_rows);
 // The bytes that PhotoInBands holds of the rows that the gathering needs.
 std::uint64_t RowsHeldFirstBytes(const PhotoJob& work, const SelectionGathering& gathering);
 // With a gathering, the selection is read from the held photo, and set in `work`.
