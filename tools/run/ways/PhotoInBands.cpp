@@ -195,13 +195,8 @@ PhotoStats PhotoInBands(PhotoJob& work, SelectionGathering* gathering)
     BandStore store(bands_in_flight, static_cast<std::size_t>(band_rows) * width);
     std::vector<HeldBand> held_bands;  // where the bands before the selection are
     std::optional<PhotoStats> stats;   // the encoding thread's until it is done
-    // Rows that come as the decoder makes them need only keep up with it, which a few threads
-    // do for any decoder; more would take cores from other work for nothing, and on a share of
-    // fewer than 8 cores (a batch) their cost outweighs what they win. Rows held already come
-    // faster.
     const bool rows_held = gathering || work.photo.DecodedWhole();
-    const std::size_t jpeg_workers =
-        rows_held ? work.JpegWorkers() : (work.JpegWorkers() >= 7 ? std::size_t{4} : std::size_t{0});
+    const std::size_t jpeg_workers = work.JpegWorkers(rows_held);
     ScanningHelpers helpers(work, rows_held ? work.scan_helpers : 2);
     std::optional<BandOutputs> outputs;  // after the helpers' scanners: its helpers end first
     const auto start_outputs = [&] {

@@ -66,9 +66,15 @@ public:
     // only the cores the process may run on) or for a small photo, and no more than 8, past
     // which the writing thread's own part is the limit.
     std::size_t JpegWorkers() const;
-    // Only where the rows come from rows held already, where the way's encoding thread makes
-    // the bands itself (as the decoder makes them, one thread encodes them as fast).
-    std::size_t JpegWorkers(bool rows_held) const { return rows_held ? JpegWorkers() : 0; }
+    // As many where the rows come from rows held already. Rows that come as the decoder makes
+    // them need only keep up with it, which four do for any decoder; more would take cores from
+    // other work for nothing, and on a share of fewer than 8 cores (a batch) their cost
+    // outweighs what they win.
+    std::size_t JpegWorkers(bool rows_held) const
+    {
+        const std::size_t all = JpegWorkers();
+        return rows_held ? all : (all >= 7 ? std::size_t{4} : std::size_t{0});
+    }
 
     // The colours the photo shows, none for an sRGB photo.
     ShownColours* Colours() const { return colours_.get(); }
