@@ -122,7 +122,8 @@ constexpr std::size_t most_second_look_helpers = 2;
 PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::function<void(const BandReady&)>& read_rows,
                           bool rows_held)
 {
-    // A held photo's rows come faster than one thread encodes them; a second look decodes them again.
+    // A held photo's rows come faster than one thread encodes them, as do those decoded again in
+    // strips; a second look in one decoder's order does not.
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4, {},
                         work.JpegWorkers(rows_held));
     PhotoStats stats = work.NewStats();
@@ -212,7 +213,8 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
 }  // namespace
 
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held,
+                            bool rows_come_fast)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
@@ -226,5 +228,5 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     const std::size_t helpers = std::min({work.scan_helpers, parts, most_second_look_helpers});
     if (held && !steps.Any() && helpers > 0)
         return HeldOutputsAhead(work, regions, *held, helpers, hard ? work.JpegWorkers() : 0);
-    return OutputsInBands(work, regions, read_rows, held != nullptr || work.photo.DecodedWhole());
+    return OutputsInBands(work, regions, read_rows, rows_come_fast || held != nullptr || work.photo.DecodedWhole());
 }
