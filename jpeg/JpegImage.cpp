@@ -94,6 +94,12 @@ std::vector<std::uint8_t> ReadWhole(FileReader& file)
     return bytes;
 }
 
+// An ordered decode from a kept index is the second look of work that spreads each band over
+// many threads (the outputs of -f): more strips in flight, and longer ones, which pay less for
+// their rows of context.
+constexpr std::uint64_t kept_index_in_flight_bytes = std::uint64_t{16} << 20;
+constexpr int kept_index_most_in_flight = 8;
+
 // Whether the rows may be cut in strips, at restart markers or where an index of the MCU rows
 // says: data that libjpeg does not hold whole, of colour (grey rows are quantized, each after the
 // one above it).
@@ -363,7 +369,9 @@ bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& 
     }
     McuRowIndex& index = state.index ? *state.index : *made;
     state_->warning.clear();
-    const OrderedEnd end = DecodeIndexedInOrder(index, DecodeParts(), band_at, band_ready);
+    const OrderedEnd end = state.index ? DecodeIndexedInOrder(index, DecodeParts(), band_at, band_ready,
+                                                              kept_index_in_flight_bytes, kept_index_most_in_flight)
+                                       : DecodeIndexedInOrder(index, DecodeParts(), band_at, band_ready);
     state_->warning = end.warning;
     if (!end.walk_stopped) return true;
     // The rest by one decoder of the file, which meets its data as a decode of the whole does.

@@ -127,7 +127,8 @@ public:
     // Makes, where DecodeBandsInto would decode from one (threads given, a colour file without
     // restart markers, held within max_file_bytes), the index of the MCU rows, and keeps it for
     // the decodes that follow: the next DecodeBandsInParts walks it, and the ordered decodes
-    // after it make their strips from it without walking the data again. Whether it was made.
+    // after it make their strips from it without walking the data again, more and longer ones at
+    // once, for work that spreads each band over many threads. Whether it was made.
     bool PrepareIndex();
 
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
-#include <initializer_list>
 #include <vector>
 
 #include <png.h>
