@@ -334,7 +334,8 @@ bool TJPEGImage::PrepareIndex()
     if (state.file && file.empty()) return false;
     std::unique_ptr<McuRowIndex> index =
         McuRowIndex::Prepare(state.file ? std::span<const std::uint8_t>(file) : state.data);
-    if (!index || !IndexFits(*index)) return false;
+    // The outputs come from a second decode only where the first can reach every row.
+    if (!index || !IndexFits(*index) || !index->MayHoldEveryBlock()) return false;
     state.index = std::move(index);
     state.index_file = std::move(file);
     return true;

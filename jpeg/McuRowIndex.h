@@ -50,6 +50,12 @@ public:
     bool Walk() noexcept;
     // Whether a walk read the whole data.
     bool Walked() const noexcept { return rows_known_ == layout_.mcu_rows; }
+    // Whether the data is long enough to code every block, each in two bits at least (a DC code
+    // and an end of block): a file far shorter than its frame is no photo to walk.
+    bool MayHoldEveryBlock() const noexcept
+    {
+        return bit_count_ / 2 >= std::uint64_t(layout_.mcu_rows) * std::uint64_t(mcus_per_row_) * blocks_.size();
+    }
     void Abandon() noexcept;
     // Waits until the walk passed the end of the first `rows` MCU rows, or stopped short of
     // them: whether it passed them.

@@ -346,6 +346,11 @@ TEST_F(JpegImage, KeptIndexServesTheDecodesAfterTheFirst)
         EXPECT_FALSE(jpeg.PrepareIndex());
         EXPECT_TRUE(SamePixels(Draw(jpeg), Decode(c.data)));
     }
+    // Data far too short for its frame cannot reach the last row.
+    TJPEGImage short_data;
+    short_data.DecodeInPartsWith({4, 1 << 24});
+    short_data.LoadFromFile(Write("short.jpg", WithFrameSize(photo, 20000, 20000)));
+    EXPECT_FALSE(short_data.PrepareIndex());
 }
 
 TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
