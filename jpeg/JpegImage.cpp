@@ -94,6 +94,12 @@ std::vector<std::uint8_t> ReadWhole(FileReader& file)
     return bytes;
 }
 
+// An ordered decode from a kept index is the second look of work that spreads each band over
+// many threads (the outputs of -f): more strips in flight, and longer ones, which pay less for
+// their rows of context.
+constexpr std::uint64_t kept_index_in_flight_bytes = std::uint64_t{16} << 20;
+constexpr int kept_index_most_in_flight = 8;
+
 // Whether the rows may be cut in strips, at restart markers or where an index of the MCU rows
 // says: data that libjpeg does not hold whole, of colour (grey rows are quantized, each after the
 // one above it).
@@ -129,6 +135,9 @@ struct TJPEGImage::State {
     TBitmap32 picture;
     std::string warning;  // of the last decode
     PartsSettings parts;
+    // Kept by PrepareIndex, with the file's bytes until its first decode in parts has read them.
+    std::unique_ptr<McuRowIndex> index;
+    std::vector<std::uint8_t> index_file;
 };
 
 TJPEGImage::TJPEGImage() : state_(std::make_unique<State>()) {}
@@ -179,6 +188,8 @@ void TJPEGImage::Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader
     state_->metadata = std::move(metadata);
     state_->has_picture = false;
     state_->picture.SetSize(0, 0);
+    state_->index.reset();
+    state_->index_file = {};
 }
 
 void TJPEGImage::KeepMetadata(MetadataToKeep keep)
@@ -263,6 +274,7 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
 {
     const State& state = *state_;
     if (DecodeParts() < 2 || !MayCut(state.frame) || state.settings.low_colour_screen) return false;
+    if (DecodeInKeptIndex(band_ready, first_row)) return true;
     // Strips at restart markers hold the file and their data; from an index, its unstuffed data too.
     const int copies = state.frame.restart_interval != 0 ? 2 : 3;
     const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld(copies) : std::vector<std::uint8_t>{};
@@ -296,21 +308,71 @@ std::vector<std::uint8_t> TJPEGImage::ReadWholeIfHeld(int copies) const
     return ReadWhole(*file);
 }
 
-bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready)
+bool TJPEGImage::MayDecodeInOrder() const
 {
     const State& state = *state_;
     // Only where threads were given for it: the window decodes on its one thread.
-    if (state.parts.threads < 2 || state.has_picture || state.stream_decoder || !MayCut(state.frame) ||
-        state.frame.restart_interval != 0 || state.settings.low_colour_screen)
-        return false;
-    const std::unique_ptr<McuRowIndex> index =
-        state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld(2)) : McuRowIndex::Prepare(state.data);
+    return state.parts.threads >= 2 && !state.has_picture && !state.stream_decoder && MayCut(state.frame) &&
+           state.frame.restart_interval == 0 && !state.settings.low_colour_screen;
+}
+
+bool TJPEGImage::IndexFits(const McuRowIndex& index) const
+{
     // Fewer than three strips: not worth the threads.
-    if (!index || index->Layout().width != state.width || index->Layout().height != state.height ||
-        OrderedStripStarts(index->Layout(), DecodeParts()).size() < 4)
-        return false;
+    return index.Layout().width == state_->width && index.Layout().height == state_->height &&
+           OrderedStripStarts(index.Layout(), DecodeParts()).size() >= 4;
+}
+
+bool TJPEGImage::PrepareIndex()
+{
+    HoldStreamIfCut();
+    State& state = *state_;
+    if (state.index) return true;
+    if (!MayDecodeInOrder()) return false;
+    // Held with the file's bytes until the first decode has read them, and its strips' data.
+    std::vector<std::uint8_t> file = state.file ? ReadWholeIfHeld(3) : std::vector<std::uint8_t>{};
+    if (state.file && file.empty()) return false;
+    std::unique_ptr<McuRowIndex> index =
+        McuRowIndex::Prepare(state.file ? std::span<const std::uint8_t>(file) : state.data);
+    // The outputs come from a second decode only where the first can reach every row.
+    if (!index || !IndexFits(*index) || !index->MayHoldEveryBlock()) return false;
+    state.index = std::move(index);
+    state.index_file = std::move(file);
+    return true;
+}
+
+bool TJPEGImage::DecodeInKeptIndex(const PartBandReady& band_ready, std::int32_t first_row)
+{
+    State& state = *state_;
+    if (!state.index || (state.file && state.index_file.empty())) return false;
+    // The file's bytes go once read: the strips after this decode come from the index alone.
+    const std::vector<std::uint8_t> file = std::exchange(state.index_file, {});
+    try {
+        state.warning = DecodeInIndexedStrips(state.file ? std::span<const std::uint8_t>(file) : state.data,
+                                              *state.index, DecodeParts(), band_ready, first_row);
+    } catch (...) {
+        state.index.reset();
+        throw;
+    }
+    // A walk that stopped short is made again by the next decode, as without a kept index.
+    if (!state.index->Walked()) state.index.reset();
+    return true;
+}
+
+bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready)
+{
+    const State& state = *state_;
+    if (!MayDecodeInOrder()) return false;
+    std::unique_ptr<McuRowIndex> made;
+    if (!state.index) {
+        made = state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld(2)) : McuRowIndex::Prepare(state.data);
+        if (!made || !IndexFits(*made)) return false;
+    }
+    McuRowIndex& index = state.index ? *state.index : *made;
     state_->warning.clear();
-    const OrderedEnd end = DecodeIndexedInOrder(*index, DecodeParts(), band_at, band_ready);
+    const OrderedEnd end = state.index ? DecodeIndexedInOrder(index, DecodeParts(), band_at, band_ready,
+                                                              kept_index_in_flight_bytes, kept_index_most_in_flight)
+                                       : DecodeIndexedInOrder(index, DecodeParts(), band_at, band_ready);
     state_->warning = end.warning;
     if (!end.walk_stopped) return true;
     // The rest by one decoder of the file, which meets its data as a decode of the whole does.
@@ -465,6 +527,8 @@ void TJPEGImage::Assign(const TBitmap32* picture)
     state_->stream_head.clear();
     state_->frame = {};
     state_->metadata.clear();
+    state_->index.reset();
+    state_->index_file = {};
     state_->width = state_->picture.Width();
     state_->height = state_->picture.Height();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class JpegDecoder;
+class McuRowIndex;
 
 // Save was asked to write an empty picture (none yet, or a Go on an empty file).
 class ENothingToSave : public Exception {
@@ -123,6 +124,13 @@ public:
     // pass over them. Once band_ready returns false, no part hands over another band.
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
 
+    // Makes, where DecodeBandsInto would decode from one (threads given, a colour file without
+    // restart markers, held within max_file_bytes), the index of the MCU rows, and keeps it for
+    // the decodes that follow: the next DecodeBandsInParts walks it, and the ordered decodes
+    // after it make their strips from it without walking the data again, more and longer ones at
+    // once, for work that spreads each band over many threads. Whether it was made.
+    bool PrepareIndex();
+
     // libjpeg's text for the first warning of the last decode (corrupt data, or a file cut
     // short, that it worked around), or empty. The window does not report it.
     const std::string& Warning() const;
@@ -151,6 +159,12 @@ private:
     // Decodes in strips on the threads given, handed on in order, where the file or data in
     // memory has no restart markers and an index of its MCU rows can be made; false where not.
     bool DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready);
+    // Whether the ordered decode may take strips from an index: threads given, not the window's.
+    bool MayDecodeInOrder() const;
+    // Whether an index made of the loaded data fits it, in enough strips to be worth the threads.
+    bool IndexFits(const McuRowIndex& index) const;
+    // Decodes in strips from the index kept by PrepareIndex, on its first decode in parts.
+    bool DecodeInKeptIndex(const PartBandReady& band_ready, std::int32_t first_row);
     // The bytes of the loaded file, read again whole where max_file_bytes leaves room; none where
     // not, or where the data was loaded from memory.
     // max_file_bytes counts two copies of the file (the file and its strips' data): `copies` of

@@ -350,6 +350,7 @@ bool McuRowIndex::Unstuff(std::span<const std::uint8_t> data, std::uint8_t* out)
 
 bool McuRowIndex::Walk() noexcept
 {
+    if (Walked()) return true;
     BitReader reader(bits_.data(), 0);
     std::array<std::int32_t, 4> dc{};
     std::int32_t row = 0;

@@ -46,7 +46,16 @@ public:
 
     // Walks the data from the top, making each row's start known as it passes it; whether it
     // read the whole data. Stops at the next row once Abandon() was called. Allocates nothing.
+    // Once a walk read the whole data, the next return at once: the index is kept for them.
     bool Walk() noexcept;
+    // Whether a walk read the whole data.
+    bool Walked() const noexcept { return rows_known_ == layout_.mcu_rows; }
+    // Whether the data is long enough to code every block, each in two bits at least (a DC code
+    // and an end of block): a file far shorter than its frame is no photo to walk.
+    bool MayHoldEveryBlock() const noexcept
+    {
+        return bit_count_ / 2 >= std::uint64_t(layout_.mcu_rows) * std::uint64_t(mcus_per_row_) * blocks_.size();
+    }
     void Abandon() noexcept;
     // Waits until the walk passed the end of the first `rows` MCU rows, or stopped short of
     // them: whether it passed them.

@@ -14,13 +14,9 @@
 
 namespace {
 
-// The most strips in flight: more would only make them shorter, each paying for its rows of
-// context.
-constexpr int most_in_flight = 4;
-
-int InFlight(int threads)
+int InFlight(int threads, int most_in_flight)
 {
-    return std::clamp(threads, 1, most_in_flight);
+    return std::clamp(threads, 1, std::max(most_in_flight, 1));
 }
 
 // A strip decoded whole, waiting for its turn.
@@ -34,11 +30,12 @@ struct Slot {
 
 }  // namespace
 
-std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int threads, std::uint64_t in_flight_bytes)
+std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int threads, std::uint64_t in_flight_bytes,
+                                             int most_in_flight)
 {
     const std::int32_t step = band_rows / std::gcd(band_rows, layout.mcu_height);  // MCU rows from band edge to edge
     const std::uint64_t row_bytes = std::uint64_t(layout.width) * sizeof(TColor32);
-    const std::uint64_t rows = in_flight_bytes / (std::uint64_t(InFlight(threads)) * row_bytes);
+    const std::uint64_t rows = in_flight_bytes / (std::uint64_t(InFlight(threads, most_in_flight)) * row_bytes);
     const auto mcu_rows = static_cast<std::int32_t>(
         std::clamp<std::uint64_t>(rows / std::uint64_t(layout.mcu_height), 1, std::uint64_t(layout.mcu_rows)));
     const std::int32_t strip = std::max((mcu_rows + step - 1) / step * step, 2 * step);
@@ -49,12 +46,12 @@ std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int thread
 }
 
 OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& band_at, const BandReady& band_ready,
-                                std::uint64_t in_flight_bytes)
+                                std::uint64_t in_flight_bytes, int most_in_flight)
 {
     const CutLayout& layout = index.Layout();
-    const std::vector<std::int32_t> starts = OrderedStripStarts(layout, threads, in_flight_bytes);
+    const std::vector<std::int32_t> starts = OrderedStripStarts(layout, threads, in_flight_bytes, most_in_flight);
     const auto count = static_cast<std::int32_t>(starts.size() - 1);
-    const int in_flight = InFlight(threads);
+    const int in_flight = InFlight(threads, most_in_flight);
     std::vector<Slot> slots(static_cast<std::size_t>(in_flight));
     std::mutex lock;
     std::condition_variable changed;

@@ -20,17 +20,22 @@ struct OrderedEnd {
     bool walk_stopped = false;
 };
 
-// The pixels of the strips in flight, whatever the photo's size.
+// The pixels of the strips in flight, whatever the photo's size, and the most strips at once:
+// more would only make them shorter, each paying for its rows of context.
 constexpr std::uint64_t ordered_in_flight_bytes = std::uint64_t{4} << 20;
+constexpr int ordered_most_in_flight = 4;
 
 // The first MCU row of each strip, on bands' edges, and the end: strips of two bands or more,
-// as many rows as the strips in flight on `threads` threads hold in in_flight_bytes.
+// as many rows as the strips in flight on `threads` threads (at most most_in_flight) hold in
+// in_flight_bytes.
 std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int threads,
-                                             std::uint64_t in_flight_bytes = ordered_in_flight_bytes);
+                                             std::uint64_t in_flight_bytes = ordered_in_flight_bytes,
+                                             int most_in_flight = ordered_most_in_flight);
 
 // Decodes the rows of the file that `index` was made of in the strips that OrderedStripStarts
 // gives, on `threads` threads and the walk's, each band copied into the room that band_at gives
 // it and handed to band_ready from the calling thread, in order, until band_ready returns false.
 // Raises a strip's failure (EJPEG) once the bands above it are handed on.
 OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& band_at, const BandReady& band_ready,
-                                std::uint64_t in_flight_bytes = ordered_in_flight_bytes);
+                                std::uint64_t in_flight_bytes = ordered_in_flight_bytes,
+                                int most_in_flight = ordered_most_in_flight);

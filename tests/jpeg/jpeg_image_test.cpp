@@ -289,6 +289,70 @@ TEST_F(JpegImage, BandsInOrderFromStripsAreThoseOfOneDecoder)
     }
 }
 
+// An index prepared before the first decode serves the decodes after it: the decode in parts walks
+// it, and the ordered ones after it make their strips from it without reading the file again, which
+// may have changed meanwhile. Where an ordered decode would take no strips, none is prepared.
+TEST_F(JpegImage, KeptIndexServesTheDecodesAfterTheFirst)
+{
+    const std::vector<std::uint8_t> photo = EncodeJpeg(Pattern(2000, 600));
+    const TBitmap32 whole = Decode(photo);
+    for (const bool from_file : {true, false}) {
+        SCOPED_TRACE(from_file);
+        TJPEGImage jpeg;
+        jpeg.DecodeInPartsWith({4, 1 << 24});
+        if (from_file)
+            jpeg.LoadFromFile(Write("photo.jpg", photo));
+        else
+            jpeg.LoadFromMemory(photo);
+        ASSERT_TRUE(jpeg.PrepareIndex());
+        TBitmap32 decoded;
+        decoded.SetSize(2000, 600);
+        jpeg.DecodeBandsInParts([&](int, std::int32_t first, std::int32_t count, const TColor32* rows) {
+            std::copy_n(rows, count * 2000, decoded.ScanLine(first));
+            return true;
+        });
+        EXPECT_TRUE(SamePixels(decoded, whole));
+        if (from_file) Write("photo.jpg", EncodeJpeg(Pattern(40, 30)));
+        for (int again = 0; again < 2; ++again) {
+            decoded.SetSize(0, 0);
+            decoded.SetSize(2000, 600);
+            jpeg.DecodeBands([&](std::int32_t first, std::int32_t count, const TColor32* rows) {
+                std::copy_n(rows, count * 2000, decoded.ScanLine(first));
+                return true;
+            });
+            EXPECT_TRUE(SamePixels(decoded, whole));
+            EXPECT_EQ(jpeg.Warning(), "");
+        }
+    }
+    JpegOptions marked, progressive;
+    marked.restart_in_rows = 1;
+    progressive.progressive = true;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        TJPEGImage::PartsSettings settings;
+    } refused[] = {
+        {"one thread", photo, {1, 1 << 24}},
+        {"larger than may be held", photo, {4, photo.size()}},
+        {"restart markers", EncodeJpeg(Pattern(2000, 600), marked), {4, 1 << 24}},
+        {"progressive", EncodeJpeg(Pattern(2000, 600), progressive), {4, 1 << 24}},
+        {"too few rows for the strips", EncodeJpeg(Pattern(2000, 48)), {4, 1 << 24}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage jpeg;
+        jpeg.DecodeInPartsWith(c.settings);
+        jpeg.LoadFromFile(Write("refused.jpg", c.data));
+        EXPECT_FALSE(jpeg.PrepareIndex());
+        EXPECT_TRUE(SamePixels(Draw(jpeg), Decode(c.data)));
+    }
+    // Data far too short for its frame cannot reach the last row.
+    TJPEGImage short_data;
+    short_data.DecodeInPartsWith({4, 1 << 24});
+    short_data.LoadFromFile(Write("short.jpg", WithFrameSize(photo, 20000, 20000)));
+    EXPECT_FALSE(short_data.PrepareIndex());
+}
+
 TEST_F(JpegImage, DecodingStopsCleanlyWhenTheReceiverDoesNotGoOn)
 {
     TJPEGImage jpeg;

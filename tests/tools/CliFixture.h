@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,29 @@ protected:
         result.out = text("stdout.txt");
         result.err = text("stderr.txt");
         return result;
+    }
+
+    // For each of `photos` in turn, written as photo.jpg: what `arguments` print, then the bytes
+    // of each of `files` that they write, which are removed after.
+    std::vector<std::string> OutputsOnEach(const std::string& arguments,
+                                           std::initializer_list<const std::vector<std::uint8_t>*> photos,
+                                           std::initializer_list<const char*> files)
+    {
+        std::vector<std::string> outputs;
+        for (const std::vector<std::uint8_t>* photo : photos) {
+            Write("photo.jpg", *photo);
+            const Result result = Run(arguments + " photo.jpg");
+            EXPECT_EQ(result.status, 0) << result.err;
+            std::string made = result.out;
+            for (const char* file : files) {
+                if (!fs::exists(Path(file))) continue;
+                const std::vector<std::uint8_t> bytes = Read(Path(file));
+                made += std::string(bytes.begin(), bytes.end());
+                fs::remove(Path(file));
+            }
+            outputs.push_back(made);
+        }
+        return outputs;
     }
 
     // What Go, Filter and Save make of the photo in the window.

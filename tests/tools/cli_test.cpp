@@ -1720,20 +1720,35 @@ TEST_F(Cli, RestartMarkersLeaveEveryOutputAsItWas)
          {"-s", "-s -o picture.png -m mask.png", "--connected --seed 8,8 --feather 30 -s -m mask.png",
           "--connected --seed 8,378 -s -o picture.png", "-f -s -m mask.png"}) {
         SCOPED_TRACE(options);
-        std::vector<std::string> outputs;
-        for (const auto* data : {&plain, &marked}) {
-            Write("photo.jpg", *data);
-            const Result result = Run(std::string("-c 200,40,40 -t 40 ") + options + " photo.jpg");
-            ASSERT_EQ(result.status, 0) << result.err;
-            std::string made = result.out;
-            for (const char* file : {"picture.png", "mask.png"}) {
-                if (!fs::exists(Path(file))) continue;
-                const std::vector<std::uint8_t> bytes = Read(Path(file));
-                made += std::string(bytes.begin(), bytes.end());
-                fs::remove(Path(file));
-            }
-            outputs.push_back(made);
+        const std::vector<std::string> outputs =
+            OutputsOnEach(std::string("-c 200,40,40 -t 40 ") + options, {&plain, &marked}, {"picture.png", "mask.png"});
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// A photo large enough to be decoded in strips from an index of its rows: --filter decodes it
+// twice, the second time from the index kept, where the same photo with restart markers is held
+// whole; every output and count is the same, specks removed and holes filled alike.
+TEST_F(Cli, FilterDecodingTwiceGivesTheOutputsOfTheHeldPhoto)
+{
+    TBitmap32 image;
+    image.SetSize(1200, 900);
+    for (std::int32_t y = 0; y < 900; ++y)
+        for (std::int32_t x = 0; x < 1200; ++x) {
+            const bool disc = (x - 400) * (x - 400) + (y - 450) * (y - 450) < 300 * 300;
+            const bool spot = x % 97 < 2 && y % 89 < 2;  // a speck outside the disc, a hole in it
+            image.WritePixel(x, y, disc != spot ? Rgb(200, 40, 40) : Rgb(40, 40, 60 + (x * y) % 150));
         }
+    const std::vector<std::uint8_t> plain = EncodeJpeg(image, {.quality = 95});
+    const std::vector<std::uint8_t> marked = EncodeJpeg(image, {.quality = 95, .restart_in_rows = 1});
+    for (const char* options : {"-f -s -o picture.jpg -m mask.png", "-f --feather 20 -o picture.png",
+                                "-f --connected --seed 400,450 -o picture.jpg", "-f --grow 2 --soften 2 -m mask.png",
+                                "-f --refine -o picture.png -m mask.png",
+                                "-f --explain 400,450 --explain 2,2 -o picture.jpg --preview preview.jpg"}) {
+        SCOPED_TRACE(options);
+        const std::vector<std::string> outputs =
+            OutputsOnEach(std::string("-c 200,40,40 -t 40 ") + options, {&plain, &marked},
+                          {"picture.png", "picture.jpg", "mask.png", "preview.jpg"});
         EXPECT_EQ(outputs[0], outputs[1]);
     }
 }

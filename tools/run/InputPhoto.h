@@ -79,6 +79,9 @@ public:
     }
     int DecodeParts() const { return jpeg_.DecodeParts(); }
     void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
+    // Whether the rows, as stored and upright, decode from an index of them kept between decodes
+    // (TJPEGImage::PrepareIndex), so that reading them again costs no walk of the data.
+    bool PrepareIndex() { return orientation_ == 1 && !hold_ && !other_ && jpeg_.PrepareIndex(); }
     // Decodes the whole upright image into `target`; a pipe held whole hands its pixels over,
     // and cannot be read after that.
     void DrawUpright(TBitmap32& target);

@@ -2,7 +2,9 @@
 // bits, and keeps the photo at three bytes a pixel; the second makes the outputs band by band
 // from what it kept, several bands at once. Where a pick, a sample or a kept object reads the photo first, the first
 // look only keeps the photo: the selection is read from there, and the mask weighed from there
-// on every thread, so that the photo is decoded once.
+// on every thread, so that the photo is decoded once. A photo that decodes from a kept index of
+// its rows is not held at all: decoding it again in strips on the cores costs less than its
+// three bytes a pixel.
 #include "engine/pixels/RgbImage.h"
 #include "tools/platform/Platform.h"
 #include "tools/run/ways/RegionWork.h"
@@ -54,10 +56,25 @@ void WeighHeld(const RgbImage& held, KeptRegions& regions, unsigned threads)
     });
 }
 
+// The first look on the decoders of the parts; the outputs from a second decode from the index.
+PhotoStats DecodedTwice(PhotoJob& work)
+{
+    KeptRegions regions(work.photo.Width(), work.photo.Height(), work.selection.ranges,
+                        {work.photo.DecodeParts(), work.options.selection.connected, true}, work.RegionScanners());
+    work.photo.DecodeBandsInParts([&](int part, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+        regions.AddRows(first_row, rows, source, part);
+        return true;
+    });
+    regions.Settle(true, work.threads);
+    return OutputsOfRegions(
+        work, regions, [&](const BandReady& band_ready) { work.photo.DecodeBands(band_ready); }, nullptr, true);
+}
+
 }  // namespace
 
 PhotoStats PhotoHeld(PhotoJob& work, SelectionGathering* gathering)
 {
+    if (!gathering && work.photo.PrepareIndex()) return DecodedTwice(work);
     RgbImage held(work.photo.Width(), work.photo.Height());
     // A page fault for every 4 kB of it would cost more than storing the photo.
     platform::PreferLargePages(held.Block(), held.BlockBytes());

@@ -122,7 +122,8 @@ constexpr std::size_t most_second_look_helpers = 2;
 PhotoStats OutputsInBands(PhotoJob& work, KeptRegions& regions, const std::function<void(const BandReady&)>& read_rows,
                           bool rows_held)
 {
-    // A held photo's rows come faster than one thread encodes them; a second look decodes them again.
+    // A held photo's rows come faster than one thread encodes them, as do those decoded again in
+    // strips; a second look in one decoder's order does not.
     BandOutputs outputs(work, work.options.edges.Any() ? EdgeSteps::bands_in_flight : 4, {},
                         work.JpegWorkers(rows_held));
     PhotoStats stats = work.NewStats();
@@ -163,13 +164,14 @@ std::size_t RegionPixels(const KeptRegions& regions, std::int32_t width, std::in
     return pixels;
 }
 
-// The outputs of a held photo, its bands made several at once by `helpers` threads (in the first
-// look's parts 1 to helpers), counted there, and handed on in order to be explained and written;
-// a JPEG picture is encoded in strips on `jpeg_workers`.
-PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage& held, std::size_t helpers,
-                            std::size_t jpeg_workers)
+// The outputs of a held photo, or of one decoded again in strips where it is not held, its bands
+// made several at once by `helpers` threads (in the first look's parts 1 to helpers), counted
+// there, and handed on in order to be explained and written; a JPEG picture is encoded in strips
+// on `jpeg_workers`.
+PhotoStats OutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage* held, std::size_t helpers,
+                        std::size_t jpeg_workers)
 {
-    const std::int32_t height = held.Height();
+    const std::int32_t width = work.photo.Width(), height = work.photo.Height();
     const bool hard = regions.MadeFromBitsAlone();
     regions.MakeReady();
     // The bits that the second look does not read, and what decoding freed, make room for the
@@ -180,26 +182,39 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
     BandOutputs outputs(work, 2, {}, jpeg_workers);
     std::vector<PhotoStats> counts(helpers + 1);  // each maker's
     const auto make = [&](std::size_t maker, MakeAhead::Band& band) {
-        held.LoadRows(band.first_row, band.rows, band.source.data());
-        regions.MakeRows(band.first_row, band.rows, band.source.data(), band.mask.data(), band.picture.data(),
+        if (!band.held) held->LoadRows(band.first_row, band.rows, band.source.data());
+        regions.MakeRows(band.first_row, band.rows, band.Source(), band.mask.data(), band.picture.data(),
                          static_cast<int>(maker));
         if (hard)
-            counts[maker].in_range += RegionPixels(regions, held.Width(), band.first_row, band.rows);
+            counts[maker].in_range += RegionPixels(regions, width, band.first_row, band.rows);
         else
             work.CountRows(counts[maker], band.rows, band.mask.data());
     };
     PhotoStats stats = work.NewStats();
+    const std::size_t slots = helpers + 1;
     MakeAhead ahead(
-        held.Width(), helpers, make,
+        width, helpers, make,
         [&](MakeAhead::Band& made) {
             PublishMade(outputs, made, [&](const MakeAhead::Band& band, const TColor32* mask) {
                 work.ExplainRows(stats, band.first_row, band.rows, band.Source(), mask,
                                  [&](const PickedPixel& at) { return RegionFactsOf(regions, work.options, at); });
             });
         },
-        helpers + 1);
-    for (std::int32_t first = 0; first < height; first += band_rows)
-        ahead.Add(first, std::min(band_rows, height - first));
+        slots);
+    // A band decoded again stays in its room until handed on: one room more than the slots.
+    std::vector<std::vector<TColor32>> rooms(held ? 0 : slots + 1,
+                                             std::vector<TColor32>(sizes::pixels(band_rows, width)));
+    if (held) {
+        for (std::int32_t first = 0; first < height; first += band_rows)
+            ahead.Add(first, std::min(band_rows, height - first));
+    } else {
+        work.photo.DecodeBandsInto(
+            [&](std::int32_t first) { return rooms[std::size_t(first / band_rows) % rooms.size()].data(); },
+            [&](std::int32_t first, std::int32_t rows, const TColor32* pixels) {
+                ahead.AddHeld(first, rows, pixels);
+                return true;
+            });
+    }
     ahead.Finish();
     outputs.Complete();
     for (const PhotoStats& counted : counts) {
@@ -212,7 +227,8 @@ PhotoStats HeldOutputsAhead(PhotoJob& work, KeptRegions& regions, const RgbImage
 }  // namespace
 
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held)
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held,
+                            bool decodes_in_strips)
 {
     if (work.options.selection.connected) KeepSeeded(regions, work.options);
     BoundFeather(regions, work);
@@ -224,7 +240,7 @@ PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
     const bool hard = regions.MadeFromBitsAlone();
     const std::size_t parts = hard ? most_second_look_helpers : static_cast<std::size_t>(regions.Parts() - 1);
     const std::size_t helpers = std::min({work.scan_helpers, parts, most_second_look_helpers});
-    if (held && !steps.Any() && helpers > 0)
-        return HeldOutputsAhead(work, regions, *held, helpers, hard ? work.JpegWorkers() : 0);
-    return OutputsInBands(work, regions, read_rows, held != nullptr || work.photo.DecodedWhole());
+    if ((held || decodes_in_strips) && !steps.Any() && helpers > 0)
+        return OutputsAhead(work, regions, held, helpers, hard ? work.JpegWorkers() : 0);
+    return OutputsInBands(work, regions, read_rows, decodes_in_strips || held || work.photo.DecodedWhole());
 }

@@ -44,7 +44,10 @@ void MakeRegionBand(PhotoJob& work, KeptRegions& regions, PhotoStats& stats, std
 // the outputs band by band from the rows that `read_rows` hands over, and writes them. Where the
 // photo is `held`, from there instead: without edge steps several bands at once, made by
 // helpers in the first look's parts; where --refine is the one edge step, RefinedHeldOutputs.
+// Where the photo `decodes_in_strips` again (InputPhoto::PrepareIndex), its rows come as fast as
+// a held photo's, and its bands are made several at once as those are, from the decode itself.
 PhotoStats OutputsOfRegions(PhotoJob& work, KeptRegions& regions,
-                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held = nullptr);
+                            const std::function<void(const BandReady&)>& read_rows, const RgbImage* held = nullptr,
+                            bool decodes_in_strips = false);
 // The outputs of the settled regions of a held photo, refined (RefinedRegions.cpp).
 PhotoStats RefinedHeldOutputs(PhotoJob& work, KeptRegions& regions, const RgbImage& held);
