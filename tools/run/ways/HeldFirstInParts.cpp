@@ -101,13 +101,18 @@ private:
                 started_ = true;
                 continue;
             }
-            if (!started_ || next_row_ >= height_ || !in_place_[static_cast<std::size_t>(next_row_ / band_rows)])
-                return;
-            const std::int32_t first_row = next_row_, rows = std::min(band_rows, height_ - first_row);
+            const auto in_place = [&](std::int32_t row) {
+                return row < height_ && in_place_[static_cast<std::size_t>(row / band_rows)];
+            };
+            if (!started_ || !in_place(next_row_)) return;
+            // All that is in place as one run, so that a decoder does not wait on the outputs a band at a time.
+            const std::int32_t first_row = next_row_;
+            std::int32_t end_row = first_row;
+            while (in_place(end_row)) end_row = std::min(end_row + band_rows, height_);
             lock.unlock();
-            outputs_->PublishSource(first_row, rows, RowsAt(first_row));
+            outputs_->PublishSource(first_row, end_row - first_row, RowsAt(first_row));
             lock.lock();
-            next_row_ += rows;
+            next_row_ = end_row;
         }
     }
 
