@@ -270,7 +270,7 @@ int TJPEGImage::DecodeParts() const
     return static_cast<int>(std::clamp(threads, 1u, 256u));
 }
 
-bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row)
+bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first)
 {
     const State& state = *state_;
     if (DecodeParts() < 2 || !MayCut(state.frame) || state.settings.low_colour_screen) return false;
@@ -287,12 +287,12 @@ bool TJPEGImage::DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32
         // Without markers, strips start where an index of the MCU rows says.
         const std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(bytes);
         if (!index || !same_size(index->Layout())) return false;
-        state_->warning = DecodeInIndexedStrips(bytes, *index, DecodeParts(), band_ready, first_row);
+        state_->warning = DecodeInIndexedStrips(bytes, *index, DecodeParts(), band_ready, first_row, wanted_first);
         return true;
     }
     const std::optional<RestartLayout> layout = FindRestartLayout(bytes);
     if (!layout || !same_size(*layout)) return false;
-    state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row);
+    state_->warning = DecodeInStrips(bytes, *layout, DecodeParts(), band_ready, first_row, wanted_first);
     return true;
 }
 
@@ -418,7 +418,7 @@ void TJPEGImage::HoldStreamIfCut()
     state.file.reset();
 }
 
-void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
+void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first)
 {
     HoldStreamIfCut();
     const bool splittable = !state_->has_picture && !state_->stream_decoder && !state_->frame.buffers_whole_image;
@@ -429,7 +429,7 @@ void TJPEGImage::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_
     };
     state_->warning.clear();
     if (splittable && first_row < state_->height &&
-        DecodeInStripsIfCut(wanted_from(std::max(first_row, 0) / band_rows * band_rows), first_row))
+        DecodeInStripsIfCut(wanted_from(std::max(first_row, 0) / band_rows * band_rows), first_row, wanted_first))
         return;
     PartsPlan plan = PlanParts(state_->width, state_->height, first_row, splittable, DecodeParts());
     // A reader of the open file for each part but the first.

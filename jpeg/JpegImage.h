@@ -40,6 +40,10 @@ using RowsReady = std::function<void(std::int32_t first_row, std::int32_t end_ro
 // A band of decoded rows; the receiver returns whether to go on (false stops the decode, cleanly).
 using BandReady = std::function<bool(std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
 using PartBandReady = std::function<bool(int part, std::int32_t first_row, std::int32_t count, const TColor32* rows)>;
+// Pixel rows [first, end) that a decode in parts makes first, in a strip of their own; none where empty.
+struct WantedRows {
+    std::int32_t first = 0, end = 0;
+};
 // Where the band from first_row on is to be decoded: room for band_rows rows.
 using BandAt = std::function<TColor32*(std::int32_t first_row)>;
 // The rows of a band: few enough to stay in cache while the band's receiver works on them.
@@ -121,8 +125,9 @@ public:
     // the rows cannot be cut (a stream, data that libjpeg holds whole, rows quantized to a palette, a short image) or
     // there is one thread, every band comes as part 0, in order. Raises as DecodeBands does, the upper part's error
     // first. From `first_row` (rounded down to a band) on only, where the rows above it are not wanted: the decoders
-    // pass over them. Once band_ready returns false, no part hands over another band.
-    void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
+    // pass over them. Once band_ready returns false, no part hands over another band. Where the file is cut in
+    // strips, the `wanted_first` rows have one of their own, which starts as soon as it can.
+    void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0, WantedRows wanted_first = {});
 
     // Makes, where DecodeBandsInto would decode from one (threads given, a colour file without
     // restart markers, held within max_file_bytes), the index of the MCU rows, and keeps it for
@@ -155,7 +160,7 @@ private:
     void Load(std::vector<std::uint8_t> data, std::unique_ptr<FileReader> file);
     // Decodes in strips where the file, or the data in memory, can be cut at its restart
     // markers; false where not.
-    bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row);
+    bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first);
     // Decodes in strips on the threads given, handed on in order, where the file or data in
     // memory has no restart markers and an index of its MCU rows can be made; false where not.
     bool DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready);

@@ -491,7 +491,8 @@ WalkAside::~WalkAside()
     walker_.Join();
 }
 
-std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, std::int32_t first_row)
+std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, std::int32_t first_row,
+                                            WantedRows wanted_first)
 {
     const std::int32_t first = PlanStrips(layout, 1, first_row).front();
     // In the time of decoding every row: the walk passes a share of the rows in that share of
@@ -519,14 +520,14 @@ std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, 
         if (row > starts.back() && row < layout.mcu_rows) starts.push_back(row);
     }
     starts.push_back(layout.mcu_rows);
-    return starts;
+    return CutAroundWanted(layout, std::move(starts), wanted_first);
 }
 
 std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowIndex& index, int parts,
-                                  const PartBandReady& band_ready, std::int32_t first_row)
+                                  const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first)
 {
     const CutLayout& layout = index.Layout();
-    const std::vector<std::int32_t> starts = PlanIndexedStrips(layout, parts, first_row);
+    const std::vector<std::int32_t> starts = PlanIndexedStrips(layout, parts, first_row, wanted_first);
     // Rows [first, end) of the file itself, the rows above passed over.
     const auto strip_of_file = [&](std::int32_t first_mcu_row, std::int32_t end) {
         StripStream strip;

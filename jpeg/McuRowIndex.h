@@ -127,11 +127,14 @@ private:
 // The first MCU row of each of up to `parts` strips from the one that holds `first_row`, on bands'
 // edges, then the end: the rows where strips that each wait for the walk to pass their end (all
 // but one that starts at the top) end together.
-std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, std::int32_t first_row = 0);
+// With `wanted_first`, the rows holding those make one more strip (CutAroundWanted).
+std::vector<std::int32_t> PlanIndexedStrips(const CutLayout& layout, int parts, std::int32_t first_row = 0,
+                                            WantedRows wanted_first = {});
 
 // Decodes `file` as DecodeInStrips does, in the strips that PlanIndexedStrips gives, with strips from `index`, walked
 // on a thread of its own meanwhile: the top strip decodes the file itself at once, each other starts once the walk has
 // passed its end. Where the walk stops short, the first strip that it did not reach decodes the
 // file itself from its first row to the end, and the strips below it hand on nothing.
 std::string DecodeInIndexedStrips(std::span<const std::uint8_t> file, McuRowIndex& index, int parts,
-                                  const PartBandReady& band_ready, std::int32_t first_row = 0);
+                                  const PartBandReady& band_ready, std::int32_t first_row = 0,
+                                  WantedRows wanted_first = {});

@@ -210,12 +210,22 @@ StripStream MakeStripStream(std::span<const std::uint8_t> file, const RestartLay
     return strip;
 }
 
-std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::int32_t first_row)
+namespace {
+
+// Strips start on a band's edge, so that their bands are those of a whole decode.
+std::vector<std::int32_t> CutsOnBandEdges(const CutLayout& layout)
 {
-    // Strips start on a band's edge, so that their bands are those of a whole decode.
     std::vector<std::int32_t> cuts;
     for (const std::int32_t row : layout.cut_rows)
         if (std::int64_t{row} * layout.mcu_height % band_rows == 0) cuts.push_back(row);
+    return cuts;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::int32_t first_row)
+{
+    const std::vector<std::int32_t> cuts = CutsOnBandEdges(layout);
     const std::int32_t first_mcu_row = std::max(first_row, 0) / layout.mcu_height;
     const auto above = std::upper_bound(cuts.begin(), cuts.end(), first_mcu_row);
     std::vector<std::int32_t> starts{above == cuts.begin() ? 0 : *(above - 1)};
@@ -227,6 +237,27 @@ std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::in
         if (*nearest > starts.back() && *nearest < layout.mcu_rows) starts.push_back(*nearest);
     }
     starts.push_back(layout.mcu_rows);
+    return starts;
+}
+
+std::vector<std::int32_t> CutAroundWanted(const CutLayout& layout, std::vector<std::int32_t> starts, WantedRows wanted)
+{
+    if (wanted.end <= wanted.first || layout.mcu_height <= 0 || starts.size() < 2) return starts;
+    const std::vector<std::int32_t> cuts = CutsOnBandEdges(layout);
+    const std::int32_t first_mcu_row = std::max(wanted.first, 0) / layout.mcu_height;
+    const std::int32_t end_mcu_row =
+        static_cast<std::int32_t>((std::int64_t{wanted.end} + layout.mcu_height - 1) / layout.mcu_height);
+    // The wanted strip: from the cut at or above its first row to the one at or below its end.
+    const auto above = std::upper_bound(cuts.begin(), cuts.end(), first_mcu_row);
+    const auto below = std::lower_bound(cuts.begin(), cuts.end(), end_mcu_row);
+    const std::int32_t first = std::max(above == cuts.begin() ? 0 : *(above - 1), starts.front());
+    const std::int32_t end = std::min(below == cuts.end() ? layout.mcu_rows : *below, starts.back());
+    if (first >= end) return starts;
+    std::erase_if(starts, [&](std::int32_t start) { return start > first && start < end; });
+    starts.push_back(first);
+    starts.push_back(end);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     return starts;
 }
 
@@ -254,12 +285,11 @@ std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& s
 }
 
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
-                           const PartBandReady& band_ready, std::int32_t first_row)
+                           const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first)
 {
     return DecodeInStrips(
-        file, layout, parts,
-        [&](std::int32_t first, std::int32_t end) { return MakeStripStream(file, layout, first, end); }, band_ready,
-        first_row);
+        file, layout, CutAroundWanted(layout, PlanStrips(layout, parts, first_row), wanted_first),
+        [&](std::int32_t first, std::int32_t end) { return MakeStripStream(file, layout, first, end); }, band_ready);
 }
 
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,

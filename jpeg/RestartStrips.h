@@ -91,6 +91,9 @@ std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& s
 // strips of about equal height, each starting on a band's edge: the first MCU row of each
 // strip, and the end.
 std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::int32_t first_row = 0);
+// `starts` (as PlanStrips gives them) cut again on bands' edges, so that the MCU rows holding the
+// `wanted` pixel rows make a strip of their own, as small as the cuts allow.
+std::vector<std::int32_t> CutAroundWanted(const CutLayout& layout, std::vector<std::int32_t> starts, WantedRows wanted);
 
 // Decodes the rows of `file` from the strip that holds `first_row` on, in the strips that
 // PlanStrips gives, each on a thread of its own (the first on the calling thread), handing each
@@ -99,7 +102,7 @@ std::vector<std::int32_t> PlanStrips(const CutLayout& layout, int parts, std::in
 // at their next band once one has failed. Returns libjpeg's first warning, the upper strips'
 // first, or empty.
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
-                           const PartBandReady& band_ready, std::int32_t first_row = 0);
+                           const PartBandReady& band_ready, std::int32_t first_row = 0, WantedRows wanted_first = {});
 // As above, with the strips' streams from make_strip. A warning in any strip is worded as a
 // decode of the whole file words it.
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout, int parts,

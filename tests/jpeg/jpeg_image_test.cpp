@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -510,6 +511,35 @@ TEST_F(JpegImage, DecodingInPartsGivesTheRowsOfDecodingInBands)
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 EXPECT_EQ((std::array{part_bands[i][1], part_bands[i][2]}), wanted[i]);
         }
+        // Rows low in the photo wanted first: the same pixels, and where the file is cut in
+        // strips, those rows in a small strip of their own.
+        const WantedRows low{height * 3 / 4, height * 3 / 4 + 10};
+        std::mutex mutex;
+        std::map<int, std::array<std::int32_t, 2>> part_rows;  // first row, end
+        parts.SetSize(width, height);
+        jpeg.DecodeBandsInParts(
+            [&](int part, std::int32_t first, std::int32_t count, const TColor32* rows) {
+                std::copy_n(rows, count * width, parts.ScanLine(first));
+                std::lock_guard lock(mutex);
+                auto [at, added] = part_rows.try_emplace(part, std::array{first, first + count});
+                at->second[1] = first + count;
+                return true;
+            },
+            0, low);
+        EXPECT_TRUE(SamePixels(parts, whole));
+        EXPECT_EQ(jpeg.Warning(), warning);
+        const bool held = !c.from_file || c.settings.max_file_bytes >= c.data.size();
+        const bool cut =
+            held && c.in_parts && jpeg.DecodeParts() > 1 && (McuRowIndex::Prepare(c.data) || FindRestartLayout(c.data));
+        if (!cut || c.cut_short) continue;
+        const auto holding = std::find_if(part_rows.begin(), part_rows.end(), [&](const auto& part) {
+            return part.second[0] <= low.first && low.first < part.second[1];
+        });
+        ASSERT_NE(holding, part_rows.end());
+        EXPECT_GE(holding->second[1], low.end);
+        // Rounded out to bands' edges and cuts: 8 or 16 rows to an MCU row here.
+        EXPECT_GT(holding->second[0], low.first - 32);
+        EXPECT_LT(holding->second[1], low.end + 32);
     }
 
 #ifndef _WIN32  // where a file open for reading can be neither replaced nor removed

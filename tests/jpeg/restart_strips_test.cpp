@@ -78,6 +78,36 @@ TEST(RestartStrips, EveryPixelEqualsADecodeOfTheWholeFile)
     }
 }
 
+TEST(RestartStrips, RowsWantedFirstMakeAStripOfTheirOwnOnBandEdges)
+{
+    const auto layout = [](std::int32_t mcu_height, std::int32_t mcu_rows, std::int32_t cut_every) {
+        CutLayout cut;
+        cut.mcu_height = mcu_height;
+        cut.mcu_rows = mcu_rows;
+        for (std::int32_t row = 0; row < mcu_rows; row += cut_every) cut.cut_rows.push_back(row);
+        return cut;
+    };
+    const struct {
+        const char* name;
+        CutLayout layout;
+        std::vector<std::int32_t> starts;
+        WantedRows wanted;
+        std::vector<std::int32_t> cut;
+    } cases[] = {
+        {"none wanted", layout(16, 13, 1), {0, 3, 6, 9, 13}, {}, {0, 3, 6, 9, 13}},
+        {"within a strip", layout(16, 13, 1), {0, 3, 6, 9, 13}, {152, 162}, {0, 3, 6, 9, 11, 13}},
+        {"across a start", layout(16, 13, 1), {0, 3, 6, 9, 13}, {80, 110}, {0, 3, 5, 7, 9, 13}},
+        {"the last rows", layout(16, 13, 1), {0, 3, 6, 9, 13}, {190, 203}, {0, 3, 6, 9, 11, 13}},
+        {"above the first strip", layout(16, 13, 1), {6, 9, 13}, {0, 20}, {6, 9, 13}},
+        {"markers every third row", layout(16, 13, 3), {0, 3, 6, 9, 13}, {152, 162}, {0, 3, 6, 9, 12, 13}},
+        {"8 rows to an MCU row", layout(8, 26, 1), {0, 6, 13, 20, 26}, {152, 162}, {0, 6, 13, 18, 22, 26}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CutAroundWanted(c.layout, c.starts, c.wanted), c.cut);
+    }
+}
+
 TEST(RestartStrips, FilesThatCannotBeCutHaveNoLayout)
 {
     const TBitmap32 picture = fixtures::Pattern(64, 64);

@@ -154,9 +154,9 @@ void InputPhoto::DecodeBandsInto(const BandAt& band_at, const BandReady& band_re
         if (!band_ready(first, std::min(band_rows, upright.Height() - first), upright.ScanLine(first))) return;
 }
 
-void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row)
+void InputPhoto::DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first)
 {
-    if (orientation_ == 1 && !hold_ && !other_) return jpeg_.DecodeBandsInParts(band_ready, first_row);
+    if (orientation_ == 1 && !hold_ && !other_) return jpeg_.DecodeBandsInParts(band_ready, first_row, wanted_first);
     DecodeBands([&](std::int32_t first, std::int32_t rows, const TColor32* pixels) {
         return first < first_row / band_rows * band_rows || band_ready(0, first, rows, pixels);
     });

@@ -70,7 +70,7 @@ public:
     void DecodeBandsInto(const BandAt& band_at, const BandReady& band_ready);
     // As DecodeBands, in the parts of TJPEGImage::DecodeBandsInParts at once where the rows
     // come from the file as stored; a turned or held photo comes in order as part 0. Rows from
-    // first_row (rounded down to a band) on only.
+    // first_row (rounded down to a band) on only; the `wanted_first` rows ahead where the file is cut in strips.
     void DecodeInPartsWith(TJPEGImage::PartsSettings settings)
     {
         jpeg_.DecodeInPartsWith(settings);
@@ -78,7 +78,7 @@ public:
         threads_ = std::max(settings.threads, 1u);
     }
     int DecodeParts() const { return jpeg_.DecodeParts(); }
-    void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0);
+    void DecodeBandsInParts(const PartBandReady& band_ready, std::int32_t first_row = 0, WantedRows wanted_first = {});
     // Whether the rows, as stored and upright, decode from an index of them kept between decodes
     // (TJPEGImage::PrepareIndex), so that reading them again costs no walk of the data.
     bool PrepareIndex() { return orientation_ == 1 && !hold_ && !other_ && jpeg_.PrepareIndex(); }

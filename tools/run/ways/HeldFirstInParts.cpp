@@ -1,9 +1,10 @@
-// A pick or sample low in the photo, on several cores: the photo is decoded in parts at once,
-// the rows down to the selection's band kept where they belong in one block; once all of them
-// are in, the selection is read there and the block goes to the outputs, whose helpers make
-// and encode it on every core, while the decoders go on. Rows below it that a part decodes
-// before their turn wait in the block too; the others go on in band buffers, in order. No
-// decoder ever waits for another part, so one that fails or never starts holds none up.
+// A pick or sample low in the photo, on several cores: the photo is decoded in parts at once, the
+// selection's rows in a strip of their own that starts first, and the rows down to the selection's
+// band kept where they belong in one block. Once the selection's rows are in, it is read there,
+// and the block's bands go to the outputs in order as they come, whose helpers make and encode
+// them on every core, while the decoders go on. Rows below it that a part decodes before their
+// turn wait in the block too; the others go on in band buffers, in order. No decoder ever waits
+// for another part, so one that fails or never starts holds none up.
 #include "base/Errors.h"
 #include "base/ScopeExit.h"
 #include "base/Sizes.h"
@@ -33,6 +34,7 @@ public:
           width_(static_cast<std::size_t>(work.photo.Width())),
           height_(work.photo.Height()),
           held_rows_(held_rows),
+          selection_first_(std::min(gathering.FirstRow() / band_rows * band_rows, held_rows)),
           rows_(sizes::pixels(height_, work.photo.Width())),
           in_place_(static_cast<std::size_t>((height_ + band_rows - 1) / band_rows)),
           store_(bands_in_flight, sizes::pixels(band_rows, work.photo.Width())),
@@ -61,15 +63,15 @@ public:
         lock.unlock();
         std::copy_n(source, sizes::pixels(rows, static_cast<std::int32_t>(width_)), RowsAt(first_row));
         lock.lock();
-        if (first_row < held_rows_)
-            held_in_ += rows;
-        else
-            in_place_[static_cast<std::size_t>(first_row / band_rows)] = true;
+        if (first_row >= selection_first_ && first_row < held_rows_) selection_in_ += rows;
+        in_place_[static_cast<std::size_t>(first_row / band_rows)] = true;
         if (handing_on_) return;  // the one handing on takes it
         handing_on_ = true;
         lock.unlock();
         HandOnInPlace();
     }
+
+    WantedRows SelectionRows() const { return {selection_first_, held_rows_}; }
 
     PhotoStats Finish()
     {
@@ -92,25 +94,29 @@ private:
             handing_on_ = false;
         });
         for (;;) {
-            if (!started_ && held_in_ == held_rows_) {
+            if (!started_ && selection_in_ == held_rows_ - selection_first_) {
                 lock.unlock();
                 Start();
                 lock.lock();
                 started_ = true;
-                next_row_ = held_rows_;
                 continue;
             }
-            if (!started_ || next_row_ >= height_ || !in_place_[static_cast<std::size_t>(next_row_ / band_rows)])
-                return;
-            const std::int32_t first_row = next_row_, rows = std::min(band_rows, height_ - first_row);
+            const auto in_place = [&](std::int32_t row) {
+                return row < height_ && in_place_[static_cast<std::size_t>(row / band_rows)];
+            };
+            if (!started_ || !in_place(next_row_)) return;
+            // All that is in place as one run, so that a decoder does not wait on the outputs a band at a time.
+            const std::int32_t first_row = next_row_;
+            std::int32_t end_row = first_row;
+            while (in_place(end_row)) end_row = std::min(end_row + band_rows, height_);
             lock.unlock();
-            outputs_->PublishSource(first_row, rows, RowsAt(first_row));
+            outputs_->PublishSource(first_row, end_row - first_row, RowsAt(first_row));
             lock.lock();
-            next_row_ += rows;
+            next_row_ = end_row;
         }
     }
 
-    // The selection, read from the rows held, and the outputs, which get them all at once.
+    // The selection, read from its rows, and the outputs, which get the rows in order from the top.
     void Start()
     {
         for (std::int32_t first = gathering_.FirstRow() / band_rows * band_rows; first < held_rows_;
@@ -130,18 +136,18 @@ private:
         };
         outputs_.emplace(work_, bands_in_flight, BandMaking{make, done}, work_.JpegWorkers());
         outputs_->ScanAheadWhereItPays(helpers_, work_.JpegWorkers());
-        if (held_rows_ > 0) outputs_->PublishSource(0, held_rows_, rows_.data());
     }
 
     PhotoJob& work_;
     SelectionGathering& gathering_;
     const std::size_t width_;
     const std::int32_t height_, held_rows_;
+    const std::int32_t selection_first_;               // the first row of the selection's bands, held
     std::vector<TColor32, Uncleared<TColor32>> rows_;  // touched only where rows are held
-    std::vector<bool> in_place_;                       // bands below the held rows, held in rows_
+    std::vector<bool> in_place_;                       // bands held in rows_
     BandStore store_;
     std::mutex mutex_;
-    std::int32_t held_in_ = 0, next_row_ = 0;
+    std::int32_t selection_in_ = 0, next_row_ = 0;
     bool started_ = false, handing_on_ = false;
     std::optional<PhotoStats> stats_;
     ScanningHelpers helpers_;
@@ -160,9 +166,11 @@ bool HoldsFirstInParts(const PhotoJob& work, std::int32_t held_rows)
 PhotoStats HeldFirstInParts(PhotoJob& work, SelectionGathering& gathering, std::int32_t held_rows)
 {
     HeldFirst held(work, gathering, held_rows);
-    work.photo.DecodeBandsInParts([&](int, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
-        held.Add(first_row, rows, source);
-        return true;
-    });
+    work.photo.DecodeBandsInParts(
+        [&](int, std::int32_t first_row, std::int32_t rows, const TColor32* source) {
+            held.Add(first_row, rows, source);
+            return true;
+        },
+        0, held.SelectionRows());
     return held.Finish();
 }
