@@ -301,8 +301,17 @@ bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& 
     const State& state = *state_;
     // Only where threads were given for it: the window decodes on its one thread.
     if (state.parts.threads < 2 || state.has_picture || state.stream_decoder || !MayCut(state.frame) ||
-        state.frame.restart_interval != 0 || state.settings.low_colour_screen)
+        state.settings.low_colour_screen)
         return false;
+    if (state.frame.restart_interval != 0) {
+        const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld(2) : std::vector<std::uint8_t>{};
+        if (state.file && read.empty()) return false;
+        const std::optional<OrderedEnd> end =
+            DecodeAtMarkersInOrder(state.file ? std::span<const std::uint8_t>(read) : state.data, state.width,
+                                   state.height, DecodeParts(), band_at, band_ready);
+        if (end) state_->warning = end->warning;
+        return end.has_value();
+    }
     const std::unique_ptr<McuRowIndex> index =
         state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld(2)) : McuRowIndex::Prepare(state.data);
     // Fewer than three strips: not worth the threads.

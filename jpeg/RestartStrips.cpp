@@ -279,6 +279,11 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& 
         return DecodeStrip(file, strip, layout.width, layout.height, static_cast<int>(i), band_ready, stop);
     });
     if (warning.empty()) return {};
+    return WholeDecodeWarning(file, layout);
+}
+
+std::string WholeDecodeWarning(std::span<const std::uint8_t> file, const CutLayout& layout)
+{
     // A strip's text names its markers as numbered again: the file is read through once more, as
     // a whole, for the text of the file's own first warning.
     JpegDecoder whole(file);

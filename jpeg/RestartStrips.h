@@ -109,3 +109,7 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& 
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout,
                            const std::vector<std::int32_t>& starts, const MakeStrip& make_strip,
                            const PartBandReady& band_ready);
+
+// The first warning of a decode of the whole file, for strips whose warnings name their markers
+// as numbered again.
+std::string WholeDecodeWarning(std::span<const std::uint8_t> file, const CutLayout& layout);
