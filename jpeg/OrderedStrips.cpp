@@ -84,14 +84,7 @@ OrderedEnd DecodeStripsInOrder(std::span<const std::uint8_t> file, const CutLayo
                 slot.unreachable = !strip;
                 if (strip) {
                     slot.rows.resize(sizes::pixels(strip->rows, layout.width));
-                    slot.warning = DecodeStrip(
-                        file, *strip, layout.width, layout.height, 0,
-                        [&](int, std::int32_t first, std::int32_t rows, const TColor32* pixels) {
-                            std::memcpy(slot.rows.data() + sizes::pixels(first - strip->first_row, layout.width),
-                                        pixels, sizes::pixels(rows, layout.width) * sizeof(TColor32));
-                            return true;
-                        },
-                        stop);
+                    slot.warning = DecodeStripInto(file, *strip, layout.width, layout.height, slot.rows.data());
                 }
             } catch (...) {
                 slot.failure = std::current_exception();

@@ -86,6 +86,9 @@ using MakeStrip = std::function<StripStream(std::int32_t first_mcu_row, std::int
 // decoder's warning; raises EJPEG.
 std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
                         std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop);
+// Decodes one strip as above, all its rows straight into `rows` (strip.rows of width pixels).
+std::string DecodeStripInto(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
+                            std::int32_t height, TColor32* rows);
 
 // Splits the rows from the cut at or above `first_row` (a pixel row) into at most `parts`
 // strips of about equal height, each starting on a band's edge: the first MCU row of each
