@@ -313,7 +313,7 @@ bool TJPEGImage::MayDecodeInOrder() const
     const State& state = *state_;
     // Only where threads were given for it: the window decodes on its one thread.
     return state.parts.threads >= 2 && !state.has_picture && !state.stream_decoder && MayCut(state.frame) &&
-           state.frame.restart_interval == 0 && !state.settings.low_colour_screen;
+           !state.settings.low_colour_screen;
 }
 
 bool TJPEGImage::IndexFits(const McuRowIndex& index) const
@@ -328,7 +328,7 @@ bool TJPEGImage::PrepareIndex()
     HoldStreamIfCut();
     State& state = *state_;
     if (state.index) return true;
-    if (!MayDecodeInOrder()) return false;
+    if (!MayDecodeInOrder() || state.frame.restart_interval != 0) return false;
     // Held with the file's bytes until the first decode has read them, and its strips' data.
     std::vector<std::uint8_t> file = state.file ? ReadWholeIfHeld(3) : std::vector<std::uint8_t>{};
     if (state.file && file.empty()) return false;
@@ -363,6 +363,15 @@ bool TJPEGImage::DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& 
 {
     const State& state = *state_;
     if (!MayDecodeInOrder()) return false;
+    if (state.frame.restart_interval != 0) {
+        const std::vector<std::uint8_t> read = state.file ? ReadWholeIfHeld(2) : std::vector<std::uint8_t>{};
+        if (state.file && read.empty()) return false;
+        const std::optional<OrderedEnd> end =
+            DecodeAtMarkersInOrder(state.file ? std::span<const std::uint8_t>(read) : state.data, state.width,
+                                   state.height, DecodeParts(), band_at, band_ready);
+        if (end) state_->warning = end->warning;
+        return end.has_value();
+    }
     std::unique_ptr<McuRowIndex> made;
     if (!state.index) {
         made = state.file ? McuRowIndex::PrepareInPlace(ReadWholeIfHeld(2)) : McuRowIndex::Prepare(state.data);

@@ -162,9 +162,10 @@ private:
     // markers; false where not.
     bool DecodeInStripsIfCut(const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first);
     // Decodes in strips on the threads given, handed on in order, where the file or data in
-    // memory has no restart markers and an index of its MCU rows can be made; false where not.
+    // memory is cut at restart markers on MCU rows, or has none and an index of its MCU rows can
+    // be made; false where not.
     bool DecodeInOrderIfIndexed(const BandAt& band_at, const BandReady& band_ready);
-    // Whether the ordered decode may take strips from an index: threads given, not the window's.
+    // Whether the ordered decode may decode in strips: threads given, not the window's.
     bool MayDecodeInOrder() const;
     // Whether an index made of the loaded data fits it, in enough strips to be worth the threads.
     bool IndexFits(const McuRowIndex& index) const;

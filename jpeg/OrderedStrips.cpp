@@ -25,7 +25,7 @@ struct Slot {
     std::int32_t strip = -1;  // the strip it holds, once decoded; -1 while free
     std::string warning;
     std::exception_ptr failure;
-    bool no_index = false;  // the walk stopped short of the strip's end
+    bool unreachable = false;  // its data could not be reached
 };
 
 }  // namespace
@@ -39,17 +39,23 @@ std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int thread
     const auto mcu_rows = static_cast<std::int32_t>(
         std::clamp<std::uint64_t>(rows / std::uint64_t(layout.mcu_height), 1, std::uint64_t(layout.mcu_rows)));
     const std::int32_t strip = std::max((mcu_rows + step - 1) / step * step, 2 * step);
+    // Each strip ends at the first cut on a band's edge from its length on.
+    std::vector<std::int32_t> cuts;
+    for (const std::int32_t row : layout.cut_rows)
+        if (row % step == 0) cuts.push_back(row);
     std::vector<std::int32_t> starts;
-    for (std::int32_t row = 0; row < layout.mcu_rows; row += strip) starts.push_back(row);
+    for (auto cut = cuts.begin(); cut != cuts.end() && *cut < layout.mcu_rows;
+         cut = std::lower_bound(cut, cuts.end(), *cut + strip))
+        starts.push_back(*cut);
     starts.push_back(layout.mcu_rows);
     return starts;
 }
 
-OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& band_at, const BandReady& band_ready,
-                                std::uint64_t in_flight_bytes, int most_in_flight)
+OrderedEnd DecodeStripsInOrder(std::span<const std::uint8_t> file, const CutLayout& layout,
+                               const std::vector<std::int32_t>& starts, int threads, const MakeOrderedStrip& make_strip,
+                               const std::function<void()>& abandon, const BandAt& band_at, const BandReady& band_ready,
+                               int most_in_flight)
 {
-    const CutLayout& layout = index.Layout();
-    const std::vector<std::int32_t> starts = OrderedStripStarts(layout, threads, in_flight_bytes, most_in_flight);
     const auto count = static_cast<std::int32_t>(starts.size() - 1);
     const int in_flight = InFlight(threads, most_in_flight);
     std::vector<Slot> slots(static_cast<std::size_t>(in_flight));
@@ -69,20 +75,14 @@ OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& b
             if (stop) return;
             slot.warning.clear();
             slot.failure = nullptr;
-            slot.no_index = !index.WaitFor(std::min(starts[static_cast<std::size_t>(k) + 1] + 1, layout.mcu_rows));
+            slot.unreachable = false;
             try {
-                if (!slot.no_index) {
-                    const StripStream strip =
-                        index.MakeStrip(starts[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k) + 1]);
-                    slot.rows.resize(sizes::pixels(strip.rows, layout.width));
-                    slot.warning = DecodeStrip(
-                        {}, strip, layout.width, layout.height, 0,
-                        [&](int, std::int32_t first, std::int32_t rows, const TColor32* pixels) {
-                            std::memcpy(slot.rows.data() + sizes::pixels(first - strip.first_row, layout.width), pixels,
-                                        sizes::pixels(rows, layout.width) * sizeof(TColor32));
-                            return true;
-                        },
-                        stop);
+                const std::optional<StripStream> strip =
+                    make_strip(starts[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k) + 1]);
+                slot.unreachable = !strip;
+                if (strip) {
+                    slot.rows.resize(sizes::pixels(strip->rows, layout.width));
+                    slot.warning = DecodeStripInto(file, *strip, layout.width, layout.height, slot.rows.data());
                 }
             } catch (...) {
                 slot.failure = std::current_exception();
@@ -95,10 +95,9 @@ OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& b
         }
     };
 
-    const WalkAside walk(index);
     threads::Workers workers;
     const TScopeExit stop_workers([&] {
-        index.Abandon();  // no strip waits for rows no longer wanted
+        abandon();
         {
             const std::lock_guard guard(lock);
             stop = true;
@@ -118,7 +117,7 @@ OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& b
             changed.wait(guard, [&] { return slot.strip == k; });
         }
         if (slot.failure) std::rethrow_exception(slot.failure);
-        if (slot.no_index) {
+        if (slot.unreachable) {
             end.walk_stopped = true;
             return end;
         }
@@ -141,5 +140,35 @@ OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& b
         }
         changed.notify_all();
     }
+    return end;
+}
+
+OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& band_at, const BandReady& band_ready,
+                                std::uint64_t in_flight_bytes, int most_in_flight)
+{
+    const CutLayout& layout = index.Layout();
+    const WalkAside walk(index);
+    return DecodeStripsInOrder(
+        {}, layout, OrderedStripStarts(layout, threads, in_flight_bytes, most_in_flight), threads,
+        [&](std::int32_t first, std::int32_t end) -> std::optional<StripStream> {
+            if (!index.WaitFor(std::min(end + 1, layout.mcu_rows))) return std::nullopt;
+            return index.MakeStrip(first, end);
+        },
+        [&] { index.Abandon(); }, band_at, band_ready, most_in_flight);
+}
+
+std::optional<OrderedEnd> DecodeAtMarkersInOrder(std::span<const std::uint8_t> file, std::int32_t width,
+                                                 std::int32_t height, int threads, const BandAt& band_at,
+                                                 const BandReady& band_ready, std::uint64_t in_flight_bytes)
+{
+    const std::optional<RestartLayout> layout = FindRestartLayout(file);
+    if (!layout || layout->width != width || layout->height != height) return std::nullopt;
+    const std::vector<std::int32_t> starts = OrderedStripStarts(*layout, threads, in_flight_bytes);
+    if (starts.size() < 4) return std::nullopt;
+    OrderedEnd end = DecodeStripsInOrder(
+        file, *layout, starts, threads,
+        [&](std::int32_t first, std::int32_t end_row) { return MakeStripStream(file, *layout, first, end_row); }, [] {},
+        band_at, band_ready, ordered_most_in_flight);
+    if (!end.warning.empty()) end.warning = WholeDecodeWarning(file, *layout);
     return end;
 }

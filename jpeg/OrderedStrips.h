@@ -1,13 +1,16 @@
-// Decoding a JPEG without restart markers in strips on several threads, its bands handed on in
-// order from the calling thread, as one decoder hands them. The strips are short and few at a
-// time: each is decoded whole into a buffer of its own, and at most as many as there are threads
-// are in flight, within a fixed number of bytes, so that the memory does not grow with the photo.
+// Decoding a JPEG in strips on several threads (from an index of its MCU rows, or at its restart
+// markers), its bands handed on in order from the calling thread, as one decoder hands them. The strips are short and
+// few at a time: each is decoded whole into a buffer of its own, and at most as many as there are threads are in
+// flight, within a fixed number of bytes, so that the memory does not grow with the photo.
 #pragma once
 
 #include "jpeg/JpegImage.h"  // BandAt, BandReady
 #include "jpeg/McuRowIndex.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,22 @@ std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int thread
                                              std::uint64_t in_flight_bytes = ordered_in_flight_bytes,
                                              int most_in_flight = ordered_most_in_flight);
 
+// Makes the stream of the strip that hands on MCU rows [first_mcu_row, end_mcu_row), on the thread
+// that decodes it; none where its data cannot be reached (the ordered decode stops there).
+using MakeOrderedStrip =
+    std::function<std::optional<StripStream>(std::int32_t first_mcu_row, std::int32_t end_mcu_row)>;
+
+// Decodes the strips that `starts` gives (as OrderedStripStarts does) from the streams of
+// make_strip (a strip without bytes of its own decodes `file`), on `threads` threads, each band
+// copied into the room that band_at gives it and handed to band_ready from the calling thread, in
+// order, until band_ready returns false. `abandon` is called before the threads are joined, so
+// that none waits for data no longer wanted. Raises a strip's failure (EJPEG) once the bands above
+// it are handed on.
+OrderedEnd DecodeStripsInOrder(std::span<const std::uint8_t> file, const CutLayout& layout,
+                               const std::vector<std::int32_t>& starts, int threads, const MakeOrderedStrip& make_strip,
+                               const std::function<void()>& abandon, const BandAt& band_at, const BandReady& band_ready,
+                               int most_in_flight = ordered_most_in_flight);
+
 // Decodes the rows of the file that `index` was made of in the strips that OrderedStripStarts
 // gives, on `threads` threads and the walk's, each band copied into the room that band_at gives
 // it and handed to band_ready from the calling thread, in order, until band_ready returns false.
@@ -39,3 +58,11 @@ std::vector<std::int32_t> OrderedStripStarts(const CutLayout& layout, int thread
 OrderedEnd DecodeIndexedInOrder(McuRowIndex& index, int threads, const BandAt& band_at, const BandReady& band_ready,
                                 std::uint64_t in_flight_bytes = ordered_in_flight_bytes,
                                 int most_in_flight = ordered_most_in_flight);
+
+// Decodes `file` (of width x height) at its restart markers as above; none, with nothing decoded,
+// where they do not fall on MCU rows or give fewer than three strips. A warning is worded as a
+// decode of the whole file words it.
+std::optional<OrderedEnd> DecodeAtMarkersInOrder(std::span<const std::uint8_t> file, std::int32_t width,
+                                                 std::int32_t height, int threads, const BandAt& band_at,
+                                                 const BandReady& band_ready,
+                                                 std::uint64_t in_flight_bytes = ordered_in_flight_bytes);

@@ -261,29 +261,6 @@ std::vector<std::int32_t> CutAroundWanted(const CutLayout& layout, std::vector<s
     return starts;
 }
 
-std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
-                        std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop)
-{
-    if (strip.rows <= 0) return {};
-    JpegDecoder decoder(strip.bytes.empty() ? file : std::span<const std::uint8_t>(strip.bytes));
-    decoder.Start(false);
-    if (strip.skip_rows > 0) decoder.SkipRows(strip.skip_rows);
-    std::vector<TColor32> rows(sizes::product(static_cast<std::uint64_t>(width), band_rows));
-    for (std::int32_t done = 0; done < strip.rows && !stop.load(std::memory_order_relaxed);) {
-        const std::int32_t count = std::min(band_rows, strip.rows - done);
-        const std::int32_t first = strip.skip_rows + done;
-        decoder.ReadRows(first, first + count, [&](std::int32_t y) {
-            return rows.data() +
-                   sizes::product(static_cast<std::uint64_t>(y - first), static_cast<std::uint64_t>(width));
-        });
-        if (!band_ready(part, strip.first_row + done, count, rows.data())) stop = true;
-        done += count;
-    }
-    // The other strips end in the context row below them, which their streams cut short.
-    if (strip.first_row + strip.rows == height && !stop) decoder.Finish();
-    return decoder.Warning();
-}
-
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const RestartLayout& layout, int parts,
                            const PartBandReady& band_ready, std::int32_t first_row, WantedRows wanted_first)
 {
@@ -309,13 +286,5 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& 
         return DecodeStrip(file, strip, layout.width, layout.height, static_cast<int>(i), band_ready, stop);
     });
     if (warning.empty()) return {};
-    // A strip's text names its markers as numbered again: the file is read through once more, as
-    // a whole, for the text of the file's own first warning.
-    JpegDecoder whole(file);
-    whole.Start(false);
-    whole.SkipRows(layout.height - 1);
-    std::vector<TColor32> last_row(static_cast<std::size_t>(layout.width));
-    whole.ReadRows(layout.height - 1, layout.height, [&](std::int32_t) { return last_row.data(); });
-    whole.Finish();
-    return whole.Warning();
+    return WholeDecodeWarning(file, layout);
 }

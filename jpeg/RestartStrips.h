@@ -86,6 +86,9 @@ using MakeStrip = std::function<StripStream(std::int32_t first_mcu_row, std::int
 // decoder's warning; raises EJPEG.
 std::string DecodeStrip(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
                         std::int32_t height, int part, const PartBandReady& band_ready, std::atomic<bool>& stop);
+// Decodes one strip as above, all its rows straight into `rows` (strip.rows of width pixels).
+std::string DecodeStripInto(std::span<const std::uint8_t> file, const StripStream& strip, std::int32_t width,
+                            std::int32_t height, TColor32* rows);
 
 // Splits the rows from the cut at or above `first_row` (a pixel row) into at most `parts`
 // strips of about equal height, each starting on a band's edge: the first MCU row of each
@@ -112,3 +115,7 @@ std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& 
 std::string DecodeInStrips(std::span<const std::uint8_t> file, const CutLayout& layout,
                            const std::vector<std::int32_t>& starts, const MakeStrip& make_strip,
                            const PartBandReady& band_ready);
+
+// The first warning of a decode of the whole file, for strips whose warnings name their markers
+// as numbered again.
+std::string WholeDecodeWarning(std::span<const std::uint8_t> file, const CutLayout& layout);

@@ -3,6 +3,7 @@
 #include "jpeg/McuRowIndex.h"
 #include "jpeg/OrderedStrips.h"
 #include "tests/common/JpegFixtures.h"
+#include "tests/jpeg/OrderedBands.h"
 #include "tests/jpeg/PartBands.h"
 #include "tests/jpeg/WholeDecode.h"
 
@@ -181,22 +182,10 @@ std::vector<TColor32> DecodeInOrder(const std::vector<std::uint8_t>& file, int t
     std::unique_ptr<McuRowIndex> index = McuRowIndex::Prepare(file);
     EXPECT_TRUE(index);
     if (!index) return {};
-    const std::int32_t width = index->Layout().width, height = index->Layout().height;
-    std::vector<TColor32> pixels(sizes::pixels(height, width));
-    std::vector<TColor32> room(sizes::pixels(band_rows, width));
-    std::int32_t next_row = 0;
-    end = DecodeIndexedInOrder(
-        *index, threads, [&](std::int32_t) { return room.data(); },
-        [&](std::int32_t first, std::int32_t count, const TColor32* rows) {
-            EXPECT_EQ(first, next_row);
-            EXPECT_EQ(rows, room.data());
-            next_row = first + count;
-            std::copy_n(rows, sizes::pixels(count, width), pixels.begin() + static_cast<std::ptrdiff_t>(first) * width);
-            return stop_after < 0 || next_row < stop_after;
-        },
-        bytes);
-    EXPECT_EQ(end.rows_done, next_row);
-    return pixels;
+    OrderedBands bands(index->Layout().width, index->Layout().height, stop_after);
+    end = DecodeIndexedInOrder(*index, threads, bands.At(), bands.Receiver(), bytes);
+    EXPECT_EQ(end.rows_done, bands.NextRow());
+    return bands.Pixels();
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "base/Sizes.h"
 #include "jpeg/JpegDecoder.h"
+#include "jpeg/OrderedStrips.h"
 #include "jpeg/RestartStrips.h"
 #include "tests/common/JpegFixtures.h"
+#include "tests/jpeg/OrderedBands.h"
 #include "tests/jpeg/PartBands.h"
 #include "tests/jpeg/WholeDecode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -31,6 +35,16 @@ struct StripCase {
     int restart_interval, restart_in_rows;
     int width, height;
 };
+
+std::vector<std::uint8_t> EncodeCase(const StripCase& c)
+{
+    fixtures::JpegOptions options;
+    options.luma_sampling[0] = c.sampling[0];
+    options.luma_sampling[1] = c.sampling[1];
+    options.restart_interval = c.restart_interval;
+    options.restart_in_rows = c.restart_in_rows;
+    return fixtures::EncodeJpeg(fixtures::Pattern(c.width, c.height), options);
+}
 
 // 512 rows with a restart marker at every MCU row: 32 bands, in up to 32 strips.
 std::vector<std::uint8_t> RestartAtEveryRow()
@@ -56,12 +70,7 @@ TEST(RestartStrips, EveryPixelEqualsADecodeOfTheWholeFile)
     };
     for (const StripCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fixtures::JpegOptions options;
-        options.luma_sampling[0] = c.sampling[0];
-        options.luma_sampling[1] = c.sampling[1];
-        options.restart_interval = c.restart_interval;
-        options.restart_in_rows = c.restart_in_rows;
-        const std::vector<std::uint8_t> file = fixtures::EncodeJpeg(fixtures::Pattern(c.width, c.height), options);
+        const std::vector<std::uint8_t> file = EncodeCase(c);
         const std::optional<RestartLayout> layout = FindRestartLayout(file);
         ASSERT_TRUE(layout);
         const std::vector<TColor32> whole = DecodeWhole(file);
@@ -197,4 +206,97 @@ TEST(RestartStrips, DamageInAStripGivesThePixelsAndTheWarningOfAWholeDecode)
         });
     EXPECT_EQ(warning, whole_decoder.Warning());
     EXPECT_TRUE(pixels == whole);
+}
+
+namespace {
+
+// The bands of an ordered decode at the markers in strips of about `bytes` in flight, each
+// checked to come in order in a room of its own, into one picture.
+std::vector<TColor32> DecodeAtMarkers(const std::vector<std::uint8_t>& file, std::int32_t width, std::int32_t height,
+                                      int threads, std::uint64_t bytes, std::optional<OrderedEnd>& end,
+                                      std::int32_t stop_after = -1)
+{
+    OrderedBands bands(width, height, stop_after);
+    end = DecodeAtMarkersInOrder(file, width, height, threads, bands.At(), bands.Receiver(), bytes);
+    if (end) {
+        EXPECT_EQ(end->rows_done, bands.NextRow());
+    }
+    return bands.Pixels();
+}
+
+}  // namespace
+
+TEST(RestartStrips, StripsInOrderGiveTheBandsOfAWholeDecode)
+{
+    const StripCase cases[] = {
+        {"4:2:0, every MCU row", {2, 2}, 0, 1, 203, 149}, {"4:2:0, every two MCU rows", {2, 2}, 0, 2, 203, 170},
+        {"4:2:2, every MCU row", {2, 1}, 0, 1, 131, 120}, {"4:2:2, every two MCU rows", {2, 1}, 0, 2, 131, 101},
+        {"4:4:4, every MCU row", {1, 1}, 0, 1, 99, 130},  {"4:4:4, every two MCU rows", {1, 1}, 0, 2, 99, 155},
+    };
+    for (const StripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> file = EncodeCase(c);
+        const std::vector<TColor32> whole = DecodeWhole(file);
+        // Strips of two bands, and of more; on one thread and several.
+        for (const int threads : {1, 3, 8}) {
+            for (const std::uint64_t bytes : {std::uint64_t{1}, std::uint64_t(c.width) * 4 * 48}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(bytes) + " bytes");
+                std::optional<OrderedEnd> end;
+                EXPECT_TRUE(DecodeAtMarkers(file, c.width, c.height, threads, bytes, end) == whole);
+                ASSERT_TRUE(end);
+                EXPECT_EQ(end->rows_done, c.height);
+                EXPECT_FALSE(end->walk_stopped);
+                EXPECT_EQ(end->warning, "");
+            }
+        }
+        // A receiver that does not go on gets no band after.
+        std::optional<OrderedEnd> end;
+        DecodeAtMarkers(file, c.width, c.height, 4, 1, end, 48);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->rows_done, 48);
+    }
+}
+
+// Files without markers on MCU rows, a size other than the caller's, or fewer than three strips
+// are left to one decoder, nothing handed on.
+TEST(RestartStrips, StripsInOrderDeclineWhatTheyCannotCut)
+{
+    fixtures::JpegOptions marked;
+    marked.restart_in_rows = 1;
+    const std::vector<std::uint8_t> no_markers = fixtures::EncodeJpeg(fixtures::Pattern(64, 512));
+    const std::vector<std::uint8_t> short_file = fixtures::EncodeJpeg(fixtures::Pattern(64, 64), marked);
+    const std::vector<std::uint8_t> tall = RestartAtEveryRow();
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& file;
+        std::int32_t width, height;
+    } cases[] = {
+        {"no markers", no_markers, 64, 512}, {"two strips", short_file, 64, 64}, {"another size", tall, 64, 511}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<OrderedEnd> end;
+        const std::vector<TColor32> pixels = DecodeAtMarkers(c.file, c.width, c.height, 4, 1, end);
+        EXPECT_FALSE(end);
+        EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](TColor32 p) { return p == TColor32{0}; }));
+    }
+}
+
+// Damage within a strip: its pixels and the first warning are those of a decode of the whole file.
+TEST(RestartStrips, DamageInAnOrderedStripGivesThePixelsAndTheWarningOfAWholeDecode)
+{
+    std::vector<std::uint8_t> file = RestartAtEveryRow();
+    const std::optional<RestartLayout> intact = FindRestartLayout(file);
+    ASSERT_TRUE(intact);
+    const std::size_t from = intact->data_starts[24] + 4, to = intact->data_starts[25] - 6;
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to), 0xA5);
+    JpegDecoder whole(file);
+    whole.Start(false);
+    std::vector<TColor32> pixels(sizes::pixels(512, 64));
+    whole.ReadRows(0, 512, [&](std::int32_t y) { return pixels.data() + sizes::pixels(y, 64); });
+    whole.Finish();
+    ASSERT_NE(whole.Warning(), "");
+    std::optional<OrderedEnd> end;
+    EXPECT_TRUE(DecodeAtMarkers(file, 64, 512, 4, 1, end) == pixels);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->warning, whole.Warning());
 }
